@@ -1,0 +1,90 @@
+#pragma once
+// `Resultado<T>`: un valor o un `Error`. C++20 no trae std::expected.
+
+#include <cassert>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "tavro/error.hpp"
+
+namespace tavro {
+
+template <class T>
+class [[nodiscard]] Resultado {
+  static_assert(!std::is_same_v<T, Error>);
+
+ public:
+  Resultado(T valor) : v_(std::in_place_index<0>, std::move(valor)) {}
+  Resultado(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+  template <class U>
+    requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Error> &&
+             !std::is_same_v<std::remove_cvref_t<U>, Resultado>)
+  Resultado(U&& valor) : v_(std::in_place_index<0>, T(std::forward<U>(valor))) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& valor() & { assert(ok()); return std::get<0>(v_); }
+  const T& valor() const& { assert(ok()); return std::get<0>(v_); }
+  T&& valor() && { assert(ok()); return std::get<0>(std::move(v_)); }
+  T* operator->() { return &valor(); }
+  const T* operator->() const { return &valor(); }
+  T& operator*() & { return valor(); }
+  const T& operator*() const& { return valor(); }
+  T&& operator*() && { return std::move(*this).valor(); }
+
+  const Error& error() const& { assert(!ok()); return std::get<1>(v_); }
+  Error&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
+
+  // Añade un contexto al error, si lo hay.
+  Resultado contexto(std::string texto) && {
+    if (ok()) return std::move(*this);
+    return std::move(*this).error().contexto(std::move(texto));
+  }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+template <>
+class [[nodiscard]] Resultado<void> {
+ public:
+  Resultado() = default;
+  Resultado(Error error) : e_(std::move(error)) {}
+
+  bool ok() const { return !e_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  const Error& error() const& { assert(!ok()); return *e_; }
+  Error&& error() && { assert(!ok()); return std::move(*e_); }
+
+  Resultado contexto(std::string texto) && {
+    if (ok()) return {};
+    return std::move(*e_).contexto(std::move(texto));
+  }
+
+ private:
+  std::optional<Error> e_;
+};
+
+using Hecho = Resultado<void>;
+
+}  // namespace tavro
+
+// Propaga el error de una expresión `Resultado`; si va bien, deja el valor en
+// `destino` (que puede ser una declaración: `TAVRO_PROBAR(auto x, f())`).
+#define TAVRO_CONCAT_(a, b) a##b
+#define TAVRO_CONCAT(a, b) TAVRO_CONCAT_(a, b)
+#define TAVRO_PROBAR(destino, expr) TAVRO_PROBAR_(TAVRO_CONCAT(tavro_r_, __LINE__), destino, expr)
+#define TAVRO_PROBAR_(tmp, destino, expr) \
+  auto tmp = (expr);                       \
+  if (!tmp.ok()) return std::move(tmp).error(); \
+  destino = std::move(tmp).valor()
+// Propaga el error de una expresión `Resultado<void>`.
+#define TAVRO_COMPROBAR(expr)                          \
+  do {                                                 \
+    auto tavro_r_c_ = (expr);                          \
+    if (!tavro_r_c_.ok()) return std::move(tavro_r_c_).error(); \
+  } while (0)

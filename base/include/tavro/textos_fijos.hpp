@@ -1,0 +1,12 @@
+#pragma once
+// Textos elegidos una sola vez y visibles en el cable o en los archivos: no
+// cambian nunca, o dos versiones dejarían de entenderse.
+
+#include <string_view>
+
+namespace tavro::textos {
+
+// Palabra de `red politica relays` que pide los relays por omisión del transporte.
+inline constexpr std::string_view RELAYS_POR_OMISION = "si";
+
+}  // namespace tavro::textos

@@ -1,0 +1,120 @@
+# Dependencias: paquetes de Debian y las bibliotecas que `scripts/preparar`
+# compila en TAVRO_DEPS. Nada se descarga al configurar ni al compilar.
+
+find_package(PkgConfig REQUIRED)
+
+# fmt y Asio son de solo cabeceras (fmt en modo FMT_HEADER_ONLY al compilar
+# para Windows). En la compilación cruzada se exponen solo esas carpetas,
+# nunca /usr/include entero.
+if(TAVRO_WINDOWS)
+  set(_incl ${CMAKE_BINARY_DIR}/incluidos-cruzados)
+  file(MAKE_DIRECTORY ${_incl})
+  foreach(_d fmt asio)
+    if(NOT EXISTS ${_incl}/${_d})
+      file(CREATE_LINK /usr/include/${_d} ${_incl}/${_d} SYMBOLIC)
+    endif()
+  endforeach()
+  if(NOT EXISTS ${_incl}/asio.hpp)
+    file(CREATE_LINK /usr/include/asio.hpp ${_incl}/asio.hpp SYMBOLIC)
+  endif()
+  add_library(tavro_fmt INTERFACE)
+  target_include_directories(tavro_fmt SYSTEM INTERFACE ${_incl})
+  target_compile_definitions(tavro_fmt INTERFACE FMT_HEADER_ONLY)
+  add_library(tavro_asio INTERFACE)
+  target_include_directories(tavro_asio SYSTEM INTERFACE ${_incl})
+  target_compile_definitions(tavro_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+  target_link_libraries(tavro_asio INTERFACE ws2_32 mswsock)
+else()
+  find_package(fmt REQUIRED)
+  add_library(tavro_fmt INTERFACE)
+  target_link_libraries(tavro_fmt INTERFACE fmt::fmt)
+  find_package(Threads REQUIRED)
+  add_library(tavro_asio INTERFACE)
+  target_compile_definitions(tavro_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+  target_link_libraries(tavro_asio INTERFACE Threads::Threads)
+
+  pkg_check_modules(SODIO REQUIRED IMPORTED_TARGET libsodium)
+  pkg_check_modules(ARGON2 REQUIRED IMPORTED_TARGET libargon2)
+  add_library(tavro_sodio INTERFACE)
+  target_link_libraries(tavro_sodio INTERFACE PkgConfig::SODIO)
+  add_library(tavro_argon2 INTERFACE)
+  target_link_libraries(tavro_argon2 INTERFACE PkgConfig::ARGON2)
+endif()
+
+# BLAKE3: las fuentes C oficiales que instala librust-blake3-dev, compiladas
+# aquí como biblioteca estática (solo la variante portable).
+file(GLOB _blake3 /usr/share/cargo/registry/blake3-*/c/blake3.h)
+if(_blake3)
+  list(SORT _blake3 COMPARE NATURAL ORDER DESCENDING)
+  list(GET _blake3 0 _blake3)
+  get_filename_component(TAVRO_BLAKE3_FUENTES ${_blake3} DIRECTORY)
+  add_library(tavro_blake3 STATIC
+    ${TAVRO_BLAKE3_FUENTES}/blake3.c
+    ${TAVRO_BLAKE3_FUENTES}/blake3_dispatch.c
+    ${TAVRO_BLAKE3_FUENTES}/blake3_portable.c)
+  target_compile_definitions(tavro_blake3 PRIVATE
+    BLAKE3_NO_SSE2 BLAKE3_NO_SSE41 BLAKE3_NO_AVX2 BLAKE3_NO_AVX512 BLAKE3_USE_NEON=0)
+  target_include_directories(tavro_blake3 SYSTEM PUBLIC ${TAVRO_BLAKE3_FUENTES})
+  set_target_properties(tavro_blake3 PROPERTIES POSITION_INDEPENDENT_CODE ON)
+else()
+  message(FATAL_ERROR "faltan las fuentes C de BLAKE3 (paquete librust-blake3-dev): ejecuta scripts/preparar")
+endif()
+
+# OpenSSL >= 3.5 y ngtcp2 >= 1.12, compiladas por scripts/preparar.
+function(_tavro_ultima salida patron)
+  file(GLOB _hechos ${TAVRO_DEPS}/${patron}/.hecho)
+  if(NOT _hechos)
+    set(${salida} "" PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT _hechos COMPARE NATURAL ORDER DESCENDING)
+  list(GET _hechos 0 _h)
+  get_filename_component(_d ${_h} DIRECTORY)
+  set(${salida} ${_d} PARENT_SCOPE)
+endfunction()
+
+if(NOT TAVRO_WINDOWS)
+  _tavro_ultima(TAVRO_OPENSSL "openssl-*")
+  _tavro_ultima(TAVRO_NGTCP2 "ngtcp2-*")
+  if(NOT TAVRO_OPENSSL OR NOT TAVRO_NGTCP2)
+    message(FATAL_ERROR "faltan OpenSSL o ngtcp2 en ${TAVRO_DEPS}: ejecuta scripts/preparar")
+  endif()
+  message(STATUS "OpenSSL: ${TAVRO_OPENSSL}; ngtcp2: ${TAVRO_NGTCP2}")
+  add_library(tavro_crypto STATIC IMPORTED GLOBAL)
+  set_target_properties(tavro_crypto PROPERTIES
+    IMPORTED_LOCATION ${TAVRO_OPENSSL}/lib/libcrypto.a
+    INTERFACE_INCLUDE_DIRECTORIES ${TAVRO_OPENSSL}/include
+    INTERFACE_LINK_LIBRARIES "Threads::Threads;${CMAKE_DL_LIBS}")
+  add_library(tavro_ssl STATIC IMPORTED GLOBAL)
+  set_target_properties(tavro_ssl PROPERTIES
+    IMPORTED_LOCATION ${TAVRO_OPENSSL}/lib/libssl.a
+    INTERFACE_LINK_LIBRARIES tavro_crypto)
+  add_library(tavro_ngtcp2 STATIC IMPORTED GLOBAL)
+  set_target_properties(tavro_ngtcp2 PROPERTIES
+    IMPORTED_LOCATION ${TAVRO_NGTCP2}/lib/libngtcp2.a
+    INTERFACE_INCLUDE_DIRECTORIES ${TAVRO_NGTCP2}/include
+    INTERFACE_COMPILE_DEFINITIONS NGTCP2_STATICLIB)
+  add_library(tavro_ngtcp2_ossl STATIC IMPORTED GLOBAL)
+  set_target_properties(tavro_ngtcp2_ossl PROPERTIES
+    IMPORTED_LOCATION ${TAVRO_NGTCP2}/lib/libngtcp2_crypto_ossl.a
+    INTERFACE_LINK_LIBRARIES "tavro_ngtcp2;tavro_ssl")
+endif()
+
+# GoogleTest: en Linux el del sistema; para Windows se compila en cruzado
+# desde /usr/src/googletest.
+if(TAVRO_PRUEBAS)
+  if(TAVRO_WINDOWS)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    add_library(tavro_gtest INTERFACE)
+    target_link_libraries(tavro_gtest INTERFACE GTest::gtest GTest::gmock GTest::gtest_main)
+  else()
+    find_package(GTest REQUIRED)
+    add_library(tavro_gtest INTERFACE)
+    target_link_libraries(tavro_gtest INTERFACE GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
+endif()
+if(TAVRO_BANCOS)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,23 @@
+// Entrada del programa de consola. Por ahora responde a `version`; el resto de
+// órdenes llega con el despachador.
+
+#include <cstdio>
+#include <string_view>
+
+#include "main/estados.hpp"
+#include "main/salida.hpp"
+#include "main/version.hpp"
+#include "tavro/error.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tavro;
+  const std::string_view orden = argc > 1 ? argv[1] : "";
+  if (orden == "version" || orden == "--version" || orden == "-V") {
+    escribir_salida(linea_de_version());
+    return estados::EXITO;
+  }
+  const Error e = orden.empty() ? Error::mensaje("falta la orden")
+                                : Error::mensaje("orden desconocida «" + std::string(orden) + "»");
+  std::fprintf(stderr, "%s\n", informe_de_error(e).c_str());
+  return estados::FALLO;
+}

@@ -1,0 +1,81 @@
+#include "tavro_windows/texto.hpp"
+
+#include <cstdint>
+
+namespace tavro::windows {
+
+namespace {
+constexpr char32_t REEMPLAZO = 0xFFFD;
+
+void poner_utf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    s.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    s.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    s.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Decodifica un escalar UTF-8 desde `i`; avanza `i`. Devuelve U+FFFD ante
+// bytes sueltos, sobrelargos, sustitutos o valores fuera de rango.
+char32_t leer_utf8(std::string_view t, std::size_t& i) {
+  const auto b0 = static_cast<std::uint8_t>(t[i++]);
+  if (b0 < 0x80) return b0;
+  int extra;
+  char32_t c, minimo;
+  if ((b0 & 0xE0) == 0xC0) { extra = 1; c = b0 & 0x1F; minimo = 0x80; }
+  else if ((b0 & 0xF0) == 0xE0) { extra = 2; c = b0 & 0x0F; minimo = 0x800; }
+  else if ((b0 & 0xF8) == 0xF0) { extra = 3; c = b0 & 0x07; minimo = 0x10000; }
+  else return REEMPLAZO;
+  for (int k = 0; k < extra; ++k) {
+    if (i >= t.size() || (static_cast<std::uint8_t>(t[i]) & 0xC0) != 0x80) return REEMPLAZO;
+    c = (c << 6) | (static_cast<std::uint8_t>(t[i++]) & 0x3F);
+  }
+  if (c < minimo || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return REEMPLAZO;
+  return c;
+}
+}  // namespace
+
+std::u16string a_utf16(std::string_view texto) {
+  std::u16string salida;
+  salida.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size();) {
+    const char32_t c = leer_utf8(texto, i);
+    if (c >= 0x10000) {
+      const char32_t v = c - 0x10000;
+      salida.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
+      salida.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+    } else {
+      salida.push_back(static_cast<char16_t>(c));
+    }
+  }
+  return salida;
+}
+
+std::string de_utf16(std::u16string_view texto) {
+  std::string salida;
+  salida.reserve(texto.size());
+  for (std::size_t i = 0; i < texto.size(); ++i) {
+    const char16_t u = texto[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < texto.size() && texto[i + 1] >= 0xDC00 && texto[i + 1] <= 0xDFFF) {
+      poner_utf8(salida, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (texto[i + 1] - 0xDC00));
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      poner_utf8(salida, REEMPLAZO);
+    } else {
+      poner_utf8(salida, u);
+    }
+  }
+  return salida;
+}
+
+}  // namespace tavro::windows
