@@ -34,7 +34,7 @@ FuentesFrase& fuentes_del_proceso();
 Resultado<Secreto> leer_frase(bool crear, FuentesFrase& fuentes);
 inline Resultado<Secreto> leer_frase(bool crear) { return leer_frase(crear, fuentes_del_proceso()); }
 
-// Valores escalares de un texto UTF-8 (los bytes que no son de continuación).
+// Valores escalares de un texto UTF-8.
 std::size_t caracteres(std::span<const std::uint8_t> utf8);
 
 }  // namespace tavro::llave
