@@ -14,7 +14,7 @@ std::string ExtremoEscrito::fmt() const {
     case Tipo::Etiqueta: return nombre;
     case Tipo::Equipo: break;
   }
-  return "@" + nombre;
+  return unir("@", nombre);
 }
 
 tavro::Resultado<ExtremoEscrito> Extremo::analizar(std::string_view texto) {
@@ -23,7 +23,7 @@ tavro::Resultado<ExtremoEscrito> Extremo::analizar(std::string_view texto) {
   if (t == "@") return entrada_invalida("falta el nombre del equipo tras «@»");
   if (t.starts_with('@')) return ExtremoEscrito::equipo(std::string(t.substr(1)));
   if (nombre_valido(t, 32)) return ExtremoEscrito::etiqueta(std::string(t));
-  return entrada_invalida("«" + std::string(t) + "» no es un selector válido (usa «*», «etiqueta» o «@equipo»)");
+  return entrada_invalida("«", t, "» no es un selector válido (usa «*», «etiqueta» o «@equipo»)");
 }
 
 bool Extremo::coincide(std::span<const std::uint8_t> llave,

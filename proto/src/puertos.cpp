@@ -11,7 +11,7 @@ namespace {
 tavro::Resultado<std::uint16_t> leer_puerto(std::string_view texto) {
   const std::string_view numero = recortar(texto);
   const NumeroLeido leido = leer_decimal(numero, 65535);
-  if (!leido.ok()) return entrada_invalida("puerto «" + std::string(numero) + "» inválido");
+  if (!leido.ok()) return entrada_invalida("puerto «", numero, "» inválido");
   if (leido.valor == 0) return entrada_invalida("el puerto 0 no existe");
   return static_cast<std::uint16_t>(leido.valor);
 }
@@ -28,8 +28,8 @@ tavro::Resultado<RangoPuertos> RangoPuertos::analizar(std::string_view texto) {
     TAVRO_PROBAR(hasta, leer_puerto(texto.substr(guion + 1)));
   }
   if (hasta < desde) {
-    return entrada_invalida("rango de puertos al revés: " + std::to_string(desde) + "-" +
-                    std::to_string(hasta));
+    return entrada_invalida("rango de puertos al revés: ", std::to_string(desde), "-",
+                            std::to_string(hasta));
   }
   return RangoPuertos{desde, hasta};
 }
@@ -44,7 +44,7 @@ tavro::Resultado<ListaPuertos> analizar_puertos(std::string_view texto) {
     texto.remove_prefix(coma + 1);
   }
   if (lista.size() > MAXIMO_RANGOS) {
-    return entrada_invalida("entre 1 y " + std::to_string(MAXIMO_RANGOS) + " puertos o rangos");
+    return entrada_invalida("entre 1 y ", std::to_string(MAXIMO_RANGOS), " puertos o rangos");
   }
   return lista;
 }
@@ -54,7 +54,10 @@ std::string mostrar_puertos(const ListaPuertos& lista) {
   for (const RangoPuertos& rango : lista) {
     if (!r.empty()) r += ',';
     r += std::to_string(rango.desde);
-    if (rango.hasta != rango.desde) r += "-" + std::to_string(rango.hasta);
+    if (rango.hasta != rango.desde) {
+      r += '-';
+      r += std::to_string(rango.hasta);
+    }
   }
   return r;
 }

@@ -8,7 +8,7 @@ namespace proto {
 namespace {
 
 tavro::Error servicio_invalido(const std::string& texto) {
-  return entrada_invalida("servicio «" + texto + "» inválido: usa todo, icmp, tcp[/puertos] o udp[/puertos]");
+  return entrada_invalida("servicio «", texto, "» inválido: usa todo, icmp, tcp[/puertos] o udp[/puertos]");
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ tavro::Resultado<ServicioRegla> ServicioRegla::analizar(std::string_view texto) 
     if (protocolo == "tcp") return tcp(std::move(puertos));
     if (protocolo == "udp") return udp(std::move(puertos));
     if (protocolo == "todo" || protocolo == "icmp") {
-      return entrada_invalida("«" + protocolo + "» no lleva puertos");
+      return entrada_invalida("«", protocolo, "» no lleva puertos");
     }
     return servicio_invalido(t);
   }
@@ -43,7 +43,10 @@ std::string ServicioRegla::fmt() const {
     case Tipo::Tcp: r = "tcp"; break;
     case Tipo::Udp: r = "udp"; break;
   }
-  if (!puertos.empty()) r += "/" + mostrar_puertos(puertos);
+  if (!puertos.empty()) {
+    r += '/';
+    r += mostrar_puertos(puertos);
+  }
   return r;
 }
 
