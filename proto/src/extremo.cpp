@@ -36,4 +36,32 @@ bool Extremo::coincide(std::span<const std::uint8_t> llave,
   return std::equal(llave.begin(), llave.end(), equipo.begin(), equipo.end());
 }
 
+tavro::Resultado<Extremo> Extremo::desde_selector(const Selector& selector) {
+  switch (selector.lado.tipo()) {
+    case TipoLado::Todos: return todos();
+    case TipoLado::Etiqueta: return de_etiqueta(selector.lado.de<TipoLado::Etiqueta>());
+    case TipoLado::Equipo: {
+      const Bytes& bytes = selector.lado.de<TipoLado::Equipo>();
+      Llave llave{};
+      if (bytes.size() != llave.size()) return datos_invalidos("equipo con bytes inválidos (se esperan 32)");
+      std::copy(bytes.begin(), bytes.end(), llave.begin());
+      return de_equipo(llave);
+    }
+    case TipoLado::Ninguno: break;
+  }
+  return datos_invalidos("lado de regla de una forma desconocida");
+}
+
+Selector Extremo::a_selector() const {
+  Selector s;
+  switch (tipo) {
+    case Tipo::Todos: s.lado.poner<TipoLado::Todos>(); break;
+    case Tipo::Etiqueta: s.lado.poner<TipoLado::Etiqueta>(etiqueta); break;
+    case Tipo::Equipo:
+      s.lado.poner<TipoLado::Equipo>(equipo.begin(), equipo.end());
+      break;
+  }
+  return s;
+}
+
 }  // namespace proto

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "proto/documentos.hpp"
 #include "tavro/resultado.hpp"
 
 namespace proto {
@@ -44,6 +45,11 @@ struct Extremo {
   // "*", "etiqueta" o "@equipo", recortado. El nombre del equipo se toma tal
   // cual: validarlo es cosa de la orden que lo resuelve.
   static tavro::Resultado<ExtremoEscrito> analizar(std::string_view texto);
+
+  // Un `Selector` firmado; la etiqueta no se busca en el catálogo (el 0 pasa).
+  static tavro::Resultado<Extremo> desde_selector(const Selector& selector);
+  // El `Selector` que vuelve a dar este lado.
+  Selector a_selector() const;
 
   // Si el lado cubre al equipo de esa llave y esas etiquetas.
   bool coincide(std::span<const std::uint8_t> llave, std::span<const std::uint32_t> etiquetas) const;

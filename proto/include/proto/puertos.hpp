@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "proto/documentos.hpp"
 #include "tavro/resultado.hpp"
 
 namespace proto {
@@ -32,5 +33,11 @@ tavro::Resultado<ListaPuertos> analizar_puertos(std::string_view texto);
 
 // "22,8000-8100": un puerto solo si el rango es de uno, sin espacios.
 std::string mostrar_puertos(const ListaPuertos& lista);
+
+// Los rangos de un `Puertos` firmado: de 0 (todos los puertos) a 32, cada
+// número dentro de 1..65535.
+tavro::Resultado<ListaPuertos> rangos_desde_puertos(const Puertos& puertos);
+// El `Puertos` que vuelve a dar esta lista.
+Puertos a_puertos(const ListaPuertos& lista);
 
 }  // namespace proto
