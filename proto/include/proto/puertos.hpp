@@ -1,0 +1,36 @@
+#pragma once
+// Rangos y listas de puertos de una regla de acceso.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tavro/resultado.hpp"
+
+namespace proto {
+
+// Como mucho tantos rangos por servicio.
+inline constexpr std::size_t MAXIMO_RANGOS = 32;
+
+struct RangoPuertos {
+  std::uint16_t desde = 1;
+  std::uint16_t hasta = 1;  // inclusive; 1 <= desde <= hasta
+
+  // Un elemento de una lista: "N" o "N-M", cada número recortado y con un "+"
+  // opcional.
+  static tavro::Resultado<RangoPuertos> analizar(std::string_view texto);
+
+  bool operator==(const RangoPuertos&) const = default;
+};
+
+// En orden y sin fusionar solapes; vacía significa todos los puertos.
+using ListaPuertos = std::vector<RangoPuertos>;
+
+// Elementos separados por ","; de 1 a 32, el primero que falla decide.
+tavro::Resultado<ListaPuertos> analizar_puertos(std::string_view texto);
+
+// "22,8000-8100": un puerto solo si el rango es de uno, sin espacios.
+std::string mostrar_puertos(const ListaPuertos& lista);
+
+}  // namespace proto
