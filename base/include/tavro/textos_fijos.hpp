@@ -9,4 +9,8 @@ namespace tavro::textos {
 // Palabra de `red politica relays` que pide los relays por omisión del transporte.
 inline constexpr std::string_view RELAYS_POR_OMISION = "si";
 
+// --- Kit asíncrono y transporte nexo ---
+inline constexpr std::string_view CONTEXTO_RUNTIME = "no se pudo iniciar el runtime";
+inline constexpr std::string_view CONTEXTO_ENDPOINT = "no se pudo abrir el endpoint de nexo";
+
 }  // namespace tavro::textos
