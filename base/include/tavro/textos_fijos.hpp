@@ -37,4 +37,8 @@ static_assert(CONTEXTO_RENOVACION.size() == 24);
 static_assert(CONTEXTO_RESPALDO.size() == 31);
 static_assert(CONTEXTO_ANILLO.size() == 32);
 
+// --- Kit asíncrono y transporte nexo ---
+inline constexpr std::string_view CONTEXTO_RUNTIME = "no se pudo iniciar el runtime";
+inline constexpr std::string_view CONTEXTO_ENDPOINT = "no se pudo abrir el endpoint de nexo";
+
 }  // namespace tavro::textos
