@@ -9,4 +9,11 @@ namespace tavro::textos {
 // Palabra de `red politica relays` que pide los relays por omisión del transporte.
 inline constexpr std::string_view RELAYS_POR_OMISION = "si";
 
+// --- Registro y auditoría -------------------------------------------------
+// Nombre de los archivos del día: prefijo, fecha AAAA-MM-DD y sufijo.
+inline constexpr std::string_view PREFIJO_DIA_REGISTRO = "tavro-";
+inline constexpr std::string_view SUFIJO_DIA_REGISTRO = ".log";
+// Marca de orden de bytes con la que empieza cada archivo del día.
+inline constexpr std::string_view MARCA_UTF8 = "\xEF\xBB\xBF";
+
 }  // namespace tavro::textos
