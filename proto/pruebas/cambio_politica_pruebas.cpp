@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "esperado.hpp"
 #include "proto/cambio_politica.hpp"
 #include "proto/orden_recurso.hpp"
 #include "tavro/textos_fijos.hpp"
@@ -116,13 +117,9 @@ TEST(CambioPolitica, TablaDeCasos) {
     for (const auto& p : c.palabras) traza += "[" + p + "]";
     SCOPED_TRACE(traza);
     const auto r = C::analizar(c.palabras);
-    if (c.bien) {
-      ASSERT_TRUE(r.ok()) << r.error().depuracion();
-      EXPECT_EQ(*r, *c.bien);
-    } else {
-      ASSERT_FALSE(r.ok());
+    comprobar_analisis(r, c.bien, c.error);
+    if (!r.ok()) {
       EXPECT_EQ(r.error().tipo(), c.tipo);
-      EXPECT_EQ(r.error().texto(), c.error);
     }
   }
 }
@@ -194,14 +191,7 @@ TEST(OrdenRecurso, Palabras) {
       {{"quitar", "a", "b"}, {}, uso},
   };
   for (const Caso& c : casos) {
-    const auto r = OrdenRecurso::analizar(c.palabras);
-    if (c.bien) {
-      ASSERT_TRUE(r.ok()) << r.error().texto();
-      EXPECT_EQ(*r, *c.bien);
-    } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().texto(), c.error);
-    }
+    comprobar_analisis(OrdenRecurso::analizar(c.palabras), c.bien, c.error);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "esperado.hpp"
 #include "proto/catalogo.hpp"
 #include "proto/regla.hpp"
 #include "proto/version_texto.hpp"
@@ -134,11 +135,18 @@ TEST(Catalogo, NombresDeEtiquetas) {
 }
 
 TEST(Version, AnalizarYMostrar) {
-  const std::pair<std::string, std::optional<std::array<std::uint32_t, 3>>> casos[] = {
-      {"1.2.3", std::array<std::uint32_t, 3>{1, 2, 3}},
-      {"+1.2.+3", std::array<std::uint32_t, 3>{1, 2, 3}},
-      {"0.0.0", std::array<std::uint32_t, 3>{0, 0, 0}},
-      {"4294967295.0.1", std::array<std::uint32_t, 3>{4294967295u, 0, 1}},
+  const auto v = [](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    Version r;
+    r.mayor = a;
+    r.menor = b;
+    r.parche = c;
+    return std::optional<Version>(r);
+  };
+  const std::pair<std::string, std::optional<Version>> casos[] = {
+      {"1.2.3", v(1, 2, 3)},
+      {"+1.2.+3", v(1, 2, 3)},
+      {"0.0.0", v(0, 0, 0)},
+      {"4294967295.0.1", v(4294967295u, 0, 1)},
       {"4294967296.0.1", {}},
       {"1.2", {}},
       {"1.2.3.4", {}},
@@ -152,21 +160,12 @@ TEST(Version, AnalizarYMostrar) {
   for (const auto& [texto, esperado] : casos) {
     SCOPED_TRACE(texto);
     const auto r = analizar_version(texto);
-    if (esperado) {
-      ASSERT_TRUE(r.ok());
-      EXPECT_EQ(r->mayor, (*esperado)[0]);
-      EXPECT_EQ(r->menor, (*esperado)[1]);
-      EXPECT_EQ(r->parche, (*esperado)[2]);
-    } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().depuracion(), "Valor(\"versión inválida (X.Y.Z)\")");
+    comprobar_analisis(r, esperado, "versión inválida (X.Y.Z)");
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().tipo(), ErrorArgumentos::Tipo::Valor);
     }
   }
-  Version v;
-  v.mayor = 0;
-  v.menor = 12;
-  v.parche = 3;
-  EXPECT_EQ(mostrar_version(v), "0.12.3");
+  EXPECT_EQ(mostrar_version(*v(0, 12, 3)), "0.12.3");
 }
 
 }  // namespace

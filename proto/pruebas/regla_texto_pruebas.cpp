@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "esperado.hpp"
 #include "proto/direcciones.hpp"
 #include "proto/extremo.hpp"
 #include "proto/ipv4_de_equipo.hpp"
@@ -47,14 +48,7 @@ TEST(Extremo, AnalizarLados) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.texto);
-    const auto r = Extremo::analizar(c.texto);
-    if (c.bien) {
-      ASSERT_TRUE(r.ok()) << r.error().texto();
-      EXPECT_EQ(*r, *c.bien);
-    } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().texto(), c.error);
-    }
+    comprobar_analisis(Extremo::analizar(c.texto), c.bien, c.error);
   }
 }
 
@@ -111,14 +105,7 @@ TEST(ServicioRegla, AnalizarServicios) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.texto);
-    const auto r = ServicioRegla::analizar(c.texto);
-    if (c.bien) {
-      ASSERT_TRUE(r.ok()) << r.error().texto();
-      EXPECT_EQ(*r, *c.bien);
-    } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().texto(), c.error);
-    }
+    comprobar_analisis(ServicioRegla::analizar(c.texto), c.bien, c.error);
   }
 }
 
@@ -200,12 +187,9 @@ TEST(Ipv4DeEquipo, Analizar) {
   for (const auto& [texto, esperado] : casos) {
     SCOPED_TRACE(texto);
     const auto r = analizar_ipv4_de_equipo(texto);
-    if (esperado) {
-      ASSERT_TRUE(r.ok());
-      EXPECT_EQ(*r, *esperado);
-    } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().depuracion(), "Valor(\"IPv4 inválida: usa una IP, «auto» o «no»\")");
+    comprobar_analisis(r, esperado, "IPv4 inválida: usa una IP, «auto» o «no»");
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().tipo(), ErrorArgumentos::Tipo::Valor);
     }
   }
   EXPECT_EQ(mostrar_ipv4(0xC0A8010A), "192.168.1.10");
