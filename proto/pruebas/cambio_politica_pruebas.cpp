@@ -7,6 +7,7 @@
 #include "esperado.hpp"
 #include "proto/cambio_politica.hpp"
 #include "proto/orden_recurso.hpp"
+#include "proto/texto.hpp"
 #include "tavro/textos_fijos.hpp"
 
 namespace proto {
@@ -114,7 +115,7 @@ TEST(CambioPolitica, TablaDeCasos) {
   };
   for (const Caso& c : casos) {
     std::string traza;
-    for (const auto& p : c.palabras) traza += "[" + p + "]";
+    for (const auto& p : c.palabras) traza += unir("[", p, "]");
     SCOPED_TRACE(traza);
     const auto r = C::analizar(c.palabras);
     comprobar_analisis(r, c.bien, c.error);

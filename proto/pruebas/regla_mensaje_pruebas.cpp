@@ -8,6 +8,7 @@
 #include "esperado.hpp"
 #include "proto/catalogo.hpp"
 #include "proto/regla.hpp"
+#include "proto/texto.hpp"
 #include "proto/version_texto.hpp"
 
 namespace proto {
@@ -102,7 +103,7 @@ EtiquetaRed etiqueta(std::uint32_t id, std::string nombre) {
 
 TEST(Catalogo, Comprobar) {
   std::vector<EtiquetaRed> lleno;
-  for (std::uint32_t i = 1; i <= 256; ++i) lleno.push_back(etiqueta(i, "e" + std::to_string(i)));
+  for (std::uint32_t i = 1; i <= 256; ++i) lleno.push_back(etiqueta(i, unir("e", std::to_string(i))));
   std::vector<EtiquetaRed> demasiado = lleno;
   demasiado.push_back(etiqueta(257, "e257"));
 
@@ -112,7 +113,7 @@ TEST(Catalogo, Comprobar) {
       {demasiado, "más de 256 etiquetas en el catálogo"},
       {{etiqueta(1, "a"), etiqueta(0, "b")}, "etiqueta con ID 0"},
       {{etiqueta(1, "Oficina")}, "«Oficina» no es un nombre de etiqueta válido"},
-      {{etiqueta(1, std::string(33, 'a'))}, "«" + std::string(33, 'a') + "» no es un nombre de etiqueta válido"},
+      {{etiqueta(1, std::string(33, 'a'))}, unir("«", std::string(33, 'a'), "» no es un nombre de etiqueta válido")},
       {{etiqueta(1, "a"), etiqueta(2, "b"), etiqueta(3, "a")}, "etiqueta repetida en el catálogo: «a» (#3)"},
       {{etiqueta(5, "a"), etiqueta(5, "b")}, "etiqueta repetida en el catálogo: «b» (#5)"},
   };
