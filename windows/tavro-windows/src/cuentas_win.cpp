@@ -18,6 +18,10 @@ bool sid_valido(std::span<const std::uint8_t> bytes) {
 }
 
 Resultado<Sid> Sid::de_texto(std::string_view texto) {
+  // ConvertStringSidToSidW admite más que la forma "S-1-…": alias de SDDL
+  // ("BA", "SY") y, en Wine, el texto vacío y un guion final. Se exige antes
+  // la misma forma que en Linux, para que un texto valga igual en los dos.
+  if (auto forma = sid_de_texto_portable(texto); !forma) return forma;
   const std::u16string ancha = a_utf16(texto);
   PSID sid = nullptr;
   if (!::ConvertStringSidToSidW(ancho(ancha), &sid)) {
