@@ -40,6 +40,8 @@ TEST(VariosProcesos, AnadenAlMismoDiaSinMezclarLineas) {
   std::string texto = pruebas::leer_todo(carpeta / nombre_de_dia(ch::year{2026} / 3 / 5));
   ASSERT_TRUE(texto.starts_with("\xEF\xBB\xBF"));
   texto.erase(0, 3);
+  // Los hijos abrieron a la vez un día que no existía: una sola marca.
+  ASSERT_EQ(texto.find("\xEF\xBB\xBF"), std::string::npos) << "marca de orden repetida";
   std::map<int, int> siguiente;
   std::istringstream entrada(texto);
   int leidas = 0;
