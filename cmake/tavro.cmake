@@ -22,6 +22,11 @@ endif()
 if(TAVRO_WINDOWS)
   target_compile_definitions(tavro_opciones INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
   target_link_options(tavro_opciones INTERFACE -static)
+  # GCC 12 da falsos positivos de flujo (límites, solapes) dentro de
+  # std::string y std::vector al optimizar; en la compilación cruzada no
+  # dejan compilar código correcto. Los demás avisos siguen siendo errores.
+  target_compile_options(tavro_opciones INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread>)
 endif()
 if(TAVRO_WINDOWS AND TAVRO_PRUEBAS)
   include(wine)

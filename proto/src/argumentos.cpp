@@ -36,7 +36,10 @@ ResultadoArgumentos<Argumentos> Argumentos::analizar(std::span<const std::string
   const auto hallada = buscar_orden(palabras);
   if (!hallada) {
     std::string nombradas = palabras[0];
-    if (palabras.size() >= 2) nombradas += " " + palabras[1];
+    if (palabras.size() >= 2) {
+      nombradas += ' ';
+      nombradas += palabras[1];
+    }
     return ErrorArgumentos::orden_desconocida(std::move(nombradas));
   }
   args.comando = hallada->comando;

@@ -1,5 +1,7 @@
 #include "proto/error_argumentos.hpp"
 
+#include "entrada_invalida.hpp"
+
 namespace proto {
 
 namespace {
@@ -12,7 +14,8 @@ std::string entre_comillas(const std::string& s) {
     if (c == '"' || c == '\\') r += '\\';
     r += c;
   }
-  return r + "\"";
+  r += '"';
+  return r;
 }
 }  // namespace
 
@@ -34,13 +37,13 @@ ErrorArgumentos ErrorArgumentos::regla(std::string mensaje) {
 std::string ErrorArgumentos::texto() const {
   switch (tipo_) {
     case Tipo::OrdenDesconocida:
-      return "orden desconocida «" + contenido_ + "»; usa «tavro ayuda»";
+      return unir("orden desconocida «", contenido_, "»; usa «tavro ayuda»");
     case Tipo::OpcionDesconocida:
-      return "opción desconocida «" + contenido_ + "»; usa «tavro ayuda»";
+      return unir("opción desconocida «", contenido_, "»; usa «tavro ayuda»");
     case Tipo::FaltaValor:
-      return "falta el valor de «--" + std::string(opcion_.nombre()) + "»";
+      return unir("falta el valor de «--", opcion_.nombre(), "»");
     case Tipo::Repetida:
-      return "«--" + std::string(opcion_.nombre()) + "» repetida";
+      return unir("«--", opcion_.nombre(), "» repetida");
     case Tipo::Valor:
     case Tipo::Regla:
       break;
@@ -50,14 +53,14 @@ std::string ErrorArgumentos::texto() const {
 
 std::string ErrorArgumentos::depuracion() const {
   switch (tipo_) {
-    case Tipo::OrdenDesconocida: return "OrdenDesconocida(" + entre_comillas(contenido_) + ")";
-    case Tipo::OpcionDesconocida: return "OpcionDesconocida(" + entre_comillas(contenido_) + ")";
-    case Tipo::FaltaValor: return "FaltaValor(" + std::string(opcion_.enumerador()) + ")";
-    case Tipo::Repetida: return "Repetida(" + std::string(opcion_.enumerador()) + ")";
-    case Tipo::Valor: return "Valor(" + entre_comillas(contenido_) + ")";
+    case Tipo::OrdenDesconocida: return unir("OrdenDesconocida(", entre_comillas(contenido_), ")");
+    case Tipo::OpcionDesconocida: return unir("OpcionDesconocida(", entre_comillas(contenido_), ")");
+    case Tipo::FaltaValor: return unir("FaltaValor(", opcion_.enumerador(), ")");
+    case Tipo::Repetida: return unir("Repetida(", opcion_.enumerador(), ")");
+    case Tipo::Valor: return unir("Valor(", entre_comillas(contenido_), ")");
     case Tipo::Regla: break;
   }
-  return "Regla(" + entre_comillas(contenido_) + ")";
+  return unir("Regla(", entre_comillas(contenido_), ")");
 }
 
 tavro::Error ErrorArgumentos::a_error() const {

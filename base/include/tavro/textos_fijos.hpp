@@ -37,4 +37,15 @@ static_assert(CONTEXTO_RENOVACION.size() == 24);
 static_assert(CONTEXTO_RESPALDO.size() == 31);
 static_assert(CONTEXTO_ANILLO.size() == 32);
 
+// --- Kit asíncrono y transporte nexo ---
+inline constexpr std::string_view CONTEXTO_RUNTIME = "no se pudo iniciar el runtime";
+inline constexpr std::string_view CONTEXTO_ENDPOINT = "no se pudo abrir el endpoint de nexo";
+
+// --- Registro y auditoría -------------------------------------------------
+// Nombre de los archivos del día: prefijo, fecha AAAA-MM-DD y sufijo.
+inline constexpr std::string_view PREFIJO_DIA_REGISTRO = "tavro-";
+inline constexpr std::string_view SUFIJO_DIA_REGISTRO = ".log";
+// Marca de orden de bytes con la que empieza cada archivo del día.
+inline constexpr std::string_view MARCA_UTF8 = "\xEF\xBB\xBF";
+
 }  // namespace tavro::textos

@@ -3,12 +3,12 @@
 // el analizador de la línea de órdenes y los de valores (versión, IPv4,
 // cambios de política).
 
-#include <cassert>
+#include <cstdint>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "proto/orden.hpp"
+#include "proto/resultado_de.hpp"
 #include "tavro/error.hpp"
 
 namespace proto {
@@ -58,23 +58,6 @@ class ErrorArgumentos {
 
 // Un valor analizado o el primer `ErrorArgumentos` que se encontró.
 template <class T>
-class [[nodiscard]] ResultadoArgumentos {
- public:
-  ResultadoArgumentos(T valor) : v_(std::in_place_index<0>, std::move(valor)) {}
-  ResultadoArgumentos(ErrorArgumentos error) : v_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& valor() & { assert(ok()); return std::get<0>(v_); }
-  const T& valor() const& { assert(ok()); return std::get<0>(v_); }
-  T&& valor() && { assert(ok()); return std::get<0>(std::move(v_)); }
-  const T* operator->() const { return &valor(); }
-  const T& operator*() const& { return valor(); }
-  const ErrorArgumentos& error() const& { assert(!ok()); return std::get<1>(v_); }
-  ErrorArgumentos&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
-
- private:
-  std::variant<T, ErrorArgumentos> v_;
-};
+using ResultadoArgumentos = ResultadoDe<T, ErrorArgumentos>;
 
 }  // namespace proto
