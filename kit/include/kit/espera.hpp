@@ -1,0 +1,65 @@
+#pragma once
+// Una espera que otra parte despierta. Todas las primitivas del kit se apoyan
+// en ella: quien espera se apunta en la lista de la primitiva, duerme, y al
+// despertar vuelve a mirar el estado. Nada se consume mientras se duerme, así
+// que cancelar una espera nunca pierde un elemento.
+
+#include <algorithm>
+#include <vector>
+
+#include "kit/asio.hpp"
+
+namespace kit {
+
+class Espera {
+ public:
+  explicit Espera(const Ejecutor& ejecutor) : reloj_(ejecutor, Reloj::time_point::max()) {}
+  Espera(const Espera&) = delete;
+  Espera& operator=(const Espera&) = delete;
+
+  void avisar() {
+    avisada_ = true;
+    reloj_.cancel();
+  }
+
+  // Duerme hasta `avisar`. Devuelve false si la espera se canceló desde fuera
+  // (p. ej. al vencer un plazo): entonces el llamador no debe tomar nada.
+  Tarea<bool> esperar();
+
+ private:
+  asio::steady_timer reloj_;
+  bool avisada_ = false;
+};
+
+// Lista de esperas apuntadas a una primitiva.
+class ListaEsperas {
+ public:
+  void apuntar(Espera* e) { esperas_.push_back(e); }
+  void quitar(Espera* e) { esperas_.erase(std::remove(esperas_.begin(), esperas_.end(), e), esperas_.end()); }
+  // Despierta a todas: cada una vuelve a mirar el estado por su cuenta.
+  void avisar_todas() {
+    auto copia = esperas_;
+    for (auto* e : copia) e->avisar();
+  }
+
+ private:
+  std::vector<Espera*> esperas_;
+};
+
+// Apunta una espera en una lista mientras vive.
+class Apunte {
+ public:
+  Apunte(ListaEsperas& lista, Espera& espera) : lista_(lista), espera_(espera) { lista_.apuntar(&espera_); }
+  ~Apunte() { lista_.quitar(&espera_); }
+  Apunte(const Apunte&) = delete;
+  Apunte& operator=(const Apunte&) = delete;
+
+ private:
+  ListaEsperas& lista_;
+  Espera& espera_;
+};
+
+// Error de cancelación que solo viaja dentro de una rama ya abandonada.
+[[noreturn]] void lanzar_cancelada();
+
+}  // namespace kit
