@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "identidad/estado.hpp"
+#include "proto/direcciones.hpp"
 #include "identidad/etiquetas.hpp"
 #include "identidad/firma.hpp"
 #include "identidad/reglas.hpp"
@@ -74,7 +75,7 @@ Resultado<bool> EstadoRed::aplicar_miembro(const proto::Firmado& f, std::uint64_
   if (m.emitido >= m.caduca) return Error::mensaje("caducidad anterior a la emisión");
   if (!dentro_de_vigencia(m.emitido, m.caduca, t)) return Error::mensaje("fuera de su vigencia");
   if (m.ipv4 != 0 && !(documento_ && documento_->ipv4 && documento_->ipv4->es_anfitrion(m.ipv4)))
-    return Error::mensaje(fmt::format("IPv4 {} fuera del rango de la red", ipv4_a_texto(m.ipv4)));
+    return Error::mensaje(fmt::format("IPv4 {} fuera del rango de la red", proto::mostrar_ipv4(m.ipv4)));
   const auto firmante = a_bytes32(std::span<const std::uint8_t>(f.firmante));
   if (!es_raiz(f.firmante)) {
     const auto* admin = admin_vigente(f.firmante, t);
