@@ -10,6 +10,7 @@
 #include "tavro_windows/archivos.hpp"
 #include "tavro_windows/seguridad.hpp"
 #include "modos_linux.hpp"
+#include "tavro_windows/textos.hpp"
 
 namespace tavro::windows {
 
@@ -58,7 +59,7 @@ Resultado<DescriptorSeguridad> dacl_de_archivo(int fd, const struct stat& st) {
     anadir(sid_de_usuario_unix(st.st_uid), (st.st_mode >> 6) & 7);
     anadir(sid_de_grupo_unix(st.st_gid), (st.st_mode >> 3) & 7);
   } else {
-    if (n < 4 || (n - 4) % 8 != 0) return Error::mensaje("ACL mal formada", Categoria::datos_invalidos);
+    if (n < 4 || (n - 4) % 8 != 0) return Error::mensaje(std::string(textos::ACL_MAL_FORMADA), Categoria::datos_invalidos);
     unsigned mascara = 7;
     for (ssize_t i = 4; i < n; i += 8)
       if ((acl[i] | acl[i + 1] << 8) == ACL_MASCARA) mascara = (acl[i + 2] | acl[i + 3] << 8) & 7;

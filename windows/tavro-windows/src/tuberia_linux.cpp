@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -267,8 +268,9 @@ Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::optional<std::s
       n = es_socket ? ::recv(fd, leer->data(), leer->size(), MSG_DONTWAIT) : ::read(fd, leer->data(), leer->size());
     } else {
       const auto resto = escribir->subspan(hechos);
+      // En una tubería, tras POLLOUT caben al menos PIPE_BUF bytes sin bloquear.
       n = es_socket ? ::send(fd, resto.data(), resto.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                    : ::write(fd, resto.data(), resto.size());
+                    : ::write(fd, resto.data(), std::min<std::size_t>(resto.size(), PIPE_BUF));
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n < 0) return Error::de_errno(errno);
