@@ -166,6 +166,7 @@ Resultado<TuberiaServidor> crear_tuberia_servidor(const asio::any_io_executor& e
 }
 
 asio::awaitable<Hecho> TuberiaServidor::esperar_cliente() {
+  if (!aceptador_) co_return Error::mensaje("la instancia de la tubería ya tiene cliente", Categoria::otra);
   std::error_code ec;
   co_await aceptador_->async_accept(*flujo_, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return de_codigo(ec);
