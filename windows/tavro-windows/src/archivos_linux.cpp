@@ -9,6 +9,7 @@
 
 #include "tavro_windows/archivos.hpp"
 #include "tavro_windows/seguridad.hpp"
+#include "modos_linux.hpp"
 
 namespace tavro::windows {
 
@@ -41,25 +42,6 @@ unsigned bits_de_mascara(std::uint32_t m, bool carpeta) {
 bool es(const Sid& sid, std::string_view texto) {
   auto otro = Sid::de_texto(texto);
   return otro.ok() && sid.igual(*otro);
-}
-
-// El modo de un archivo o carpeta nuevos según su descriptor: las cuentas de
-// confianza (SYSTEM, Administradores o el propio usuario) son el dueño; los
-// usuarios autenticados y Todos, el grupo y los demás. Otras cuentas
-// concretas no tienen modo que las nombre y no reciben nada.
-mode_t modo_de_descriptor(const DescriptorSeguridad& d, bool carpeta) {
-  auto lectura = leer_dacl(d.dacl());
-  if (!lectura.ok()) return 0;
-  const Sid propio = sid_de_usuario_unix(::geteuid());
-  mode_t modo = 0;
-  for (const auto& [sid, mascara] : lectura->admitidos) {
-    const unsigned rwx = bits_de_mascara(mascara, carpeta);
-    if (es(sid, SID_SISTEMA) || es(sid, SID_ADMINISTRADORES) || sid.igual(propio))
-      modo |= rwx << 6;
-    else if (es(sid, SID_USUARIOS_AUTENTICADOS) || es(sid, SID_TODOS))
-      modo |= rwx << 3 | rwx;
-  }
-  return modo;
 }
 
 // La DACL equivalente a los permisos de un archivo abierto: su modo y, si la
@@ -116,6 +98,21 @@ Hecho leer_todo(int fd, Secreto& destino, const std::string& ruta) {
 }
 
 }  // namespace
+
+mode_t modo_de_descriptor(const DescriptorSeguridad& d, bool carpeta) {
+  auto lectura = leer_dacl(d.dacl());
+  if (!lectura.ok()) return 0;
+  const Sid propio = sid_de_usuario_unix(::geteuid());
+  mode_t modo = 0;
+  for (const auto& [sid, mascara] : lectura->admitidos) {
+    const unsigned rwx = bits_de_mascara(mascara, carpeta);
+    if (es(sid, SID_SISTEMA) || es(sid, SID_ADMINISTRADORES) || sid.igual(propio))
+      modo |= rwx << 6;
+    else if (es(sid, SID_USUARIOS_AUTENTICADOS) || es(sid, SID_TODOS))
+      modo |= rwx << 3 | rwx;
+  }
+  return modo;
+}
 
 std::string carpeta_de_programa() { return "/var/lib/tavro"; }
 
