@@ -8,6 +8,7 @@ std::string_view nombre(Facilidad facilidad) {
     case Facilidad::appcontainer: return "AppContainer";
     case Facilidad::lista_de_redes: return "el Network List Manager";
     case Facilidad::regla_de_cortafuegos: return "la regla COM del cortafuegos";
+    case Facilidad::descriptores_de_archivo: return "los descriptores de seguridad de los archivos";
   }
   return "una facilidad desconocida";
 }
