@@ -23,7 +23,7 @@ ReglaCortafuegos buena() {
 
 class Regla : public ::testing::Test {
  protected:
-  void TearDown() override { EXPECT_EQ(almacen.apartamentos, 0) << "COM sin dejar"; }
+  void TearDown() override { EXPECT_EQ(almacen.apartamentos(), 0) << "COM sin dejar"; }
   Hecho asegurar() { return asegurar_regla_cortafuegos(almacen, NOMBRE, PAQUETE, DESCRIPCION); }
   ModeloDeReglas almacen;
 };
@@ -77,7 +77,7 @@ TEST_F(Regla, LaQueNoSirveSeRehace) {
     EXPECT_TRUE(nueva.activa && nueva.direccion == 1 && nueva.accion == 1 && nueva.protocolo == 17 &&
                 nueva.paquete == PAQUETE)
         << c.nombre;
-    EXPECT_EQ(a.apartamentos, 0);
+    EXPECT_EQ(a.apartamentos(), 0);
   }
 }
 

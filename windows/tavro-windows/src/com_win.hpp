@@ -64,4 +64,18 @@ inline Error fallo(HRESULT hr) {
   return std::move(r).error();
 }
 
+// Entrar en el apartamento multihilo de COM en el hilo que llama.
+inline Hecho entrar_mta() {
+  const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (FAILED(hr)) return fallo(hr);
+  return {};
+}
+
 }  // namespace tavro::windows::com
+
+// Devuelve el error de un HRESULT fallido.
+#define TAVRO_HR(expr)                          \
+  do {                                          \
+    const HRESULT tavro_hr_ = (expr);           \
+    if (FAILED(tavro_hr_)) return ::tavro::windows::com::fallo(tavro_hr_); \
+  } while (0)

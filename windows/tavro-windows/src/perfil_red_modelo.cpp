@@ -68,15 +68,6 @@ class SuscripcionModelo final : public SuscripcionRedes {
   int n_;
 };
 
-std::optional<Error> ModeloDeRedes::fallo(Operacion op) {
-  std::lock_guard g(m_);
-  auto it = fallos_.find(op);
-  if (it == fallos_.end()) return std::nullopt;
-  auto r = error_de_hresult(it->second);
-  if (r.ok()) return std::nullopt;
-  return std::move(r).error();
-}
-
 void ModeloDeRedes::poner_redes(std::vector<Red> redes) {
   std::lock_guard g(m_);
   redes_ = std::move(redes);
@@ -92,12 +83,6 @@ std::uint32_t ModeloDeRedes::categoria_de(const GuidAdaptador& a) {
 void ModeloDeRedes::negar_cambio(bool si) {
   std::lock_guard g(m_);
   negar_ = si;
-}
-
-void ModeloDeRedes::fallar(Operacion op, std::int32_t hresult) {
-  std::lock_guard g(m_);
-  if (hresult == 0) fallos_.erase(op);
-  else fallos_[op] = hresult;
 }
 
 void ModeloDeRedes::avisar() {
@@ -116,27 +101,13 @@ void ModeloDeRedes::conectividad_cambiada() { avisar(); }
 void ModeloDeRedes::propiedad_cambiada() { avisar(); }
 void ModeloDeRedes::red_borrada() {}  // NetworkDeleted no hace nada
 
-int ModeloDeRedes::apartamentos() const {
-  std::lock_guard g(m_);
-  return apartamentos_;
-}
-
 std::size_t ModeloDeRedes::suscritos() const {
   std::lock_guard g(m_);
   return receptores_.size();
 }
 
-Hecho ModeloDeRedes::entrar() {
-  if (auto f = fallo(Operacion::entrar)) return std::move(*f);
-  std::lock_guard g(m_);
-  ++apartamentos_;
-  return {};
-}
-
-void ModeloDeRedes::salir() {
-  std::lock_guard g(m_);
-  --apartamentos_;
-}
+Hecho ModeloDeRedes::entrar() { return fallos_.entrar(Operacion::entrar); }
+void ModeloDeRedes::salir() { fallos_.salir(); }
 
 Resultado<std::unique_ptr<GestorDeRedes>> ModeloDeRedes::nuevo_gestor() {
   if (auto f = fallo(Operacion::nuevo_gestor)) return std::move(*f);

@@ -19,11 +19,6 @@ using com::Ptr;
 
 constexpr CLSID CLSID_GESTOR_DE_REDES = {0xDCB00C01, 0x570F, 0x4A9B, {0x8D, 0x69, 0x19, 0x9F, 0xDB, 0xA5, 0x72, 0x3B}};
 
-#define TAVRO_HR(expr)                  \
-  do {                                  \
-    const HRESULT hr_ = (expr);         \
-    if (FAILED(hr_)) return fallo(hr_); \
-  } while (0)
 
 class ConexionCom final : public ConexionDeRed {
  public:
@@ -136,10 +131,7 @@ class SuscripcionCom final : public SuscripcionRedes {
 
 class ListaCom final : public ListaDeRedes {
  public:
-  Hecho entrar() override {
-    TAVRO_HR(::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    return {};
-  }
+  Hecho entrar() override { return com::entrar_mta(); }
   void salir() override { ::CoUninitialize(); }
 
   Resultado<std::unique_ptr<GestorDeRedes>> nuevo_gestor() override {

@@ -38,32 +38,8 @@ class ColeccionModelo final : public ReglasDelCortafuegos {
   ModeloDeReglas& m_;
 };
 
-std::optional<Error> ModeloDeReglas::fallo(Operacion op) {
-  std::lock_guard g(m_);
-  auto it = fallos_.find(op);
-  if (it == fallos_.end()) return std::nullopt;
-  auto r = error_de_hresult(it->second);
-  if (r.ok()) return std::nullopt;
-  return std::move(r).error();
-}
-
-void ModeloDeReglas::fallar(Operacion op, std::int32_t hresult) {
-  std::lock_guard g(m_);
-  if (hresult == 0) fallos_.erase(op);
-  else fallos_[op] = hresult;
-}
-
-Hecho ModeloDeReglas::entrar() {
-  if (auto f = fallo(Operacion::entrar)) return std::move(*f);
-  std::lock_guard g(m_);
-  ++apartamentos;
-  return {};
-}
-
-void ModeloDeReglas::salir() {
-  std::lock_guard g(m_);
-  --apartamentos;
-}
+Hecho ModeloDeReglas::entrar() { return fallos_.entrar(Operacion::entrar); }
+void ModeloDeReglas::salir() { fallos_.salir(); }
 
 Resultado<std::unique_ptr<ReglasDelCortafuegos>> ModeloDeReglas::reglas() {
   if (auto f = fallo(Operacion::reglas)) return std::move(*f);

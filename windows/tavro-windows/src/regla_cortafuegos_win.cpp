@@ -18,11 +18,6 @@ using com::Ptr;
 constexpr CLSID CLSID_POLITICA = {0xE2B3C97F, 0x6AE1, 0x41AC, {0x81, 0x7A, 0xF6, 0xF9, 0x21, 0x66, 0xD7, 0xDD}};
 constexpr CLSID CLSID_REGLA = {0x2C5BC43E, 0x3369, 0x4C33, {0xAB, 0x0C, 0xBE, 0x94, 0x69, 0x67, 0x7A, 0xF4}};
 
-#define TAVRO_HR(expr)                    \
-  do {                                    \
-    const HRESULT hr_ = (expr);           \
-    if (FAILED(hr_)) return fallo(hr_);   \
-  } while (0)
 
 class ColeccionCom final : public ReglasDelCortafuegos {
  public:
@@ -87,10 +82,7 @@ class ColeccionCom final : public ReglasDelCortafuegos {
 
 class AlmacenCom final : public AlmacenDeReglas {
  public:
-  Hecho entrar() override {
-    TAVRO_HR(::CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    return {};
-  }
+  Hecho entrar() override { return com::entrar_mta(); }
   void salir() override { ::CoUninitialize(); }
   Resultado<std::unique_ptr<ReglasDelCortafuegos>> reglas() override {
     Ptr<INetFwPolicy2> politica;

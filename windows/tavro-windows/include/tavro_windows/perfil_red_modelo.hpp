@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tavro_windows/fallos_com_modelo.hpp"
 #include "tavro_windows/perfil_red.hpp"
 
 namespace tavro::windows {
@@ -22,7 +23,7 @@ class ModeloDeRedes final : public ListaDeRedes {
   void poner_redes(std::vector<Red> redes);
   std::uint32_t categoria_de(const GuidAdaptador& a);
   void negar_cambio(bool si);  // SetCategory falla con E_ACCESSDENIED
-  void fallar(Operacion op, std::int32_t hresult);
+  void fallar(Operacion op, std::int32_t hresult) { fallos_.fallar(op, hresult); }
 
   // Los eventos de INetworkEvents, cada uno en un hilo nuevo que se espera.
   void red_anadida();
@@ -30,7 +31,7 @@ class ModeloDeRedes final : public ListaDeRedes {
   void propiedad_cambiada();
   void red_borrada();
 
-  int apartamentos() const;
+  int apartamentos() const { return fallos_.apartamentos(); }
   std::size_t suscritos() const;
 
   Hecho entrar() override;
@@ -43,14 +44,13 @@ class ModeloDeRedes final : public ListaDeRedes {
   friend class GestorModelo;
   friend class ConexionModelo;
   friend class SuscripcionModelo;
-  std::optional<Error> fallo(Operacion op);
+  std::optional<Error> fallo(Operacion op) { return fallos_.fallo(op); }
   void avisar();
 
   mutable std::mutex m_;
   std::vector<Red> redes_;
   bool negar_ = false;
-  std::map<Operacion, std::int32_t> fallos_;
-  int apartamentos_ = 0;
+  interno::FallosCom<Operacion> fallos_;
   std::map<int, std::shared_ptr<ReceptorEventosRed>> receptores_;
   int siguiente_ = 1;
 };

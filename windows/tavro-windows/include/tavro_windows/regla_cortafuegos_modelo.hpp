@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tavro_windows/fallos_com_modelo.hpp"
 #include "tavro_windows/regla_cortafuegos.hpp"
 
 namespace tavro::windows {
@@ -19,19 +20,19 @@ class ModeloDeReglas final : public AlmacenDeReglas {
   Resultado<std::unique_ptr<ReglasDelCortafuegos>> reglas() override;
 
   // Esa operación falla con el HRESULT dado (0 la arregla).
-  void fallar(Operacion op, std::int32_t hresult);
+  void fallar(Operacion op, std::int32_t hresult) { fallos_.fallar(op, hresult); }
   // `buscar` lanza una excepción: el hilo acaba sin dar resultado.
   void lanzar_al_buscar(bool si) { lanzar_ = si; }
 
   std::map<std::string, ReglaCortafuegos> reglas_guardadas;
   std::vector<std::string> registro;  // "quitar X", "anadir X"
-  int apartamentos = 0;               // entradas sin su salida
+  int apartamentos() const { return fallos_.apartamentos(); }  // entradas sin su salida
 
  private:
   friend class ColeccionModelo;
-  std::optional<Error> fallo(Operacion op);
+  std::optional<Error> fallo(Operacion op) { return fallos_.fallo(op); }
   std::mutex m_;
-  std::map<Operacion, std::int32_t> fallos_;
+  interno::FallosCom<Operacion> fallos_;
   bool lanzar_ = false;
 };
 
