@@ -94,6 +94,12 @@ class ConRuntime : public ::testing::Test {
     }
     return std::move(*r);
   }
+  void correr(kit::Tarea<void> t, std::chrono::seconds limite = 60s) {
+    if (!rt_.bloquear(kit::con_plazo(limite, std::move(t)))) {
+      ADD_FAILURE() << "tiempo agotado";
+      std::abort();
+    }
+  }
   kit::Runtime rt_;
 };
 
