@@ -12,5 +12,8 @@ inline constexpr std::string_view RELAYS_POR_OMISION = "si";
 // --- Kit asíncrono y transporte nexo ---
 inline constexpr std::string_view CONTEXTO_RUNTIME = "no se pudo iniciar el runtime";
 inline constexpr std::string_view CONTEXTO_ENDPOINT = "no se pudo abrir el endpoint de nexo";
+// Los dos protocolos de aplicación de los endpoints.
+inline constexpr std::string_view ALPN_DATOS = "tavro/datos/2";
+inline constexpr std::string_view ALPN_UNIRSE = "tavro/unirse/1";
 
 }  // namespace tavro::textos
