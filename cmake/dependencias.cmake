@@ -101,19 +101,23 @@ if(NOT TAVRO_WINDOWS)
 endif()
 
 # GoogleTest: en Linux el del sistema; para Windows se compila en cruzado
-# desde /usr/src/googletest.
+# desde las fuentes que trae el paquete googletest (/usr/src/googletest). El
+# `main` no es gtest_main sino el de apoyo-pruebas (registro de resultados).
 if(TAVRO_PRUEBAS)
   if(TAVRO_WINDOWS)
+    if(NOT EXISTS /usr/src/googletest/CMakeLists.txt)
+      message(FATAL_ERROR "faltan las fuentes de GoogleTest (paquete googletest): ejecuta scripts/preparar")
+    endif()
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
-    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-    add_library(tavro_gtest INTERFACE)
-    target_link_libraries(tavro_gtest INTERFACE GTest::gtest GTest::gmock GTest::gtest_main)
+    set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+    # mingw-w64 usa los hilos de Win32 de GoogleTest, no pthreads.
+    set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+    add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
   else()
     find_package(GTest REQUIRED)
-    add_library(tavro_gtest INTERFACE)
-    target_link_libraries(tavro_gtest INTERFACE GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
+  add_library(tavro_gtest INTERFACE)
+  target_link_libraries(tavro_gtest INTERFACE tavro-apoyo-pruebas GTest::gtest GTest::gmock)
 endif()
 if(TAVRO_BANCOS)
   find_package(benchmark REQUIRED)

@@ -22,6 +22,14 @@ endif()
 if(TAVRO_WINDOWS)
   target_compile_definitions(tavro_opciones INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
   target_link_options(tavro_opciones INTERFACE -static)
+  # GCC 12 da falsos positivos de flujo (límites, solapes) dentro de
+  # std::string y std::vector al optimizar; en la compilación cruzada no
+  # dejan compilar código correcto. Los demás avisos siguen siendo errores.
+  target_compile_options(tavro_opciones INTERFACE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wno-array-bounds -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread>)
+endif()
+if(TAVRO_WINDOWS AND TAVRO_PRUEBAS)
+  include(wine)
 endif()
 
 # Fuentes de una carpeta para la plataforma de destino: se omiten las del
@@ -38,7 +46,8 @@ function(tavro_fuentes salida)
 endfunction()
 
 # Un ejecutable de pruebas de GoogleTest con todos los .cpp de una carpeta
-# `pruebas/` (sin los del otro sistema), registrado en CTest caso a caso.
+# `pruebas/` (sin los del otro sistema), registrado en CTest caso a caso; en
+# la compilación cruzada, entero bajo Wine (cmake/wine.cmake).
 function(tavro_pruebas nombre carpeta)
   if(NOT TAVRO_PRUEBAS)
     return()
@@ -51,6 +60,18 @@ function(tavro_pruebas nombre carpeta)
   add_executable(${nombre} ${fuentes})
   target_link_libraries(${nombre} PRIVATE ${ARGN} tavro_gtest tavro_opciones)
   target_compile_definitions(${nombre} PRIVATE TAVRO_FUENTES="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${nombre} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+  # GCC 12 con -O2/-O3 (la compilación cruzada es Release) da falsos
+  # -Warray-bounds y -Wstringop-* dentro de vector::insert de libstdc++ al
+  # armar bytes con listas de inicialización, algo que las pruebas hacen a
+  # menudo. Solo en las pruebas: el código de producto los conserva.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${nombre} PRIVATE
+      "$<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds;-Wno-stringop-overread;-Wno-stringop-overflow>")
+  endif()
+  if(TAVRO_WINDOWS AND CMAKE_CROSSCOMPILING)
+    tavro_prueba_wine(${nombre})
+  else()
+    gtest_discover_tests(${nombre} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

@@ -85,6 +85,12 @@ bool Error::tiene_categoria(Categoria c) const {
   return false;
 }
 
+std::int64_t Error::codigo_de_sistema() const {
+  for (const auto& e : cadena_)
+    if (e.tipo == TipoEslabon::sistema) return e.codigo_sistema;
+  return 0;
+}
+
 std::uint32_t estado_de_salida(const Error& error, bool es_administrador) {
   // El primer eslabón con código, de fuera hacia dentro, decide.
   for (const auto& e : error.cadena()) {

@@ -63,6 +63,9 @@ class Error {
   // La primera categoría que no sea `ninguna`, de fuera hacia dentro.
   Categoria categoria() const;
   bool tiene_categoria(Categoria c) const;
+  // El código del primer eslabón del sistema (errno, Win32 o HRESULT), de fuera
+  // hacia dentro; 0 cuando la cadena no tiene ninguno.
+  std::int64_t codigo_de_sistema() const;
 
   friend bool operator==(const Error& a, const Error& b) { return a.texto() == b.texto(); }
 

@@ -21,5 +21,24 @@ TEST(Texto, SustitutoSueltoSeVuelveReemplazo) {
   EXPECT_EQ(a_utf16("\xED\xA0\x80"), std::u16string{0xFFFD});
 }
 
+TEST(Texto, TerminacionYExtension) {
+  // c_str() da el NUL que piden las llamadas de Windows; un NUL interior pasa tal cual.
+  const std::u16string vacio = a_utf16("");
+  EXPECT_EQ(vacio.c_str()[0], u'\0');
+  const std::u16string con_nul = a_utf16(std::string_view("a\0b", 3));
+  EXPECT_EQ(con_nul, (std::u16string{u'a', 0, u'b'}));
+  std::u16string linea = a_utf16("tavro.exe");
+  extender_utf16(linea, " \xF0\x9F\x94\x92");
+  EXPECT_EQ(linea, u"tavro.exe \U0001F512");
+  EXPECT_EQ(linea.size(), 12u);
+}
+
+TEST(Texto, Utf8Valido) {
+  EXPECT_TRUE(es_utf8_valido("año \xEF\xBF\xBD"));
+  EXPECT_FALSE(es_utf8_valido("\xC3"));
+  EXPECT_FALSE(es_utf8_valido("\xED\xA0\x80"));
+  EXPECT_FALSE(es_utf8_valido("\xC0\x80"));
+}
+
 }  // namespace
 }  // namespace tavro::windows

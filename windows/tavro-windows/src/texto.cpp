@@ -47,7 +47,22 @@ char32_t leer_utf8(std::string_view t, std::size_t& i) {
 
 std::u16string a_utf16(std::string_view texto) {
   std::u16string salida;
-  salida.reserve(texto.size());
+  extender_utf16(salida, texto);
+  return salida;
+}
+
+bool es_utf8_valido(std::string_view texto) {
+  for (std::size_t i = 0; i < texto.size();) {
+    const std::size_t antes = i;
+    const char32_t c = leer_utf8(texto, i);
+    // Un U+FFFD auténtico ocupa tres bytes EF BF BD; cualquier otro es un fallo.
+    if (c == REEMPLAZO && texto.substr(antes, i - antes) != "\xEF\xBF\xBD") return false;
+  }
+  return true;
+}
+
+void extender_utf16(std::u16string& salida, std::string_view texto) {
+  salida.reserve(salida.size() + texto.size());
   for (std::size_t i = 0; i < texto.size();) {
     const char32_t c = leer_utf8(texto, i);
     if (c >= 0x10000) {
@@ -58,7 +73,6 @@ std::u16string a_utf16(std::string_view texto) {
       salida.push_back(static_cast<char16_t>(c));
     }
   }
-  return salida;
 }
 
 std::string de_utf16(std::u16string_view texto) {

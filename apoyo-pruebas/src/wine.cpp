@@ -1,0 +1,22 @@
+#include "tavro_pruebas/wine.hpp"
+
+namespace tavro::pruebas {
+
+std::string_view nombre(Facilidad facilidad) {
+  switch (facilidad) {
+    case Facilidad::plataforma_de_filtrado: return "la plataforma de filtrado (WFP)";
+    case Facilidad::appcontainer: return "AppContainer";
+    case Facilidad::lista_de_redes: return "el Network List Manager";
+    case Facilidad::regla_de_cortafuegos: return "la regla COM del cortafuegos";
+    case Facilidad::descriptores_de_archivo: return "los descriptores de seguridad de los archivos";
+  }
+  return "una facilidad desconocida";
+}
+
+std::optional<std::string> motivo_para_omitir(Facilidad facilidad) {
+  const auto version = version_de_wine();
+  if (!version) return std::nullopt;
+  return "Wine " + *version + " no implementa " + std::string(nombre(facilidad));
+}
+
+}  // namespace tavro::pruebas

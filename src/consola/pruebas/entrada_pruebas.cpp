@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "consola/entrada.hpp"
+
+namespace tavro::consola {
+namespace {
+
+// Entrega los bytes en trozos del tamaño dado, como una tubería lenta.
+struct Trozos final : FuenteBytes {
+  std::string datos;
+  std::size_t trozo;
+  std::size_t pos = 0;
+  Resultado<std::size_t> leer(std::span<std::uint8_t> d) override {
+    const std::size_t n = std::min({trozo, d.size(), datos.size() - pos});
+    std::copy_n(datos.begin() + static_cast<long>(pos), n, d.begin());
+    pos += n;
+    return n;
+  }
+};
+
+std::vector<std::string> todas(LectorLineas& l) {
+  std::vector<std::string> r;
+  for (;;) {
+    auto s = l.siguiente(4);
+    EXPECT_TRUE(s.ok());
+    if (!s.ok() || !s->has_value()) return r;
+    r.emplace_back(reinterpret_cast<const char*>((*s)->data()), (*s)->size());
+  }
+}
+
+TEST(LectorLineas, UnSoloBuferParaFraseYRespuestas) {
+  for (std::size_t trozo : {1u, 3u, 4096u}) {
+    Trozos f;
+    f.datos = "frase secreta\ns\r\nn\nultima sin fin";
+    f.trozo = trozo;
+    LectorLineas lector(f);
+    EXPECT_EQ(todas(lector), (std::vector<std::string>{"frase secreta\n", "s\r\n", "n\n", "ultima sin fin"}))
+        << "trozo " << trozo;
+  }
+}
+
+}  // namespace
+}  // namespace tavro::consola

@@ -1,0 +1,17 @@
+#pragma once
+// Pregunta en la consola y lee una línea sin eco (para frases de llaves).
+
+#include <string_view>
+
+#include "tavro/resultado.hpp"
+#include "tavro/secreto.hpp"
+
+namespace tavro::consola {
+
+// Escribe `texto` en la consola, lee una línea con el eco apagado, le quita
+// el final de línea y devuelve la consola a su modo. El fin de la entrada es
+// un error. Un Ctrl-C durante la lectura conserva su efecto, tras devolver
+// la consola a su modo.
+Resultado<Secreto> preguntar_sin_eco(std::string_view texto);
+
+}  // namespace tavro::consola

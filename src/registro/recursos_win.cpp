@@ -1,0 +1,19 @@
+#include <windows.h>
+#include <psapi.h>
+
+#include "registro/error_de_windows.hpp"
+#include "registro/recursos.hpp"
+
+namespace tavro::registro {
+
+Resultado<Recursos> consultar_recursos() {
+  PROCESS_MEMORY_COUNTERS contadores{};
+  contadores.cb = sizeof contadores;
+  if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &contadores, sizeof contadores))
+    return error_de_windows(::GetLastError());
+  DWORD manejadores = 0;
+  if (!::GetProcessHandleCount(::GetCurrentProcess(), &manejadores)) return error_de_windows(::GetLastError());
+  return Recursos{static_cast<std::uint64_t>(contadores.WorkingSetSize) / 1024, manejadores};
+}
+
+}  // namespace tavro::registro

@@ -1,0 +1,71 @@
+#pragma once
+// Archivos y carpetas protegidos: carpetas privadas, abrir sin seguir
+// enlaces, la lectura que rechaza un archivo que otra cuenta pudo escribir y
+// la preparación de la carpeta de datos del programa.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "tavro/resultado.hpp"
+#include "tavro/secreto.hpp"
+#include "tavro_windows/descriptor.hpp"
+#include "tavro_windows/handle.hpp"
+
+namespace tavro::windows {
+
+// Accesos de `abrir_sin_enlaces`, con los valores de Windows.
+inline constexpr std::uint32_t LECTURA_DE_ARCHIVO = 0x120089;     // FILE_GENERIC_READ
+inline constexpr std::uint32_t ESCRITURA_DE_ARCHIVO = 0x120116;   // FILE_GENERIC_WRITE
+inline constexpr std::uint32_t ANEXAR_A_ARCHIVO = 0x0004;         // FILE_APPEND_DATA
+
+// Cómo se abre o se crea, con los valores de Windows.
+enum class Disposicion : std::uint32_t {
+  crear_nuevo = 1,        // CREATE_NEW
+  crear_siempre = 2,      // CREATE_ALWAYS
+  abrir_existente = 3,    // OPEN_EXISTING
+  abrir_siempre = 4,      // OPEN_ALWAYS
+  truncar_existente = 5,  // TRUNCATE_EXISTING
+};
+
+// Modos de compartir de Windows; Linux no los impone.
+inline constexpr std::uint32_t COMPARTIR_LECTURA = 1;
+inline constexpr std::uint32_t COMPARTIR_ESCRITURA = 2;
+inline constexpr std::uint32_t COMPARTIR_BORRADO = 4;
+
+// Lo más que lee `leer_protegido`: 16 MiB; un archivo de ese tamaño justo vale.
+inline constexpr std::size_t MAXIMO_PROTEGIDO = 0x1000000;
+
+// La carpeta de datos del programa: C:\ProgramData\Tavro, /var/lib/tavro.
+std::string carpeta_de_programa();
+
+// Crea la carpeta y los padres que falten con el descriptor privado de
+// carpeta, de fuera hacia dentro. Una carpeta que ya existe no cambia.
+Hecho crear_carpetas_privadas(const std::string& ruta);
+
+// Abre sin seguir un enlace final: "{} es un enlace" y "{} no es un archivo
+// normal". Con `descriptor`, un archivo nuevo nace con esos permisos.
+Resultado<Handle> abrir_sin_enlaces(const std::string& ruta, std::uint32_t acceso, Disposicion disposicion,
+                                    const DescriptorSeguridad* descriptor, std::uint32_t compartir);
+
+// Los bytes de un archivo que solo las cuentas de confianza (más SYSTEM y
+// Administradores) pueden tocar, de 16 MiB como mucho.
+Resultado<Secreto> leer_protegido(const std::string& ruta);
+
+// Crea o repara la carpeta de datos del programa con sus permisos fijos.
+Hecho preparar_carpeta_de_datos();
+Hecho preparar_carpeta_de_datos(const std::string& ruta);
+
+// Partes comunes a los dos motores.
+namespace detalle {
+// El conjunto de confianza de una lectura protegida.
+Resultado<std::vector<Sid>> confianza_de_lectura();
+// El descriptor fijo de la carpeta de datos.
+Resultado<DescriptorSeguridad> descriptor_de_datos();
+Error demasiado_grande(const std::string& ruta);
+Error es_un_enlace(const std::string& ruta);
+Error no_es_archivo_normal(const std::string& ruta);
+Error no_es_carpeta_normal(const std::string& ruta);
+}  // namespace detalle
+
+}  // namespace tavro::windows
