@@ -25,9 +25,10 @@ tavro::Error sin_stream() { return tavro::Error::mensaje("el stream ya no existe
 }  // namespace
 
 std::string MotivoCierre::texto() const {
+  // Con append y no con +: GCC 12 avisa en falso (-Wrestrict) con -O3.
   const auto con_motivo = [this](std::string s) {
-    s += " " + std::to_string(codigo);
-    if (!motivo.empty()) s += " «" + motivo + "»";
+    s.append(" ").append(std::to_string(codigo));
+    if (!motivo.empty()) s.append(" «").append(motivo).append("»");
     return s;
   };
   switch (tipo) {
@@ -44,7 +45,10 @@ std::string MotivoCierre::texto() const {
 
 std::string Camino::texto() const {
   const auto ip = remoto.address();
-  return (ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string()) + ":" + std::to_string(remoto.port());
+  std::string s;
+  if (ip.is_v6()) s.append("[").append(ip.to_string()).append("]");
+  else s.append(ip.to_string());
+  return s.append(":").append(std::to_string(remoto.port()));
 }
 
 bool es_datagrama_grande(const tavro::Error& error) { return error.tiene_categoria(tavro::Categoria::entrada_invalida); }

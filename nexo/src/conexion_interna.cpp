@@ -343,7 +343,8 @@ void ConexionInterna::escribir() {
       if (nd >= 0) {
         s->enviado += static_cast<std::uint64_t>(nd);
         if (fin && s->enviado == s->escrito) s->fin_enviado = true;
-        despertar();
+        // Quien escribe solo espera a que el transporte lo tome todo.
+        if (nd > 0 && s->enviado == s->escrito) despertar();
       }
       if (escrito == NGTCP2_ERR_WRITE_MORE) {
         if (!s->tiene_pendiente()) pendientes_.erase(id);
@@ -571,7 +572,8 @@ int ConexionInterna::al_datos(std::uint32_t flags, std::int64_t id, const std::u
   s->sin_acreditar += largo;
   if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) s->fin_recibido = true;
   acreditar(*s);
-  despertar();
+  // El lector solo despierta para el final o para el exceso; no por paquete.
+  if (s->fin_recibido || !s->limite || s->recibido.size() > *s->limite) despertar();
   return 0;
 }
 
@@ -587,12 +589,14 @@ int ConexionInterna::al_confirmar(std::int64_t id, std::uint64_t desde, std::uin
   auto* s = stream(id);
   if (!s) return 0;
   s->confirmado = std::max(s->confirmado, desde + largo);
-  if (s->fin_enviado && desde + largo == s->escrito) s->fin_confirmado = true;
   while (!s->trozos.empty() && s->base + s->trozos.front().size() <= s->confirmado) {
     s->base += s->trozos.front().size();
     s->trozos.pop_front();
   }
-  despertar();
+  if (s->fin_enviado && !s->fin_confirmado && desde + largo == s->escrito) {
+    s->fin_confirmado = true;
+    despertar();
+  }
   return 0;
 }
 
