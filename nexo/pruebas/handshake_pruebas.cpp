@@ -111,3 +111,22 @@ TEST_F(Handshake, SinDireccionNiRelayFallaConClaridadYLaLibretaSirveLuego) {
 
 }  // namespace
 }  // namespace nexo::pruebas
+
+namespace nexo::pruebas {
+namespace {
+
+TEST_F(Handshake, TambienPorIpv6) {
+  auto a = abrir(ajustes());
+  auto b = abrir(ajustes());
+  if (b.puertos().size() < 2) GTEST_SKIP() << "la máquina no tiene IPv6";
+  const Direccion v6(asio::ip::make_address("::1"), b.puertos()[1]);
+  kit::lanzar(rt_.ejecutor(), [](Endpoint& s) -> kit::Tarea<void> { (void)co_await aceptar_una(s); }(b));
+  auto c = correr(a.conectar(b.id(), {v6}));
+  ASSERT_TRUE(c.ok()) << c.error().texto();
+  EXPECT_EQ(c->camino()->remoto, v6);
+  EXPECT_EQ(c->camino()->texto(), "[::1]:" + std::to_string(b.puertos()[1]));
+  EXPECT_EQ(c->grupo(), std::optional<std::uint16_t>(GRUPO_X25519MLKEM768));
+}
+
+}  // namespace
+}  // namespace nexo::pruebas

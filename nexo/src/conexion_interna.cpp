@@ -184,21 +184,18 @@ tavro::Hecho ConexionInterna::crear_ssl() {
   return {};
 }
 
-tavro::Hecho ConexionInterna::iniciar_cliente(const IdEquipo& esperado) {
+ngtcp2_path ConexionInterna::camino_inicial() {
   auto n = nucleo_.lock();
-  esperado_ = esperado;
-  const ngtcp2_cid dcid = cid_al_azar(18);
-  const ngtcp2_cid scid = cid_al_azar(LARGO_CID);
-  ngtcp2_path camino{{&local_sa_.sa, static_cast<ngtcp2_socklen>(n->local(socket_).size())},
+  return ngtcp2_path{{&local_sa_.sa, static_cast<ngtcp2_socklen>(n->local(socket_).size())},
                      {&remoto_sa_.sa, static_cast<ngtcp2_socklen>(remoto_.size())},
                      nullptr};
-  ngtcp2_settings s;
-  ngtcp2_transport_params p;
-  preparar(s, p, n->ajustes());
-  const auto cb = llamadas(true);
-  const int rv = ngtcp2_conn_client_new(&conn_, &dcid, &scid, &camino, NGTCP2_PROTO_VER_V1, &cb, &s, &p, nullptr, this);
+}
+
+// Lo común a los dos lados tras crear la conexión de ngtcp2.
+tavro::Hecho ConexionInterna::completar_creacion(int rv, const ngtcp2_cid& scid) {
   if (rv != 0) return tavro::Error::mensaje("ngtcp2: " + texto_error_ngtcp2(rv));
   TAVRO_COMPROBAR(crear_ssl());
+  auto n = nucleo_.lock();
   if (n->ajustes().latido.count() > 0)
     ngtcp2_conn_set_keep_alive_timeout(conn_, static_cast<ngtcp2_duration>(n->ajustes().latido.count()) * NGTCP2_MILLISECONDS);
   cids_.push_back(clave_cid(scid));
@@ -206,30 +203,36 @@ tavro::Hecho ConexionInterna::iniciar_cliente(const IdEquipo& esperado) {
   return {};
 }
 
-tavro::Hecho ConexionInterna::iniciar_servidor(const ngtcp2_pkt_hd& cabecera) {
-  auto n = nucleo_.lock();
+tavro::Hecho ConexionInterna::iniciar_cliente(const IdEquipo& esperado) {
+  esperado_ = esperado;
+  const ngtcp2_cid dcid = cid_al_azar(18);
   const ngtcp2_cid scid = cid_al_azar(LARGO_CID);
-  ngtcp2_path camino{{&local_sa_.sa, static_cast<ngtcp2_socklen>(n->local(socket_).size())},
-                     {&remoto_sa_.sa, static_cast<ngtcp2_socklen>(remoto_.size())},
-                     nullptr};
+  const auto camino = camino_inicial();
   ngtcp2_settings s;
   ngtcp2_transport_params p;
-  preparar(s, p, n->ajustes());
+  preparar(s, p, nucleo_.lock()->ajustes());
+  const auto cb = llamadas(true);
+  return completar_creacion(
+      ngtcp2_conn_client_new(&conn_, &dcid, &scid, &camino, NGTCP2_PROTO_VER_V1, &cb, &s, &p, nullptr, this), scid);
+}
+
+tavro::Hecho ConexionInterna::iniciar_servidor(const ngtcp2_pkt_hd& cabecera) {
+  const ngtcp2_cid scid = cid_al_azar(LARGO_CID);
+  const auto camino = camino_inicial();
+  ngtcp2_settings s;
+  ngtcp2_transport_params p;
+  preparar(s, p, nucleo_.lock()->ajustes());
   s.token = cabecera.token;
   s.tokenlen = cabecera.tokenlen;
   p.original_dcid = cabecera.dcid;
   p.original_dcid_present = 1;
   const auto cb = llamadas(false);
-  const int rv =
-      ngtcp2_conn_server_new(&conn_, &cabecera.scid, &scid, &camino, cabecera.version, &cb, &s, &p, nullptr, this);
-  if (rv != 0) return tavro::Error::mensaje("ngtcp2: " + texto_error_ngtcp2(rv));
-  TAVRO_COMPROBAR(crear_ssl());
-  if (n->ajustes().latido.count() > 0)
-    ngtcp2_conn_set_keep_alive_timeout(conn_, static_cast<ngtcp2_duration>(n->ajustes().latido.count()) * NGTCP2_MILLISECONDS);
-  cids_.push_back(clave_cid(scid));
-  n->registrar_cid(cids_.back(), shared_from_this());
+  TAVRO_COMPROBAR(completar_creacion(
+      ngtcp2_conn_server_new(&conn_, &cabecera.scid, &scid, &camino, cabecera.version, &cb, &s, &p, nullptr, this),
+      scid));
+  // Las retransmisiones del primer Initial llegan aún con el id original.
   cids_.push_back(clave_cid(cabecera.dcid));
-  n->registrar_cid(cids_.back(), shared_from_this());
+  nucleo_.lock()->registrar_cid(cids_.back(), shared_from_this());
   return {};
 }
 

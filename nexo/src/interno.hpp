@@ -165,6 +165,8 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
 
  private:
   tavro::Hecho crear_ssl();
+  ngtcp2_path camino_inicial();
+  tavro::Hecho completar_creacion(int rv, const ngtcp2_cid& scid);
   void armar_reloj();
   void al_vencer();
   void fallo(int codigo_ngtcp2);

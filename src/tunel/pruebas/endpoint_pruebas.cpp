@@ -25,7 +25,7 @@ class AbrirEndpoint : public ::testing::Test {
 };
 
 TEST_F(AbrirEndpoint, PuertoCeroSinRelaysNiDescubrimiento) {
-  auto e = rt_.bloquear(abrir_endpoint({nexo::ModoRelay::ninguno(), false}, textos::ALPN_DATOS, llave(), 0));
+  auto e = rt_.bloquear(abrir_endpoint({ModoRelay::ninguno(), false}, textos::ALPN_DATOS, llave(), 0));
   ASSERT_TRUE(e.ok()) << e.error().texto();
   ASSERT_FALSE(e->puertos().empty());
   for (auto p : e->puertos()) EXPECT_NE(p, 0);
@@ -36,7 +36,7 @@ TEST_F(AbrirEndpoint, PuertoCeroSinRelaysNiDescubrimiento) {
 
 TEST_F(AbrirEndpoint, LosAjustesDeRelayYDescubrimientoSeGuardanSinRepetidos) {
   auto e = rt_.bloquear(abrir_endpoint(
-      {nexo::ModoRelay::propios({"https://r1.example/", "https://r2.example/", "https://r1.example/"}), true},
+      {ModoRelay::propios({"https://r1.example/", "https://r2.example/", "https://r1.example/"}), true},
       textos::ALPN_UNIRSE, llave(), 0));
   ASSERT_TRUE(e.ok());
   EXPECT_EQ(e->relay().tipo, nexo::ModoRelay::Tipo::propios);
@@ -47,7 +47,7 @@ TEST_F(AbrirEndpoint, LosAjustesDeRelayYDescubrimientoSeGuardanSinRepetidos) {
 TEST_F(AbrirEndpoint, UnPuertoOcupadoFallaConElContextoYElMensajeDelTransporte) {
   asio::ip::udp::socket ocupado(rt_.contexto(), asio::ip::udp::endpoint(asio::ip::udp::v4(), 0));
   const auto puerto = ocupado.local_endpoint().port();
-  auto e = rt_.bloquear(abrir_endpoint({nexo::ModoRelay::ninguno(), false}, textos::ALPN_DATOS, llave(), puerto));
+  auto e = rt_.bloquear(abrir_endpoint({ModoRelay::ninguno(), false}, textos::ALPN_DATOS, llave(), puerto));
   ASSERT_FALSE(e.ok());
   const auto texto = e.error().texto();
   EXPECT_EQ(e.error().externo().texto, "no se pudo abrir el endpoint de nexo");
@@ -55,8 +55,8 @@ TEST_F(AbrirEndpoint, UnPuertoOcupadoFallaConElContextoYElMensajeDelTransporte) 
 }
 
 TEST_F(AbrirEndpoint, DosEndpointsSeHablanEnElGrupoHibrido) {
-  auto a = rt_.bloquear(abrir_endpoint({nexo::ModoRelay::ninguno(), false}, textos::ALPN_DATOS, llave(), 0));
-  auto b = rt_.bloquear(abrir_endpoint({nexo::ModoRelay::ninguno(), false}, textos::ALPN_DATOS, llave(), 0));
+  auto a = rt_.bloquear(abrir_endpoint({ModoRelay::ninguno(), false}, textos::ALPN_DATOS, llave(), 0));
+  auto b = rt_.bloquear(abrir_endpoint({ModoRelay::ninguno(), false}, textos::ALPN_DATOS, llave(), 0));
   ASSERT_TRUE(a.ok() && b.ok());
   kit::lanzar(rt_.ejecutor(), [](nexo::Endpoint& s) -> kit::Tarea<void> {
     if (auto i = co_await s.aceptar()) {

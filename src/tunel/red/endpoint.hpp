@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kit/asio.hpp"
+#include "main/modo_relay.hpp"
 #include "nexo/endpoint.hpp"
 #include "tavro/resultado.hpp"
 #include "tavro/secreto.hpp"
@@ -14,7 +15,7 @@ namespace tavro::red {
 
 // Lo que el inicio del proceso de red dice del endpoint.
 struct AjustesEndpoint {
-  nexo::ModoRelay relay;
+  ModoRelay relay;
   bool descubrimiento = false;
 };
 
