@@ -82,21 +82,6 @@ bool es_enlace(const std::string& ruta) {
   return ::lstat(ruta.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-Hecho leer_todo(int fd, Secreto& destino, const std::string& ruta) {
-  std::size_t leidos = 0;
-  for (;;) {
-    if (leidos == destino.size()) return detalle::demasiado_grande(ruta);
-    const ssize_t n = ::read(fd, destino.data() + leidos, destino.size() - leidos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error::de_errno(errno);
-    if (n == 0) break;
-    leidos += static_cast<std::size_t>(n);
-  }
-  // Sin copias: se recorta con el propio búfer borrado.
-  destino.redimensionar(leidos);
-  return {};
-}
-
 }  // namespace
 
 mode_t modo_de_descriptor(const DescriptorSeguridad& d, bool carpeta) {
@@ -165,10 +150,13 @@ Resultado<Secreto> leer_protegido(const std::string& ruta) {
   auto tam = revisar();
   if (!tam.ok()) return std::move(tam).error().contexto(contexto);
   if (*tam > MAXIMO_PROTEGIDO) return detalle::demasiado_grande(ruta);
-  // Uno más del máximo: si llegan, el archivo creció mientras se leía.
-  Secreto datos(MAXIMO_PROTEGIDO + 1);
-  TAVRO_COMPROBAR(leer_todo(h.fd(), datos, ruta));
-  return datos;
+  return detalle::leer_hasta_el_limite(*tam, ruta, [&](std::uint8_t* destino, std::size_t largo) -> Resultado<std::size_t> {
+    for (;;) {
+      const ssize_t n = ::read(h.fd(), destino, largo);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return Error::de_errno(errno);
+    }
+  });
 }
 
 Hecho crear_carpetas_privadas(const std::string& ruta) {

@@ -1,4 +1,7 @@
 #include "win.hpp"
+#include "descriptor_win.hpp"
+
+#include <bcrypt.h>
 
 #include <cstdio>
 #include <mutex>
@@ -14,29 +17,28 @@ constexpr DWORD MODO_TUBERIA = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
 
 Error de_codigo(const std::error_code& ec) { return error_win32(ec.value()); }
 
-SECURITY_ATTRIBUTES atributos(const DescriptorSeguridad& d) {
-  SECURITY_ATTRIBUTES sa{};
-  sa.nLength = sizeof sa;
-  sa.lpSecurityDescriptor = d.puntero();
-  sa.bInheritHandle = FALSE;
-  return sa;
-}
-
 Resultado<Sid> usuario_del_proceso() {
   TAVRO_PROBAR(Token token, token_del_proceso());
   return usuario_del_token(token);
 }
 
 // ProcessPrng no está en las bibliotecas de importación de mingw: se busca en
-// bcryptprimitives.dll, que lo exporta desde Windows 10.
+// bcryptprimitives.dll, que lo exporta desde Windows 10. Donde falta (Wine),
+// el generador del sistema por BCryptGenRandom, que es el mismo.
 Hecho bytes_al_azar(void* destino, std::size_t largo) {
   using ProcessPrngFn = BOOL(WINAPI*)(PBYTE, SIZE_T);
   static ProcessPrngFn prng = [] {
     HMODULE m = ::LoadLibraryExW(L"bcryptprimitives.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     return m ? reinterpret_cast<ProcessPrngFn>(reinterpret_cast<void*>(::GetProcAddress(m, "ProcessPrng"))) : nullptr;
   }();
-  if (prng == nullptr) return ultimo_error();
-  if (!prng(static_cast<PBYTE>(destino), largo)) return ultimo_error();
+  if (prng != nullptr) {
+    if (!prng(static_cast<PBYTE>(destino), largo)) return ultimo_error();
+    return {};
+  }
+  const NTSTATUS estado = ::BCryptGenRandom(nullptr, static_cast<PUCHAR>(destino), static_cast<ULONG>(largo),
+                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  // Un NTSTATUS de fallo va entero como código.
+  if (estado < 0) return error_win32(static_cast<std::int64_t>(estado));
   return {};
 }
 
