@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "bajo_wine.hpp"
+#include "tavro_pruebas/wine.hpp"
 #include "tavro_windows/texto.hpp"
 #include "tavro_windows/tuberia.hpp"
 
@@ -25,7 +25,7 @@ HANDLE conectar(const std::string& nombre) {
 }
 
 TEST(TuberiaWin, SegundaPrimeraInstanciaRechazada) {
-  if (bajo_wine()) GTEST_SKIP() << "Wine no implementa FILE_FLAG_FIRST_PIPE_INSTANCE";
+  TAVRO_OMITIR_BAJO_WINE(tavro::pruebas::Facilidad::primera_instancia_de_tuberia);
   asio::io_context io;
   const std::string nombre = nombre_unico();
   auto primera = crear_tuberia_servidor(io.get_executor(), nombre, true);
