@@ -211,6 +211,22 @@ TEST(TuberiaPanelLinux, AbreElSocketAbstractoDelPanel) {
   ::close(escucha);
 }
 
+TEST(LeerConPlazoLinux, EscrituraEnTuberiaLlenaNoSePasaDelPlazo) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  Handle lectura(p[0]), escritura(p[1]);
+  // Nadie lee: 1 MiB no cabe en la tubería y la escritura vence el plazo.
+  const std::vector<std::uint8_t> mucho(1 << 20, 7);
+  auto r = leer_con_plazo(escritura, std::nullopt, std::span<const std::uint8_t>(mucho), 100ms);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().texto(), "el servicio no respondió a tiempo");
+  // Una lectura sin plazo devuelve lo que haya llegado.
+  std::array<std::uint8_t, 8> bufer{};
+  auto leido = leer_con_plazo(lectura, std::span(bufer), std::nullopt, std::nullopt);
+  ASSERT_TRUE(leido.ok());
+  EXPECT_EQ(*leido, bufer.size());
+}
+
 TEST(TomarHandleEstandar, TuberiaONada) {
   const int guardada = ::dup(0);
   ASSERT_GE(guardada, 0);

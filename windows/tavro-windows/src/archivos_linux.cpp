@@ -10,6 +10,7 @@
 #include "tavro_windows/archivos.hpp"
 #include "tavro_windows/seguridad.hpp"
 #include "modos_linux.hpp"
+#include "tavro_windows/textos.hpp"
 
 namespace tavro::windows {
 
@@ -51,14 +52,22 @@ Resultado<DescriptorSeguridad> dacl_de_archivo(int fd, const struct stat& st) {
   auto anadir = [&](Sid sid, unsigned rwx) {
     if (rwx != 0) permisos.push_back({std::move(sid), mascara_de_bits(rwx)});
   };
-  std::vector<std::uint8_t> acl(4 + 8 * 64);
-  const ssize_t n = ::fgetxattr(fd, ACL_DE_ACCESO, acl.data(), acl.size());
+  // Primero el tamaño, luego la ACL; si cambió entre las dos, otra vez.
+  std::vector<std::uint8_t> acl;
+  ssize_t n;
+  for (;;) {
+    n = ::fgetxattr(fd, ACL_DE_ACCESO, nullptr, 0);
+    if (n < 0) break;
+    acl.resize(static_cast<std::size_t>(n));
+    n = ::fgetxattr(fd, ACL_DE_ACCESO, acl.data(), acl.size());
+    if (n >= 0 || errno != ERANGE) break;
+  }
   if (n < 0 && errno != ENODATA && errno != ENOTSUP) return Error::de_errno(errno);
   if (n < 0) {
     anadir(sid_de_usuario_unix(st.st_uid), (st.st_mode >> 6) & 7);
     anadir(sid_de_grupo_unix(st.st_gid), (st.st_mode >> 3) & 7);
   } else {
-    if (n < 4 || (n - 4) % 8 != 0) return Error::mensaje("ACL mal formada", Categoria::datos_invalidos);
+    if (n < 4 || (n - 4) % 8 != 0) return Error::mensaje(std::string(textos::ACL_MAL_FORMADA), Categoria::datos_invalidos);
     unsigned mascara = 7;
     for (ssize_t i = 4; i < n; i += 8)
       if ((acl[i] | acl[i + 1] << 8) == ACL_MASCARA) mascara = (acl[i + 2] | acl[i + 3] << 8) & 7;

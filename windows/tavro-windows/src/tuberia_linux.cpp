@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -165,6 +166,7 @@ Resultado<TuberiaServidor> crear_tuberia_servidor(const asio::any_io_executor& e
 }
 
 asio::awaitable<Hecho> TuberiaServidor::esperar_cliente() {
+  if (!aceptador_) co_return Error::mensaje("la instancia de la tubería ya tiene cliente", Categoria::otra);
   std::error_code ec;
   co_await aceptador_->async_accept(*flujo_, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return de_codigo(ec);
@@ -267,8 +269,9 @@ Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::optional<std::s
       n = es_socket ? ::recv(fd, leer->data(), leer->size(), MSG_DONTWAIT) : ::read(fd, leer->data(), leer->size());
     } else {
       const auto resto = escribir->subspan(hechos);
+      // En una tubería, tras POLLOUT caben al menos PIPE_BUF bytes sin bloquear.
       n = es_socket ? ::send(fd, resto.data(), resto.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                    : ::write(fd, resto.data(), resto.size());
+                    : ::write(fd, resto.data(), std::min<std::size_t>(resto.size(), PIPE_BUF));
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n < 0) return Error::de_errno(errno);
