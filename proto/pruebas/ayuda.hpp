@@ -41,6 +41,7 @@ inline std::string a_hex(const Bytes& b) {
   return s;
 }
 
+inline Bytes texto(std::string_view s) { return Bytes(s.begin(), s.end()); }
 inline Bytes repetir(std::uint8_t byte, std::size_t n) { return Bytes(n, byte); }
 inline Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -52,6 +53,7 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 struct Ejemplo {
   std::string nombre;
   Bytes esperado;
+  bool solo_lectura = false;
   std::function<Bytes()> codificar;
   std::function<std::size_t()> largo;
   std::function<bool(const Bytes&)> vuelve;
@@ -59,7 +61,7 @@ struct Ejemplo {
 
 template <class M>
 Ejemplo ejemplo(std::string nombre, M mensaje, Bytes esperado) {
-  return Ejemplo{std::move(nombre), std::move(esperado), [mensaje] { return mensaje.a_bytes(); },
+  return Ejemplo{std::move(nombre), std::move(esperado), false, [mensaje] { return mensaje.a_bytes(); },
                  [mensaje] { return mensaje.largo(); },
                  [mensaje](const Bytes& b) {
                    auto r = M::decodificar(b);
@@ -67,11 +69,22 @@ Ejemplo ejemplo(std::string nombre, M mensaje, Bytes esperado) {
                  }};
 }
 
+// Solo en un sentido: `datos` se decodifica como `mensaje` (formas que un
+// codificador propio no produce, como campos desconocidos o repetidos).
+template <class M>
+Ejemplo lectura(std::string nombre, Bytes datos, M mensaje) {
+  Ejemplo e = ejemplo(std::move(nombre), std::move(mensaje), std::move(datos));
+  e.solo_lectura = true;
+  return e;
+}
+
 inline void comprobar(const std::vector<Ejemplo>& ejemplos) {
   for (const auto& e : ejemplos) {
     SCOPED_TRACE(e.nombre);
-    EXPECT_EQ(a_hex(e.codificar()), a_hex(e.esperado));
-    EXPECT_EQ(e.largo(), e.esperado.size());
+    if (!e.solo_lectura) {
+      EXPECT_EQ(a_hex(e.codificar()), a_hex(e.esperado));
+      EXPECT_EQ(e.largo(), e.esperado.size());
+    }
     EXPECT_TRUE(e.vuelve(e.esperado));
   }
 }

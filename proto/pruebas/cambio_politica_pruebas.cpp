@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "esperado.hpp"
 #include "proto/cambio_politica.hpp"
 #include "proto/orden_recurso.hpp"
+#include "proto/texto.hpp"
 #include "tavro/textos_fijos.hpp"
 
 namespace proto {
@@ -113,16 +115,12 @@ TEST(CambioPolitica, TablaDeCasos) {
   };
   for (const Caso& c : casos) {
     std::string traza;
-    for (const auto& p : c.palabras) traza += "[" + p + "]";
+    for (const auto& p : c.palabras) traza += unir("[", p, "]");
     SCOPED_TRACE(traza);
     const auto r = C::analizar(c.palabras);
-    if (c.bien) {
-      ASSERT_TRUE(r.ok()) << r.error().depuracion();
-      EXPECT_EQ(*r, *c.bien);
-    } else {
-      ASSERT_FALSE(r.ok());
+    comprobar_analisis(r, c.bien, c.error);
+    if (!r.ok()) {
       EXPECT_EQ(r.error().tipo(), c.tipo);
-      EXPECT_EQ(r.error().texto(), c.error);
     }
   }
 }
@@ -194,14 +192,7 @@ TEST(OrdenRecurso, Palabras) {
       {{"quitar", "a", "b"}, {}, uso},
   };
   for (const Caso& c : casos) {
-    const auto r = OrdenRecurso::analizar(c.palabras);
-    if (c.bien) {
-      ASSERT_TRUE(r.ok()) << r.error().texto();
-      EXPECT_EQ(*r, *c.bien);
-    } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().texto(), c.error);
-    }
+    comprobar_analisis(OrdenRecurso::analizar(c.palabras), c.bien, c.error);
   }
 }
 

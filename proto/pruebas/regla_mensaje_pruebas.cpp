@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "esperado.hpp"
 #include "proto/catalogo.hpp"
 #include "proto/regla.hpp"
+#include "proto/texto.hpp"
 #include "proto/version_texto.hpp"
 
 namespace proto {
@@ -101,7 +103,7 @@ EtiquetaRed etiqueta(std::uint32_t id, std::string nombre) {
 
 TEST(Catalogo, Comprobar) {
   std::vector<EtiquetaRed> lleno;
-  for (std::uint32_t i = 1; i <= 256; ++i) lleno.push_back(etiqueta(i, "e" + std::to_string(i)));
+  for (std::uint32_t i = 1; i <= 256; ++i) lleno.push_back(etiqueta(i, unir("e", std::to_string(i))));
   std::vector<EtiquetaRed> demasiado = lleno;
   demasiado.push_back(etiqueta(257, "e257"));
 
@@ -111,7 +113,7 @@ TEST(Catalogo, Comprobar) {
       {demasiado, "más de 256 etiquetas en el catálogo"},
       {{etiqueta(1, "a"), etiqueta(0, "b")}, "etiqueta con ID 0"},
       {{etiqueta(1, "Oficina")}, "«Oficina» no es un nombre de etiqueta válido"},
-      {{etiqueta(1, std::string(33, 'a'))}, "«" + std::string(33, 'a') + "» no es un nombre de etiqueta válido"},
+      {{etiqueta(1, std::string(33, 'a'))}, unir("«", std::string(33, 'a'), "» no es un nombre de etiqueta válido")},
       {{etiqueta(1, "a"), etiqueta(2, "b"), etiqueta(3, "a")}, "etiqueta repetida en el catálogo: «a» (#3)"},
       {{etiqueta(5, "a"), etiqueta(5, "b")}, "etiqueta repetida en el catálogo: «b» (#5)"},
   };
@@ -134,11 +136,18 @@ TEST(Catalogo, NombresDeEtiquetas) {
 }
 
 TEST(Version, AnalizarYMostrar) {
-  const std::pair<std::string, std::optional<std::array<std::uint32_t, 3>>> casos[] = {
-      {"1.2.3", std::array<std::uint32_t, 3>{1, 2, 3}},
-      {"+1.2.+3", std::array<std::uint32_t, 3>{1, 2, 3}},
-      {"0.0.0", std::array<std::uint32_t, 3>{0, 0, 0}},
-      {"4294967295.0.1", std::array<std::uint32_t, 3>{4294967295u, 0, 1}},
+  const auto v = [](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+    Version r;
+    r.mayor = a;
+    r.menor = b;
+    r.parche = c;
+    return std::optional<Version>(r);
+  };
+  const std::pair<std::string, std::optional<Version>> casos[] = {
+      {"1.2.3", v(1, 2, 3)},
+      {"+1.2.+3", v(1, 2, 3)},
+      {"0.0.0", v(0, 0, 0)},
+      {"4294967295.0.1", v(4294967295u, 0, 1)},
       {"4294967296.0.1", {}},
       {"1.2", {}},
       {"1.2.3.4", {}},
@@ -152,21 +161,12 @@ TEST(Version, AnalizarYMostrar) {
   for (const auto& [texto, esperado] : casos) {
     SCOPED_TRACE(texto);
     const auto r = analizar_version(texto);
-    if (esperado) {
-      ASSERT_TRUE(r.ok());
-      EXPECT_EQ(r->mayor, (*esperado)[0]);
-      EXPECT_EQ(r->menor, (*esperado)[1]);
-      EXPECT_EQ(r->parche, (*esperado)[2]);
-    } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().depuracion(), "Valor(\"versión inválida (X.Y.Z)\")");
+    comprobar_analisis(r, esperado, "versión inválida (X.Y.Z)");
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().tipo(), ErrorArgumentos::Tipo::Valor);
     }
   }
-  Version v;
-  v.mayor = 0;
-  v.menor = 12;
-  v.parche = 3;
-  EXPECT_EQ(mostrar_version(v), "0.12.3");
+  EXPECT_EQ(mostrar_version(*v(0, 12, 3)), "0.12.3");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "esperado.hpp"
 #include "proto/direcciones.hpp"
 #include "proto/extremo.hpp"
 #include "proto/ipv4_de_equipo.hpp"
@@ -18,7 +19,7 @@ namespace {
 // Una lista de n puertos: "1,2,…,n".
 std::string lista_de(int n) {
   std::string s;
-  for (int i = 1; i <= n; ++i) s += (i > 1 ? "," : "") + std::to_string(i);
+  for (int i = 1; i <= n; ++i) s += unir(i > 1 ? "," : "", std::to_string(i));
   return s;
 }
 
@@ -41,20 +42,13 @@ TEST(Extremo, AnalizarLados) {
       {"Servidores", {}, "«Servidores» no es un selector válido (usa «*», «etiqueta» o «@equipo»)"},
       {"-a", {}, "«-a» no es un selector válido (usa «*», «etiqueta» o «@equipo»)"},
       {"a-", {}, "«a-» no es un selector válido (usa «*», «etiqueta» o «@equipo»)"},
-      {etiqueta32 + "a", {}, "«" + etiqueta32 + "a» no es un selector válido (usa «*», «etiqueta» o «@equipo»)"},
+      {unir(etiqueta32, "a"), {}, unir("«", etiqueta32, "a» no es un selector válido (usa «*», «etiqueta» o «@equipo»)")},
       {"  ", {}, "«» no es un selector válido (usa «*», «etiqueta» o «@equipo»)"},
       {"**", {}, "«**» no es un selector válido (usa «*», «etiqueta» o «@equipo»)"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.texto);
-    const auto r = Extremo::analizar(c.texto);
-    if (c.bien) {
-      ASSERT_TRUE(r.ok()) << r.error().texto();
-      EXPECT_EQ(*r, *c.bien);
-    } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().texto(), c.error);
-    }
+    comprobar_analisis(Extremo::analizar(c.texto), c.bien, c.error);
   }
 }
 
@@ -89,7 +83,7 @@ TEST(ServicioRegla, AnalizarServicios) {
       {"tcp/ 22 , 80 - 81", ServicioRegla::tcp({{22, 22}, {80, 81}})},
       {"tcp/+22", ServicioRegla::tcp({{22, 22}})},
       {"tcp/80,80,70-90", ServicioRegla::tcp({{80, 80}, {80, 80}, {70, 90}})},  // sin fusionar
-      {"tcp/" + lista_de(32), ServicioRegla::tcp([] {
+      {unir("tcp/", lista_de(32)), ServicioRegla::tcp([] {
          ListaPuertos l;
          for (std::uint16_t i = 1; i <= 32; ++i) l.push_back({i, i});
          return l;
@@ -104,21 +98,14 @@ TEST(ServicioRegla, AnalizarServicios) {
       {"tcp/+", {}, "puerto «+» inválido"},
       {"tcp/-5", {}, "puerto «» inválido"},
       {"tcp/22,,80", {}, "puerto «» inválido"},
-      {"tcp/" + lista_de(33), {}, "entre 1 y 32 puertos o rangos"},
+      {unir("tcp/", lista_de(33)), {}, "entre 1 y 32 puertos o rangos"},
       {"sctp", {}, "servicio «sctp» inválido: usa todo, icmp, tcp[/puertos] o udp[/puertos]"},
       {" SCTP/80 ", {}, "servicio «sctp/80» inválido: usa todo, icmp, tcp[/puertos] o udp[/puertos]"},
       {"sctp/x", {}, "puerto «x» inválido"},  // los puertos se miran primero
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.texto);
-    const auto r = ServicioRegla::analizar(c.texto);
-    if (c.bien) {
-      ASSERT_TRUE(r.ok()) << r.error().texto();
-      EXPECT_EQ(*r, *c.bien);
-    } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().texto(), c.error);
-    }
+    comprobar_analisis(ServicioRegla::analizar(c.texto), c.bien, c.error);
   }
 }
 
@@ -141,9 +128,9 @@ TEST(ServicioRegla, MostrarYVolverALeer) {
 TEST(Nombres, DominiosYNombres) {
   const std::string etiqueta63(63, 'a');
   // Tres etiquetas de 63, una cuarta y «.internal»: 253 y 254 bytes.
-  const std::string tres = etiqueta63 + "." + etiqueta63 + "." + etiqueta63 + ".";
-  const std::string dominio253 = tres + std::string(52, 'b') + ".internal";
-  const std::string dominio254 = tres + std::string(53, 'b') + ".internal";
+  const std::string tres = unir(etiqueta63, ".", etiqueta63, ".", etiqueta63, ".");
+  const std::string dominio253 = unir(tres, std::string(52, 'b'), ".internal");
+  const std::string dominio254 = unir(tres, std::string(53, 'b'), ".internal");
   ASSERT_EQ(dominio253.size(), 253u);
   ASSERT_EQ(dominio254.size(), 254u);
 
@@ -152,7 +139,7 @@ TEST(Nombres, DominiosYNombres) {
       {"home.arpa", true},
       {"casa.internal", true},
       {"a.b.home.arpa", true},
-      {etiqueta63 + ".internal", true},
+      {unir(etiqueta63, ".internal"), true},
       {dominio253, true},
       {"internal.", false},
       {".internal", false},
@@ -162,7 +149,7 @@ TEST(Nombres, DominiosYNombres) {
       {"xinternal", false},
       {"-a.internal", false},
       {"a-.internal", false},
-      {etiqueta63 + "a.internal", false},
+      {unir(etiqueta63, "a.internal"), false},
       {dominio254, false},
       {"", false},
       {"cas\xC3\xA1.internal", false},
@@ -171,7 +158,7 @@ TEST(Nombres, DominiosYNombres) {
 
   EXPECT_TRUE(nombre_valido("pc-1", 63));
   EXPECT_TRUE(nombre_valido(etiqueta63, 63));
-  EXPECT_FALSE(nombre_valido(etiqueta63 + "a", 63));
+  EXPECT_FALSE(nombre_valido(unir(etiqueta63, "a"), 63));
   EXPECT_FALSE(nombre_valido("", 63));
   EXPECT_FALSE(nombre_valido("pc_1", 63));
 }
@@ -200,12 +187,9 @@ TEST(Ipv4DeEquipo, Analizar) {
   for (const auto& [texto, esperado] : casos) {
     SCOPED_TRACE(texto);
     const auto r = analizar_ipv4_de_equipo(texto);
-    if (esperado) {
-      ASSERT_TRUE(r.ok());
-      EXPECT_EQ(*r, *esperado);
-    } else {
-      ASSERT_FALSE(r.ok());
-      EXPECT_EQ(r.error().depuracion(), "Valor(\"IPv4 inválida: usa una IP, «auto» o «no»\")");
+    comprobar_analisis(r, esperado, "IPv4 inválida: usa una IP, «auto» o «no»");
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().tipo(), ErrorArgumentos::Tipo::Valor);
     }
   }
   EXPECT_EQ(mostrar_ipv4(0xC0A8010A), "192.168.1.10");

@@ -13,6 +13,7 @@
 
 #include "proto/campos.hpp"
 #include "proto/varint.hpp"
+#include "tavro/secreto.hpp"
 
 namespace proto::detalle {
 
@@ -354,6 +355,8 @@ bool leer_valor(Lectura& l, T& v, int presupuesto) {
     if constexpr (std::is_same_v<T, std::string>) {
       if (!utf8_valido(l.p, n)) return l.fallar("invalid string value: data is not UTF-8 encoded");
     }
+    // Un campo repetido reemplaza al anterior; el viejo puede ser una llave.
+    if (!v.empty()) tavro::borrar_memoria(v.data(), v.size());
     v.assign(l.p, limite);
     l.p = limite;
     return true;
@@ -489,7 +492,7 @@ Decodificado<M> decodificar_mensaje(std::span<const std::uint8_t> datos) {
 }  // namespace proto::detalle
 
 // Define las operaciones declaradas por TAVRO_PROTO_MENSAJE(T).
-#define TAVRO_PROTO_DEFINIR(T)                                                            \
+#define TAVRO_PROTO_DEFINIR_SIN_DECODIFICAR(T)                                            \
   std::size_t T::largo() const { return ::proto::detalle::largo_mensaje(*this); }         \
   std::uint8_t* T::escribir_en(std::uint8_t* p) const {                                   \
     return ::proto::detalle::escribir_mensaje(p, *this);                                  \
@@ -507,7 +510,10 @@ Decodificado<M> decodificar_mensaje(std::span<const std::uint8_t> datos) {
   bool T::fundir_desde(::proto::detalle::Lectura& l, const std::uint8_t* limite,          \
                        int presupuesto) {                                                 \
     return ::proto::detalle::fundir_mensaje(l, *this, limite, presupuesto);               \
-  }                                                                                       \
+  }
+
+#define TAVRO_PROTO_DEFINIR(T)                                                            \
+  TAVRO_PROTO_DEFINIR_SIN_DECODIFICAR(T)                                                  \
   ::proto::Decodificado<T> T::decodificar(std::span<const std::uint8_t> datos) {          \
     return ::proto::detalle::decodificar_mensaje<T>(datos);                               \
   }

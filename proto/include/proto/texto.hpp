@@ -1,6 +1,6 @@
 #pragma once
-// Utilidades de texto de la gramática: recorte de blancos Unicode, minúsculas
-// ASCII y hexadecimal.
+// Utilidades de texto de la gramática: unión de partes, recorte de blancos
+// Unicode, minúsculas ASCII y hexadecimal.
 
 #include <cstdint>
 #include <span>
@@ -13,6 +13,16 @@ namespace proto {
 // los ASCII, también el espacio duro, los de U+2000 a U+200A, U+3000… que se
 // cuelan al copiar y pegar.
 std::string_view recortar(std::string_view texto);
+
+// Las partes una tras otra. Los textos se forman así y no con `operator+`:
+// «"a" + std::string(…)» dispara un falso aviso -Wrestrict de GCC 12 con -O3
+// (mingw), que con -Werror rompe la compilación cruzada.
+template <class... Partes>
+std::string unir(const Partes&... partes) {
+  std::string r;
+  ((r += std::string_view(partes)), ...);
+  return r;
+}
 
 // Las letras ASCII en minúscula; los demás bytes, sin tocar.
 std::string minusculas_ascii(std::string_view texto);

@@ -1,0 +1,210 @@
+#pragma once
+// Los mensajes de los enlaces entre equipos y del protocolo de unión. No van
+// en tramas: cada mensaje es todo el contenido de su flujo QUIC.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "proto/campos.hpp"
+#include "proto/documentos.hpp"
+
+namespace proto {
+
+// Una red local que se solapa con el rango IPv4 de la red.
+struct Choque {
+  std::uint32_t red = 0;  // primer octeto en el byte más significativo
+  std::uint32_t prefijo = 0;
+  std::string interfaz;
+  TAVRO_PROTO_MENSAJE(Choque);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &Choque::red>("red"), campo<2, &Choque::prefijo>("prefijo"),
+                      campo<3, &Choque::interfaz>("interfaz")};
+  }
+};
+
+struct EstadoIpv4 {
+  bool instalada = false;
+  std::vector<Choque> choques;
+  TAVRO_PROTO_MENSAJE(EstadoIpv4);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &EstadoIpv4::instalada>("instalada"),
+                      campo<2, &EstadoIpv4::choques>("choques")};
+  }
+};
+
+// Cómo ve una pasarela uno de sus recursos.
+struct RecursoVisto {
+  Bytes id;
+  std::int32_t estado = 0;  // enum abierto: 1 responde; los demás, de la pasarela
+  std::vector<Bytes> ipv6;
+  TAVRO_PROTO_MENSAJE(RecursoVisto);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &RecursoVisto::id>("id"), campo<2, &RecursoVisto::estado>("estado"),
+                      campo<3, &RecursoVisto::ipv6>("ipv6")};
+  }
+};
+
+// La descripción que un equipo da de sí mismo.
+struct Info {
+  std::optional<Version> version;
+  std::uint64_t politica = 0;  // versión de la política que tiene
+  std::optional<EstadoIpv4> ipv4;
+  std::vector<RecursoVisto> recursos;
+  TAVRO_PROTO_MENSAJE(Info);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &Info::version>("version"), campo<2, &Info::politica>("politica"),
+                      campo<3, &Info::ipv4>("ipv4"), campo<4, &Info::recursos>("recursos")};
+  }
+};
+
+struct Lote {
+  std::vector<Firmado> declaraciones;
+  TAVRO_PROTO_MENSAJE(Lote);
+  static constexpr auto campos() { return std::tuple{campo<1, &Lote::declaraciones>("declaraciones")}; }
+};
+
+struct Ramas {
+  std::vector<Bytes> prefijos;  // prefijos merkle
+  TAVRO_PROTO_MENSAJE(Ramas);
+  static constexpr auto campos() { return std::tuple{campo<1, &Ramas::prefijos>("prefijos")}; }
+};
+
+struct Eco {
+  std::uint64_t ping = 0;
+  std::optional<Info> info;
+  TAVRO_PROTO_MENSAJE(Eco);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &Eco::ping>("ping"), campo<2, &Eco::info>("info")};
+  }
+};
+
+// Un evento para la auditoría del nodo de control.
+struct Evento {
+  std::int32_t tipo = 0;             // enum: la clase de evento
+  Bytes equipo;
+  std::int32_t camino = 0;           // enum: directo o por relay
+  std::optional<Version> version;
+  std::optional<Version> minima;
+  std::uint32_t declaracion = 0;     // tipo de declaración
+  Bytes firmante;
+  std::string detalle;
+  Bytes origen;                      // el equipo que informó del evento
+  std::uint64_t perdidos = 0;        // eventos perdidos antes de este
+  TAVRO_PROTO_MENSAJE(Evento);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &Evento::tipo>("tipo"), campo<2, &Evento::equipo>("equipo"),
+                      campo<3, &Evento::camino>("camino"), campo<4, &Evento::version>("version"),
+                      campo<5, &Evento::minima>("minima"),
+                      campo<6, &Evento::declaracion>("declaracion"),
+                      campo<7, &Evento::firmante>("firmante"), campo<8, &Evento::detalle>("detalle"),
+                      campo<9, &Evento::origen>("origen"), campo<10, &Evento::perdidos>("perdidos")};
+  }
+};
+
+struct Eventos {
+  std::uint64_t epoca = 0;
+  std::uint64_t primero = 0;  // número del primer evento de la lista
+  std::vector<Evento> eventos;
+  TAVRO_PROTO_MENSAJE(Eventos);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &Eventos::epoca>("epoca"), campo<2, &Eventos::primero>("primero"),
+                      campo<3, &Eventos::eventos>("eventos")};
+  }
+};
+
+struct Recibidos {
+  std::uint64_t epoca = 0;
+  std::uint64_t siguiente = 0;  // todo evento anterior a este llegó
+  TAVRO_PROTO_MENSAJE(Recibidos);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &Recibidos::epoca>("epoca"), campo<2, &Recibidos::siguiente>("siguiente")};
+  }
+};
+
+enum class TipoMensaje : std::uint8_t {
+  Ninguno,
+  Info,
+  PideInfo,
+  Lote,
+  Ramas,
+  PideDeclaraciones,
+  Eco,
+  Eventos,
+  Recibidos,
+  Firmado,
+};
+
+// Un mensaje de control de un enlace.
+struct Mensaje {
+  Uno<TipoMensaje, Info, std::uint64_t, Lote, Ramas, Bytes, Eco, Eventos, Recibidos, Firmado> mensaje;
+  TAVRO_PROTO_MENSAJE(Mensaje);
+  static constexpr auto campos() {
+    return std::tuple{uno<&Mensaje::mensaje, 2, 4, 5, 6, 7, 8, 9, 10, 11>("mensaje")};
+  }
+};
+
+// El saludo con que cada lado abre un enlace.
+struct Saludo {
+  Bytes raiz;                    // llave raíz de la red del remitente
+  std::vector<Firmado> cadena;   // su certificado y, si lo emitió un delegado, la delegación
+  std::uint64_t epoca = 0;
+  std::uint64_t conexion = 0;
+  TAVRO_PROTO_MENSAJE(Saludo);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &Saludo::raiz>("raiz"), campo<2, &Saludo::cadena>("cadena"),
+                      campo<3, &Saludo::epoca>("epoca"), campo<4, &Saludo::conexion>("conexion")};
+  }
+};
+
+enum class TipoNodo : std::uint8_t { Ninguno, Hoja, Interno };
+
+// Un nodo merkle. Una hoja vacía es distinta de un nodo sin tipo.
+struct Nodo {
+  Uno<TipoNodo, Bytes, Bytes> tipo;
+  TAVRO_PROTO_MENSAJE(Nodo);
+  static constexpr auto campos() { return std::tuple{uno<&Nodo::tipo, 1, 2>("tipo")}; }
+};
+
+// La respuesta a `Ramas`.
+struct Nodos {
+  std::vector<Nodo> nodos;
+  TAVRO_PROTO_MENSAJE(Nodos);
+  static constexpr auto campos() { return std::tuple{campo<1, &Nodos::nodos>("nodos")}; }
+};
+
+// La petición del equipo que se une.
+struct Solicitud {
+  Bytes secreto;  // 4 bytes; vacío si la invitación pide aprobación
+  std::string nombre;
+  TAVRO_PROTO_MENSAJE(Solicitud);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &Solicitud::secreto>("secreto"), campo<2, &Solicitud::nombre>("nombre")};
+  }
+};
+
+// La respuesta del equipo que invita.
+struct Respuesta {
+  bool aceptada = false;
+  std::string motivo;
+  std::optional<Estado> estado;  // con la aceptación: el estado con el certificado nuevo
+  TAVRO_PROTO_MENSAJE(Respuesta);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &Respuesta::aceptada>("aceptada"), campo<2, &Respuesta::motivo>("motivo"),
+                      campo<3, &Respuesta::estado>("estado")};
+  }
+};
+
+// Una unión que espera la aprobación del administrador.
+struct Peticion {
+  Bytes equipo;
+  std::string nombre;
+  TAVRO_PROTO_MENSAJE(Peticion);
+  static constexpr auto campos() {
+    return std::tuple{campo<1, &Peticion::equipo>("equipo"), campo<2, &Peticion::nombre>("nombre")};
+  }
+};
+
+}  // namespace proto
