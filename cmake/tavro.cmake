@@ -67,14 +67,6 @@ function(tavro_pruebas nombre carpeta)
   add_executable(${nombre} ${fuentes})
   target_link_libraries(${nombre} PRIVATE ${ARGN} tavro_gtest tavro_opciones)
   target_compile_definitions(${nombre} PRIVATE TAVRO_FUENTES="${CMAKE_SOURCE_DIR}")
-  # GCC 12 con -O2/-O3 (la compilación cruzada es Release) da falsos
-  # -Warray-bounds y -Wstringop-* dentro de vector::insert de libstdc++ al
-  # armar bytes con listas de inicialización, algo que las pruebas hacen a
-  # menudo. Solo en las pruebas: el código de producto los conserva.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${nombre} PRIVATE
-      "$<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds;-Wno-stringop-overread;-Wno-stringop-overflow>")
-  endif()
   if(TAVRO_WINDOWS AND CMAKE_CROSSCOMPILING)
     tavro_prueba_wine(${nombre})
   else()

@@ -40,6 +40,9 @@ static_assert(CONTEXTO_ANILLO.size() == 32);
 // --- Kit asíncrono y transporte nexo ---
 inline constexpr std::string_view CONTEXTO_RUNTIME = "no se pudo iniciar el runtime";
 inline constexpr std::string_view CONTEXTO_ENDPOINT = "no se pudo abrir el endpoint de nexo";
+// Los dos protocolos de aplicación de los endpoints.
+inline constexpr std::string_view ALPN_DATOS = "tavro/datos/2";
+inline constexpr std::string_view ALPN_UNIRSE = "tavro/unirse/1";
 
 // --- Registro y auditoría -------------------------------------------------
 // Nombre de los archivos del día: prefijo, fecha AAAA-MM-DD y sufijo.
