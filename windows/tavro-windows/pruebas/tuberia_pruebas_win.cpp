@@ -25,7 +25,7 @@ HANDLE conectar(const std::string& nombre) {
 }
 
 TEST(TuberiaWin, SegundaPrimeraInstanciaRechazada) {
-  if (tavro::pruebas::version_de_wine()) GTEST_SKIP() << "Wine no implementa FILE_FLAG_FIRST_PIPE_INSTANCE";
+  TAVRO_OMITIR_BAJO_WINE(tavro::pruebas::Facilidad::primera_instancia_de_tuberia);
   asio::io_context io;
   const std::string nombre = nombre_unico();
   auto primera = crear_tuberia_servidor(io.get_executor(), nombre, true);
