@@ -51,4 +51,13 @@ inline constexpr std::string_view SUFIJO_DIA_REGISTRO = ".log";
 // Marca de orden de bytes con la que empieza cada archivo del día.
 inline constexpr std::string_view MARCA_UTF8 = "\xEF\xBB\xBF";
 
+// --- Protocolo: códec y tramas --------------------------------------------
+// Comienzo del texto de todo error de decodificación.
+inline constexpr std::string_view PREFIJO_ERROR_DECODIFICACION = "failed to decode Protobuf message: ";
+// Contextos con que los receptores envuelven un error de decodificación.
+inline constexpr std::string_view CONTEXTO_MENSAJE_INTERNO = "mensaje interno mal codificado";
+inline constexpr std::string_view CONTEXTO_RESPUESTA = "respuesta mal codificada";
+inline constexpr std::string_view CONTEXTO_INICIO = "inicio mal codificado";
+inline constexpr std::string_view CONTEXTO_ESTADO = "estado mal codificado";
+
 }  // namespace tavro::textos
