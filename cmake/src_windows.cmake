@@ -15,7 +15,7 @@
 #    bibliotecas de debajo (base, proto, tavro-windows, lindero), y los módulos
 #    que incluye están también en la lista. La lista es explícita a propósito:
 #    un módulo nuevo no rompe la compilación cruzada por entrar solo.
-set(TAVRO_MODULOS_WIN32 consola)
+set(TAVRO_MODULOS_WIN32 consola registro auditoria)
 
 set(_raiz ${CMAKE_SOURCE_DIR}/src)
 set(_dependencias tavro-base tavro-proto tavro-windows lindero tavro_fmt tavro_asio tavro_blake3)
