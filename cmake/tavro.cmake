@@ -19,6 +19,13 @@ if(TAVRO_SANITIZAR)
   target_compile_options(tavro_opciones INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tavro_opciones INTERFACE -fsanitize=address,undefined)
 endif()
+# Con TAVRO_FUZZ todo se instrumenta para libFuzzer; el enlace con el motor
+# lo pide solo cada objetivo.
+if(TAVRO_FUZZ)
+  target_compile_options(tavro_opciones INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tavro_opciones INTERFACE -fsanitize=address,undefined)
+endif()
 if(TAVRO_WINDOWS)
   target_compile_definitions(tavro_opciones INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
   target_link_options(tavro_opciones INTERFACE -static)
@@ -60,14 +67,6 @@ function(tavro_pruebas nombre carpeta)
   add_executable(${nombre} ${fuentes})
   target_link_libraries(${nombre} PRIVATE ${ARGN} tavro_gtest tavro_opciones)
   target_compile_definitions(${nombre} PRIVATE TAVRO_FUENTES="${CMAKE_SOURCE_DIR}")
-  # GCC 12 con -O2/-O3 (la compilación cruzada es Release) da falsos
-  # -Warray-bounds y -Wstringop-* dentro de vector::insert de libstdc++ al
-  # armar bytes con listas de inicialización, algo que las pruebas hacen a
-  # menudo. Solo en las pruebas: el código de producto los conserva.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${nombre} PRIVATE
-      "$<$<NOT:$<CONFIG:Debug>>:-Wno-array-bounds;-Wno-stringop-overread;-Wno-stringop-overflow>")
-  endif()
   if(TAVRO_WINDOWS AND CMAKE_CROSSCOMPILING)
     tavro_prueba_wine(${nombre})
   else()

@@ -27,6 +27,8 @@ enum class Facilidad {
   // el dueño; los deriva del dueño y el modo de Unix (el usuario, SYSTEM y
   // Todos según los bits). Las negativas por permisos abiertos sí se prueban.
   descriptores_de_archivo,
+  // FILE_FLAG_FIRST_PIPE_INSTANCE: Wine lo acepta y no rechaza la segunda.
+  primera_instancia_de_tuberia,
 };
 
 // Nombre de la facilidad para los mensajes.

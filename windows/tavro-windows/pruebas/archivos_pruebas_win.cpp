@@ -121,6 +121,8 @@ TEST_F(ArchivosWin, LeeUnArchivoPrivado) {
     ASSERT_TRUE(datos.ok()) << datos.error().texto();
     EXPECT_EQ(texto(*datos), contenido);
   }
+  // Una carpeta en lugar del archivo no se lee.
+  EXPECT_FALSE(leer_protegido(utf8(raiz_.wstring())).ok());
 }
 
 TEST_F(ArchivosWin, RechazaLoQueTodosPuedenAbrir) {

@@ -93,7 +93,7 @@ class NftEnEspacioDeRed : public ::testing::Test {
   static inline bool listo_ = false;
 };
 
-// Un socket que escucha en A (TCP) o recibe en A (UDP).
+// Un socket que escucha (TCP) o recibe (UDP) en el espacio del hilo que lo crea.
 int socket_en_a(bool v6, int tipo, std::uint16_t puerto) {
   const int fd = ::socket(v6 ? AF_INET6 : AF_INET, tipo | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   const int uno = 1;
@@ -116,6 +116,25 @@ int socket_en_a(bool v6, int tipo, std::uint16_t puerto) {
   return fd;
 }
 
+// Los rechazos que llegan por NFLOG al espacio dado.
+struct Rechazos {
+  std::mutex m;
+  std::vector<EventoRechazo> eventos;
+  std::unique_ptr<SuscripcionRechazos> suscripcion;
+  Hecho suscribir(const std::string& ns) {
+    auto r = en_espacio(ns, [&] {
+      return std::optional<Resultado<std::unique_ptr<SuscripcionRechazos>>>(
+          plataforma_wfp_del_sistema().suscribir([this](const EventoRechazo& e) {
+            std::lock_guard g(m);
+            eventos.push_back(e);
+          }));
+    });
+    if (!r->ok()) return std::move(*r).error();
+    suscripcion = std::move(**r);
+    return {};
+  }
+};
+
 struct Flujo {
   const char* nombre;
   bool v6;
@@ -123,10 +142,10 @@ struct Flujo {
   std::uint16_t puerto;
 };
 
-// Intenta el flujo desde B; verdadero si llegó a A.
-bool probar_flujo(const std::string& b, const Flujo& f, int receptor) {
-  const char* destino = f.v6 ? "fd77::1" : "10.77.0.1";
-  const int cliente = en_espacio(b, [&] {
+// Intenta el flujo desde el espacio `origen` hacia `destino`; verdadero si
+// llegó al receptor.
+bool probar_flujo(const std::string& origen, const char* destino, const Flujo& f, int receptor) {
+  const int cliente = en_espacio(origen, [&] {
     return ::socket(f.v6 ? AF_INET6 : AF_INET, (f.protocolo == 6 ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   });
   sockaddr_storage d{};
@@ -216,16 +235,10 @@ TEST_F(NftEnEspacioDeRed, CoincideConElModeloConPaquetesReales) {
   }
   ASSERT_TRUE((*np)->confirmar_transaccion().ok());
 
-  std::mutex m;
-  std::vector<EventoRechazo> eventos;
-  auto sus = en_espacio(a_, [&] {
-    return std::optional<Resultado<std::unique_ptr<SuscripcionRechazos>>>(
-        plataforma_wfp_del_sistema().suscribir([&](const EventoRechazo& e) {
-          std::lock_guard g(m);
-          eventos.push_back(e);
-        }));
-  });
-  ASSERT_TRUE(sus->ok()) << sus->error().texto();
+  Rechazos rechazos_vistos;
+  ASSERT_TRUE(rechazos_vistos.suscribir(a_).ok());
+  auto& m = rechazos_vistos.m;
+  auto& eventos = rechazos_vistos.eventos;
 
   std::size_t rechazos = 0;
   for (const auto& f : flujos) {
@@ -243,7 +256,7 @@ TEST_F(NftEnEspacioDeRed, CoincideConElModeloConPaquetesReales) {
       std::lock_guard g(m);
       eventos.clear();
     }
-    const bool llego = probar_flujo(b_, f, receptor);
+    const bool llego = probar_flujo(b_, f.v6 ? "fd77::1" : "10.77.0.1", f, receptor);
     ::close(receptor);
     EXPECT_EQ(llego, esperado.veredicto != Veredicto::bloquear) << f.nombre;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -261,6 +274,58 @@ TEST_F(NftEnEspacioDeRed, CoincideConElModeloConPaquetesReales) {
     }
   }
   EXPECT_EQ(rechazos, 5u);  // la tabla tiene permitidos y rechazados de verdad
+}
+
+// Los límites de salida del proceso de red: el paquete es la cuenta del
+// proceso (aquí root, que es SYSTEM) y solo puede conectar por TCP a ciertos puertos.
+TEST_F(NftEnEspacioDeRed, SalidasPorCuentaComoElModelo) {
+  const Sid yo = sid_de_usuario_unix(::geteuid());
+  const auto S4 = CapaWfp::SalidaV4;
+  const std::vector<FiltroWfp> filtros = {
+      {S4, {Paquete{yo}, Protocolo{6}, PuertosRemotos{{53, 53}}, PuertosRemotos{{80, 80}}, PuertosRemotos{{443, 443}}}, false, 10},
+      {S4, {Paquete{yo}, Protocolo{6}}, true, 5},
+  };
+  ModeloWfp modelo;
+  auto ms = SesionWfp::abrir(modelo, true);
+  auto ns = en_espacio(a_, [] { return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(true)); });
+  ASSERT_TRUE(ns->ok()) << ns->error().texto();
+  std::map<std::uint64_t, std::size_t> indice_modelo, indice_nft;
+  for (std::size_t k = 0; k < filtros.size(); ++k) {
+    indice_modelo[*ms->anadir_filtro(filtros[k])] = k;
+    auto id = (*ns)->anadir_filtro(filtros[k]);
+    ASSERT_TRUE(id.ok()) << id.error().texto();
+    indice_nft[*id] = k;
+  }
+  Rechazos rechazos_vistos;
+  ASSERT_TRUE(rechazos_vistos.suscribir(a_).ok());
+  auto& m = rechazos_vistos.m;
+  auto& eventos = rechazos_vistos.eventos;
+  for (const Flujo& f : {Flujo{"tcp4/443", false, 6, 443}, Flujo{"tcp4/8443", false, 6, 8443}, Flujo{"udp4/9999", false, 17, 9999}}) {
+    PaqueteModelo p;
+    p.capa = S4;
+    p.remota = ip("10.77.0.2");
+    p.protocolo = f.protocolo;
+    p.puerto_local = 40000;
+    p.puerto_remoto = f.puerto;
+    p.paquete = yo;
+    const auto esperado = modelo.clasificar(p);
+    const int receptor = en_espacio(b_, [&] { return socket_en_a(false, f.protocolo == 6 ? SOCK_STREAM : SOCK_DGRAM, f.puerto); });
+    {
+      std::lock_guard g(m);
+      eventos.clear();
+    }
+    EXPECT_EQ(probar_flujo(a_, "10.77.0.2", f, receptor), esperado.veredicto != Veredicto::bloquear) << f.nombre;
+    ::close(receptor);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::lock_guard g(m);
+    if (esperado.veredicto == Veredicto::bloquear) {
+      ASSERT_FALSE(eventos.empty()) << f.nombre;
+      EXPECT_EQ(indice_nft.at(eventos[0].filtro), indice_modelo.at(*esperado.filtro));
+      EXPECT_EQ(eventos[0].origen, p.remota);
+    } else {
+      EXPECT_TRUE(eventos.empty()) << f.nombre;
+    }
+  }
 }
 
 TEST_F(NftEnEspacioDeRed, BorrarYAbortarSobreLaTablaReal) {

@@ -10,6 +10,7 @@
 #include "tavro_windows/archivos.hpp"
 #include "tavro_windows/seguridad.hpp"
 #include "modos_linux.hpp"
+#include "tavro_windows/textos.hpp"
 
 namespace tavro::windows {
 
@@ -51,14 +52,22 @@ Resultado<DescriptorSeguridad> dacl_de_archivo(int fd, const struct stat& st) {
   auto anadir = [&](Sid sid, unsigned rwx) {
     if (rwx != 0) permisos.push_back({std::move(sid), mascara_de_bits(rwx)});
   };
-  std::vector<std::uint8_t> acl(4 + 8 * 64);
-  const ssize_t n = ::fgetxattr(fd, ACL_DE_ACCESO, acl.data(), acl.size());
+  // Primero el tamaño, luego la ACL; si cambió entre las dos, otra vez.
+  std::vector<std::uint8_t> acl;
+  ssize_t n;
+  for (;;) {
+    n = ::fgetxattr(fd, ACL_DE_ACCESO, nullptr, 0);
+    if (n < 0) break;
+    acl.resize(static_cast<std::size_t>(n));
+    n = ::fgetxattr(fd, ACL_DE_ACCESO, acl.data(), acl.size());
+    if (n >= 0 || errno != ERANGE) break;
+  }
   if (n < 0 && errno != ENODATA && errno != ENOTSUP) return Error::de_errno(errno);
   if (n < 0) {
     anadir(sid_de_usuario_unix(st.st_uid), (st.st_mode >> 6) & 7);
     anadir(sid_de_grupo_unix(st.st_gid), (st.st_mode >> 3) & 7);
   } else {
-    if (n < 4 || (n - 4) % 8 != 0) return Error::mensaje("ACL mal formada", Categoria::datos_invalidos);
+    if (n < 4 || (n - 4) % 8 != 0) return Error::mensaje(std::string(textos::ACL_MAL_FORMADA), Categoria::datos_invalidos);
     unsigned mascara = 7;
     for (ssize_t i = 4; i < n; i += 8)
       if ((acl[i] | acl[i + 1] << 8) == ACL_MASCARA) mascara = (acl[i + 2] | acl[i + 3] << 8) & 7;
@@ -80,21 +89,6 @@ Resultado<DescriptorSeguridad> dacl_de_archivo(int fd, const struct stat& st) {
 bool es_enlace(const std::string& ruta) {
   struct stat st {};
   return ::lstat(ruta.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-Hecho leer_todo(int fd, Secreto& destino, const std::string& ruta) {
-  std::size_t leidos = 0;
-  for (;;) {
-    if (leidos == destino.size()) return detalle::demasiado_grande(ruta);
-    const ssize_t n = ::read(fd, destino.data() + leidos, destino.size() - leidos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error::de_errno(errno);
-    if (n == 0) break;
-    leidos += static_cast<std::size_t>(n);
-  }
-  // Sin copias: se recorta con el propio búfer borrado.
-  destino.redimensionar(leidos);
-  return {};
 }
 
 }  // namespace
@@ -165,10 +159,13 @@ Resultado<Secreto> leer_protegido(const std::string& ruta) {
   auto tam = revisar();
   if (!tam.ok()) return std::move(tam).error().contexto(contexto);
   if (*tam > MAXIMO_PROTEGIDO) return detalle::demasiado_grande(ruta);
-  // Uno más del máximo: si llegan, el archivo creció mientras se leía.
-  Secreto datos(MAXIMO_PROTEGIDO + 1);
-  TAVRO_COMPROBAR(leer_todo(h.fd(), datos, ruta));
-  return datos;
+  return detalle::leer_hasta_el_limite(*tam, ruta, [&](std::uint8_t* destino, std::size_t largo) -> Resultado<std::size_t> {
+    for (;;) {
+      const ssize_t n = ::read(h.fd(), destino, largo);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return Error::de_errno(errno);
+    }
+  });
 }
 
 Hecho crear_carpetas_privadas(const std::string& ruta) {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "sistema_win.hpp"
+#include "win.hpp"
 #include "tavro_windows/control_servicio.hpp"
 
 namespace tavro::windows::servicio {
@@ -12,10 +12,10 @@ namespace tavro::windows::servicio {
 namespace {
 
 SC_HANDLE sc(ManejadorServicio h) { return reinterpret_cast<SC_HANDLE>(h); }
-LPWSTR ancho(std::u16string& t) { return reinterpret_cast<LPWSTR>(t.data()); }
+LPWSTR ancho_mutable(std::u16string& t) { return reinterpret_cast<LPWSTR>(t.data()); }
 
 Hecho comprobar(BOOL ok) {
-  if (!ok) return win::ultimo_error();
+  if (!ok) return ultimo_error();
   return {};
 }
 
@@ -23,13 +23,13 @@ class ControlWin final : public ControlDeServicios {
  public:
   Resultado<ManejadorServicio> abrir_gestor() override {
     const SC_HANDLE h = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!h) return win::ultimo_error();
+    if (!h) return ultimo_error();
     return reinterpret_cast<ManejadorServicio>(h);
   }
   Resultado<ManejadorServicio> abrir_servicio(ManejadorServicio gestor, const std::u16string& nombre,
                                               std::uint32_t acceso) override {
     const SC_HANDLE h = ::OpenServiceW(sc(gestor), reinterpret_cast<LPCWSTR>(nombre.c_str()), acceso);
-    if (!h) return win::ultimo_error();
+    if (!h) return ultimo_error();
     return reinterpret_cast<ManejadorServicio>(h);
   }
   void cerrar(ManejadorServicio h) override { ::CloseServiceHandle(sc(h)); }
@@ -37,17 +37,17 @@ class ControlWin final : public ControlDeServicios {
   Hecho iniciar(ManejadorServicio h, const std::vector<std::u16string>& argumentos) override {
     std::vector<std::u16string> copia = argumentos;
     std::vector<LPCWSTR> punteros;
-    for (auto& a : copia) punteros.push_back(ancho(a));
+    for (auto& a : copia) punteros.push_back(ancho_mutable(a));
     return comprobar(::StartServiceW(sc(h), static_cast<DWORD>(punteros.size()), punteros.empty() ? nullptr : punteros.data()));
   }
   Resultado<EstadoDelServicio> pedir_parada(ManejadorServicio h) override {
     SERVICE_STATUS s{};
-    if (!::ControlService(sc(h), SERVICE_CONTROL_STOP, &s)) return win::ultimo_error();
+    if (!::ControlService(sc(h), SERVICE_CONTROL_STOP, &s)) return ultimo_error();
     return EstadoDelServicio{s.dwCurrentState, s.dwWaitHint};
   }
   Resultado<EstadoDelServicio> consultar(ManejadorServicio h) override {
     SERVICE_STATUS s{};
-    if (!::QueryServiceStatus(sc(h), &s)) return win::ultimo_error();
+    if (!::QueryServiceStatus(sc(h), &s)) return ultimo_error();
     return EstadoDelServicio{s.dwCurrentState, s.dwWaitHint};
   }
   Hecho borrar(ManejadorServicio h) override { return comprobar(::DeleteService(sc(h))); }
@@ -55,7 +55,7 @@ class ControlWin final : public ControlDeServicios {
   Hecho configurar(ManejadorServicio h, const Configuracion& c) override {
     if (const auto* d = std::get_if<Descripcion>(&c)) {
       std::u16string t = d->texto;
-      SERVICE_DESCRIPTIONW info{ancho(t)};
+      SERVICE_DESCRIPTIONW info{ancho_mutable(t)};
       return comprobar(::ChangeServiceConfig2W(sc(h), SERVICE_CONFIG_DESCRIPTION, &info));
     }
     if (const auto* a = std::get_if<AccionesDeFallo>(&c)) {
@@ -76,7 +76,7 @@ class ControlWin final : public ControlDeServicios {
       return comprobar(::ChangeServiceConfig2W(sc(h), SERVICE_CONFIG_SERVICE_SID_INFO, &info));
     }
     std::u16string m = std::get<PrivilegiosRequeridos>(c).multicadena;
-    SERVICE_REQUIRED_PRIVILEGES_INFOW info{ancho(m)};
+    SERVICE_REQUIRED_PRIVILEGES_INFOW info{ancho_mutable(m)};
     return comprobar(::ChangeServiceConfig2W(sc(h), SERVICE_CONFIG_REQUIRED_PRIVILEGES_INFO, &info));
   }
 };

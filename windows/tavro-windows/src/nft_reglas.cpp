@@ -88,7 +88,8 @@ Resultado<std::string> regla_de_filtro(const FiltroWfp& f, std::uint64_t id) {
       // El dueño del socket solo se conoce al salir.
       if (!salida) return no_admitida("el paquete AppContainer", capa);
       const auto uid = uid_de_sid(x->sid);
-      if (!uid) return Error::mensaje("el paquete no es una cuenta de Linux (S-1-22-1-uid)", Categoria::entrada_invalida);
+      if (!uid)
+        return Error::mensaje("el paquete no es una cuenta de Linux: " + x->sid.texto_o_vacio(), Categoria::entrada_invalida);
       v = fmt::format("{}", *uid);
     }
     if (vistos.insert(fmt::format("{}:{}", c.index(), v)).second) valores[c.index()].push_back(v);
@@ -199,8 +200,10 @@ std::optional<DatosEventoRed> datos_de_paquete(const Prefijo& pre, std::span<con
   return d;
 }
 
-std::optional<std::uint32_t> uid_de_sid(std::span<const std::uint8_t> s) {
-  // Revisión 1, dos subautoridades, autoridad 22, primera subautoridad 1.
+std::optional<std::uint32_t> uid_de_sid(const Sid& sid) {
+  // La inversa de `sid_de_usuario_unix`: SYSTEM es el uid 0 y S-1-22-1-uid los demás.
+  if (sid == sid_de_usuario_unix(0)) return 0u;
+  const auto s = sid.bytes();
   if (s.size() != 16 || s[0] != 1 || s[1] != 2) return std::nullopt;
   for (int k = 2; k < 7; ++k)
     if (s[k] != 0) return std::nullopt;
@@ -210,7 +213,9 @@ std::optional<std::uint32_t> uid_de_sid(std::span<const std::uint8_t> s) {
            (std::uint32_t{s[o + 3]} << 24);
   };
   if (le32(8) != 1) return std::nullopt;
-  return le32(12);
+  const auto uid = le32(12);
+  if (!(sid == sid_de_usuario_unix(uid))) return std::nullopt;
+  return uid;
 }
 
 }  // namespace tavro::windows::nft

@@ -45,7 +45,7 @@ std::optional<Prefijo> leer_prefijo(std::string_view prefijo);
 // puerto local se leen del lado que corresponde a la capa.
 std::optional<DatosEventoRed> datos_de_paquete(const Prefijo& prefijo, std::span<const std::uint8_t> ip);
 
-// El uid de un SID S-1-22-1-uid en forma binaria.
-std::optional<std::uint32_t> uid_de_sid(std::span<const std::uint8_t> sid);
+// El uid de la cuenta de Linux de un identificador.
+std::optional<std::uint32_t> uid_de_sid(const Sid& sid);
 
 }  // namespace tavro::windows::nft

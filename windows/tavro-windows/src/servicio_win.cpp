@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "sistema_win.hpp"
+#include "win.hpp"
 #include "tavro_windows/servicio.hpp"
 
 namespace tavro::windows::servicio {
@@ -26,7 +26,7 @@ class GestorWin final : public GestorDeServicios {
   Hecho despachar(const std::u16string& nombre) override {
     std::u16string copia = nombre;
     SERVICE_TABLE_ENTRYW tabla[] = {{reinterpret_cast<LPWSTR>(copia.data()), principal_win}, {nullptr, nullptr}};
-    if (!::StartServiceCtrlDispatcherW(tabla)) return win::ultimo_error();
+    if (!::StartServiceCtrlDispatcherW(tabla)) return ultimo_error();
     return {};
   }
   ManejadorDeEstado registrar_manejador(const std::u16string& nombre) override {

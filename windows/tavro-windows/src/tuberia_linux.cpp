@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -165,6 +166,7 @@ Resultado<TuberiaServidor> crear_tuberia_servidor(const asio::any_io_executor& e
 }
 
 asio::awaitable<Hecho> TuberiaServidor::esperar_cliente() {
+  if (!aceptador_) co_return Error::mensaje("la instancia de la tubería ya tiene cliente", Categoria::otra);
   std::error_code ec;
   co_await aceptador_->async_accept(*flujo_, asio::redirect_error(asio::use_awaitable, ec));
   if (ec) co_return de_codigo(ec);
@@ -190,6 +192,33 @@ Resultado<Token> TuberiaServidor::token_del_cliente() const {
   }
   c.grupos.assign(grupos.begin(), grupos.begin() + largo / sizeof(gid_t));
   return Token(std::move(c));
+}
+
+Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::nanoseconds plazo) {
+  const auto limite = std::chrono::steady_clock::now() + plazo;
+  TAVRO_PROBAR(sockaddr_un d, direccion(nombre, false));
+  Handle s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!s.valido()) return Error::de_errno(errno);
+  // Sin bloquear: con la cola del servidor llena, connect da EAGAIN y se
+  // reintenta hasta el plazo, como la espera de una instancia libre.
+  while (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&d), largo_de(nombre)) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return Error::de_errno(errno);
+    if (std::chrono::steady_clock::now() >= limite)
+      return Error::mensaje(std::string(textos::SERVICIO_OCUPADO), Categoria::plazo_agotado);
+    ::poll(nullptr, 0, 10);
+  }
+  const int banderas = ::fcntl(s.fd(), F_GETFL);
+  if (banderas < 0 || ::fcntl(s.fd(), F_SETFL, banderas & ~O_NONBLOCK) != 0) return Error::de_errno(errno);
+  return s;
+}
+
+Resultado<Sid> dueno_de_la_tuberia(const Handle& cliente) {
+  // En un socket conectado, SO_PEERCRED da la cuenta del proceso que llamó a listen.
+  ucred credencial{};
+  socklen_t largo = sizeof credencial;
+  if (::getsockopt(cliente.fd(), SOL_SOCKET, SO_PEERCRED, &credencial, &largo) != 0) return Error::de_errno(errno);
+  return sid_de_usuario_unix(credencial.uid);
 }
 
 Resultado<ParDeTuberias> crear_par_de_tuberias() {
@@ -267,8 +296,9 @@ Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::optional<std::s
       n = es_socket ? ::recv(fd, leer->data(), leer->size(), MSG_DONTWAIT) : ::read(fd, leer->data(), leer->size());
     } else {
       const auto resto = escribir->subspan(hechos);
+      // En una tubería, tras POLLOUT caben al menos PIPE_BUF bytes sin bloquear.
       n = es_socket ? ::send(fd, resto.data(), resto.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                    : ::write(fd, resto.data(), resto.size());
+                    : ::write(fd, resto.data(), std::min<std::size_t>(resto.size(), PIPE_BUF));
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
     if (n < 0) return Error::de_errno(errno);

@@ -1,4 +1,10 @@
 #include "win.hpp"
+#include "descriptor_win.hpp"
+
+#include <aclapi.h>
+#include <bcrypt.h>
+
+#include <bcrypt.h>
 
 #include <cstdio>
 #include <mutex>
@@ -14,29 +20,17 @@ constexpr DWORD MODO_TUBERIA = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
 
 Error de_codigo(const std::error_code& ec) { return error_win32(ec.value()); }
 
-SECURITY_ATTRIBUTES atributos(const DescriptorSeguridad& d) {
-  SECURITY_ATTRIBUTES sa{};
-  sa.nLength = sizeof sa;
-  sa.lpSecurityDescriptor = d.puntero();
-  sa.bInheritHandle = FALSE;
-  return sa;
-}
-
 Resultado<Sid> usuario_del_proceso() {
   TAVRO_PROBAR(Token token, token_del_proceso());
   return usuario_del_token(token);
 }
 
-// ProcessPrng no está en las bibliotecas de importación de mingw: se busca en
-// bcryptprimitives.dll, que lo exporta desde Windows 10.
+// El generador del sistema: BCryptGenRandom con el proveedor preferido del
+// sistema, que existe en toda versión admitida (y en Wine).
 Hecho bytes_al_azar(void* destino, std::size_t largo) {
-  using ProcessPrngFn = BOOL(WINAPI*)(PBYTE, SIZE_T);
-  static ProcessPrngFn prng = [] {
-    HMODULE m = ::LoadLibraryExW(L"bcryptprimitives.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return m ? reinterpret_cast<ProcessPrngFn>(reinterpret_cast<void*>(::GetProcAddress(m, "ProcessPrng"))) : nullptr;
-  }();
-  if (prng == nullptr) return ultimo_error();
-  if (!prng(static_cast<PBYTE>(destino), largo)) return ultimo_error();
+  const NTSTATUS r = ::BCryptGenRandom(nullptr, static_cast<PUCHAR>(destino), static_cast<ULONG>(largo),
+                                       BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (r < 0) return Error::sistema("BCryptGenRandom falló", Categoria::otra, r);
   return {};
 }
 
@@ -107,6 +101,37 @@ Resultado<Token> TuberiaServidor::token_del_cliente() const {
   if (!::RevertToSelf()) std::abort();
   if (!ok) return error_win32(e);
   return Token(token);
+}
+
+Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::nanoseconds plazo) {
+  const auto limite = std::chrono::steady_clock::now() + plazo;
+  const std::u16string ancha = a_utf16(nombre);
+  auto ocupado = [] { return Error::mensaje(std::string(textos::SERVICIO_OCUPADO), Categoria::plazo_agotado); };
+  for (;;) {
+    HANDLE h = ::CreateFileW(ancho(ancha), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return Handle(h);
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_PIPE_BUSY) return error_win32(e);
+    const auto quedan = std::chrono::steady_clock::now() >= limite
+                            ? std::chrono::nanoseconds::zero()
+                            : limite - std::chrono::steady_clock::now();
+    const std::uint32_t ms = milisegundos_de_plazo(quedan);
+    if (ms == 0) return ocupado();
+    if (!::WaitNamedPipeW(ancho(ancha), ms)) return ocupado();
+  }
+}
+
+Resultado<Sid> dueno_de_la_tuberia(const Handle& cliente) {
+  PSID dueno = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const DWORD r = ::GetSecurityInfo(static_cast<HANDLE>(cliente.win()), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
+                                    &dueno, nullptr, nullptr, nullptr, &sd);
+  if (r != ERROR_SUCCESS) return error_win32(r);
+  LocalLocal liberar(sd);
+  if (dueno == nullptr || !::IsValidSid(dueno))
+    return Error::mensaje(std::string(textos::SID_MAL_FORMADO), Categoria::datos_invalidos);
+  return Sid::copiar(dueno, ::GetLengthSid(dueno));
 }
 
 Resultado<ParDeTuberias> crear_par_de_tuberias() {

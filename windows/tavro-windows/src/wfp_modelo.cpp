@@ -44,7 +44,7 @@ bool coincide(const CondicionWfp& c, const PaqueteModelo& p) {
         } else if constexpr (std::is_same_v<T, condicion::PuertosRemotos>) {
           return tiene_puertos(p.protocolo) && en_rango(p.puerto_remoto, v.rango);
         } else {
-          return !v.sid.empty() && p.paquete == v.sid;
+          return v.sid.largo() > 0 && p.paquete == v.sid;
         }
       },
       c);

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "sistema_win.hpp"
+#include "win.hpp"
 #include "tavro_windows/texto.hpp"
 #include "tavro_windows/wfp.hpp"
 
@@ -16,7 +16,7 @@ namespace tavro::windows {
 
 namespace {
 
-using win::error_win32;
+
 
 constexpr GUID CLAVE_SUBCAPA_POLITICA = {0x74617672, 0x6F70, 0x6F6C, {0x69, 0x74, 0x69, 0x63, 0x61, 0x00, 0x00, 0x01}};
 
@@ -50,7 +50,7 @@ constexpr GUID CAMPOS[] = {
     {0x71BC78FA, 0xF17C, 0x4997, {0xA6, 0x02, 0x6A, 0xBB, 0x26, 0x1F, 0x35, 0x1C}},  // ALE_PACKAGE_ID
 };
 
-std::vector<wchar_t> ancho(std::string_view t) {
+std::vector<wchar_t> cadena_ancha(std::string_view t) {
   const auto u = a_utf16(t);
   std::vector<wchar_t> w(u.begin(), u.end());
   w.push_back(L'\0');
@@ -106,10 +106,10 @@ class MotorWin final : public MotorWfp {
         fc.conditionValue.rangeValue = &rangos[k];
       } else if (const auto* x = std::get_if<condicion::Paquete>(&c)) {
         fc.conditionValue.type = FWP_SID;
-        fc.conditionValue.sid = reinterpret_cast<SID*>(const_cast<std::uint8_t*>(x->sid.data()));
+        fc.conditionValue.sid = static_cast<SID*>(x->sid.puntero());
       }
     }
-    auto nombre = ancho("Tavro");
+    auto nombre = cadena_ancha("Tavro");
     FWPM_FILTER0 filtro{};
     filtro.displayData.name = nombre.data();
     filtro.layerKey = CAPAS[static_cast<int>(f.capa)];
@@ -139,7 +139,7 @@ class MotorWin final : public MotorWfp {
 };
 
 Resultado<HANDLE> abrir_motor() {
-  auto nombre = ancho("Tavro");
+  auto nombre = cadena_ancha("Tavro");
   FWPM_SESSION0 sesion{};
   sesion.displayData.name = nombre.data();
   sesion.flags = 0x1;  // FWPM_SESSION_FLAG_DYNAMIC
@@ -195,7 +195,7 @@ class PlataformaWin final : public PlataformaWfp {
   Resultado<std::unique_ptr<MotorWfp>> abrir(TipoSesion tipo) override {
     TAVRO_PROBAR(HANDLE motor, abrir_motor());
     const bool salidas = tipo == TipoSesion::salidas;
-    auto nombre = ancho(salidas ? NOMBRE_SUBCAPA_SALIDAS : NOMBRE_SUBCAPA_POLITICA);
+    auto nombre = cadena_ancha(salidas ? NOMBRE_SUBCAPA_SALIDAS : NOMBRE_SUBCAPA_POLITICA);
     FWPM_SUBLAYER0 subcapa{};
     subcapa.subLayerKey = salidas ? clave_subcapa_salidas() : CLAVE_SUBCAPA_POLITICA;
     subcapa.displayData.name = nombre.data();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tavro/resultado.hpp"
+#include "tavro_windows/cuentas.hpp"
 
 namespace tavro::windows {
 
@@ -77,9 +78,9 @@ struct DireccionRemota { DireccionIp direccion; };
 struct Protocolo { std::uint8_t numero; };
 struct PuertosLocales { RangoPuertos rango; };
 struct PuertosRemotos { RangoPuertos rango; };
-// El identificador de seguridad del paquete AppContainer, en su forma binaria
-// (la de `Sid`). En Linux es la cuenta S-1-22-1-uid del proceso aislado.
-struct Paquete { std::vector<std::uint8_t> sid; };
+// El paquete AppContainer. En Linux es la cuenta del proceso aislado
+// (`sid_de_usuario_unix`).
+struct Paquete { Sid sid; };
 }  // namespace condicion
 
 using CondicionWfp =

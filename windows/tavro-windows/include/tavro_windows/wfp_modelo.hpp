@@ -25,7 +25,7 @@ struct PaqueteModelo {
   std::uint8_t protocolo = 0;
   std::optional<std::uint16_t> puerto_local;   // solo protocolos con puertos
   std::optional<std::uint16_t> puerto_remoto;
-  std::vector<std::uint8_t> paquete;  // SID del programa que conecta (salida)
+  Sid paquete;  // el del programa que conecta (salida)
 };
 
 enum class Veredicto : std::uint8_t { permitir, bloquear, sin_coincidencia };
