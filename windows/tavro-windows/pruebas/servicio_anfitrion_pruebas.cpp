@@ -42,7 +42,12 @@ class GestorFalso final : public GestorDeServicios {
     std::atomic<bool> fin{false};
     std::thread service_main([&] {
       principal(argv);
-      fin = true;
+      // Bajo el candado: si no, el aviso puede llegar entre la comprobación
+      // del predicado y la espera, y el despachador se queda esperando.
+      {
+        std::lock_guard aviso(m_);
+        fin = true;
+      }
       cv_.notify_all();
     });
     // Los controles se entregan en este hilo, como hace el SCM.

@@ -116,6 +116,25 @@ int socket_en_a(bool v6, int tipo, std::uint16_t puerto) {
   return fd;
 }
 
+// Los rechazos que llegan por NFLOG al espacio dado.
+struct Rechazos {
+  std::mutex m;
+  std::vector<EventoRechazo> eventos;
+  std::unique_ptr<SuscripcionRechazos> suscripcion;
+  Hecho suscribir(const std::string& ns) {
+    auto r = en_espacio(ns, [&] {
+      return std::optional<Resultado<std::unique_ptr<SuscripcionRechazos>>>(
+          plataforma_wfp_del_sistema().suscribir([this](const EventoRechazo& e) {
+            std::lock_guard g(m);
+            eventos.push_back(e);
+          }));
+    });
+    if (!r->ok()) return std::move(*r).error();
+    suscripcion = std::move(**r);
+    return {};
+  }
+};
+
 struct Flujo {
   const char* nombre;
   bool v6;
@@ -216,16 +235,10 @@ TEST_F(NftEnEspacioDeRed, CoincideConElModeloConPaquetesReales) {
   }
   ASSERT_TRUE((*np)->confirmar_transaccion().ok());
 
-  std::mutex m;
-  std::vector<EventoRechazo> eventos;
-  auto sus = en_espacio(a_, [&] {
-    return std::optional<Resultado<std::unique_ptr<SuscripcionRechazos>>>(
-        plataforma_wfp_del_sistema().suscribir([&](const EventoRechazo& e) {
-          std::lock_guard g(m);
-          eventos.push_back(e);
-        }));
-  });
-  ASSERT_TRUE(sus->ok()) << sus->error().texto();
+  Rechazos rechazos_vistos;
+  ASSERT_TRUE(rechazos_vistos.suscribir(a_).ok());
+  auto& m = rechazos_vistos.m;
+  auto& eventos = rechazos_vistos.eventos;
 
   std::size_t rechazos = 0;
   for (const auto& f : flujos) {
@@ -283,16 +296,10 @@ TEST_F(NftEnEspacioDeRed, SalidasPorCuentaComoElModelo) {
     ASSERT_TRUE(id.ok()) << id.error().texto();
     indice_nft[*id] = k;
   }
-  std::mutex m;
-  std::vector<EventoRechazo> eventos;
-  auto sus = en_espacio(a_, [&] {
-    return std::optional<Resultado<std::unique_ptr<SuscripcionRechazos>>>(
-        plataforma_wfp_del_sistema().suscribir([&](const EventoRechazo& e) {
-          std::lock_guard g(m);
-          eventos.push_back(e);
-        }));
-  });
-  ASSERT_TRUE(sus->ok());
+  Rechazos rechazos_vistos;
+  ASSERT_TRUE(rechazos_vistos.suscribir(a_).ok());
+  auto& m = rechazos_vistos.m;
+  auto& eventos = rechazos_vistos.eventos;
   for (const Flujo& f : {Flujo{"tcp4/443", false, 6, 443}, Flujo{"tcp4/8443", false, 6, 8443}, Flujo{"udp4/9999", false, 17, 9999}}) {
     PaqueteModelo p;
     p.capa = S4;

@@ -5,7 +5,7 @@
 #include <thread>
 #include <variant>
 
-#include "canal_simple.hpp"
+#include "tavro_windows/canal_hilos.hpp"
 #include "tavro_windows/texto.hpp"
 
 namespace tavro::windows::servicio {
