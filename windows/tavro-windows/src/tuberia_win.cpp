@@ -4,8 +4,6 @@
 #include <aclapi.h>
 #include <bcrypt.h>
 
-#include <bcrypt.h>
-
 #include <cstdio>
 #include <mutex>
 
