@@ -12,13 +12,24 @@
 #    motor Win32) en `tavro-nucleo-win`, y sus pruebas se ejecutan bajo Wine.
 #    Un módulo entra en la lista cuando su parte portable necesita solo la
 #    biblioteca estándar, fmt (de solo cabeceras), Asio, BLAKE3 y las
-#    bibliotecas de debajo (base, proto, tavro-windows, lindero), y los módulos
+#    bibliotecas de debajo (base, proto, tavro-windows, lindero, kit), y los módulos
 #    que incluye están también en la lista. La lista es explícita a propósito:
-#    un módulo nuevo no rompe la compilación cruzada por entrar solo.
-set(TAVRO_MODULOS_WIN32 consola)
+#    un módulo nuevo no rompe la compilación cruzada por entrar solo. (main y
+#    redes compilan hoy, pero van a necesitar identidad y nexo: solo sus
+#    motores.)
+set(TAVRO_MODULOS_WIN32 consola registro auditoria)
+# Módulos de la lista cuyas pruebas aún suponen Linux: se compilan enteros,
+# pero sus pruebas no se ejecutan bajo Wine. registro: una prueba mira los
+# permisos POSIX de la carpeta (std::filesystem no los tiene en Windows), otra
+# crea un enlace simbólico (en Windows hace falta un privilegio; Wine no los
+# crea) y otra cuenta los handles abiertos (GetProcessHandleCount da 0 en Wine).
+set(TAVRO_PRUEBAS_WIN32_PENDIENTES registro)
 
 set(_raiz ${CMAKE_SOURCE_DIR}/src)
 set(_dependencias tavro-base tavro-proto tavro-windows lindero tavro_fmt tavro_asio tavro_blake3)
+if(TARGET tavro-kit)
+  list(APPEND _dependencias tavro-kit)
+endif()
 
 file(GLOB_RECURSE _motores CONFIGURE_DEPENDS ${_raiz}/*_win.cpp)
 list(FILTER _motores EXCLUDE REGEX "/(pruebas|bancos|fuzz)/")
@@ -43,12 +54,16 @@ endforeach()
 
 if(_enteros)
   tavro_fuentes(_fuentes ${_enteros})
+  # El `main` del programa no va en la biblioteca: las pruebas traen el suyo.
+  list(FILTER _fuentes EXCLUDE REGEX "/main/main\\.cpp$")
   add_library(tavro-nucleo-win STATIC ${_fuentes})
   target_include_directories(tavro-nucleo-win PUBLIC ${_raiz})
   target_link_libraries(tavro-nucleo-win PUBLIC ${_dependencias} PRIVATE tavro_opciones)
   foreach(_d IN LISTS _enteros)
     get_filename_component(_n ${_d} NAME)
-    tavro_pruebas(pruebas-${_n} ${_d}/pruebas tavro-nucleo-win)
+    if(NOT _n IN_LIST TAVRO_PRUEBAS_WIN32_PENDIENTES)
+      tavro_pruebas(pruebas-${_n} ${_d}/pruebas tavro-nucleo-win)
+    endif()
   endforeach()
 endif()
 

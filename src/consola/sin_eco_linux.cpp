@@ -66,24 +66,16 @@ Resultado<Secreto> preguntar_sin_eco(std::string_view texto) {
   if (::tcsetattr(fd, TCSAFLUSH, &sin_eco) != 0) {
     resultado = Error::de_errno(errno).contexto("no se pudo apagar el eco");
   } else {
-    Secreto linea(256);
-    std::size_t largo = 0;
-    for (;;) {
-      std::uint8_t b = 0;
-      const ssize_t n = ::read(fd, &b, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) { resultado = Error::de_errno(errno); break; }
-      if (n == 0) { resultado = Error::mensaje("la entrada terminó"); break; }
-      if (b == '\n') {
-        if (largo > 0 && linea[largo - 1] == '\r') --largo;
-        linea.redimensionar(largo);
-        resultado = std::move(linea);
-        break;
+    resultado = leer_linea_secreta([fd]() -> Resultado<std::optional<std::uint8_t>> {
+      for (;;) {
+        std::uint8_t b = 0;
+        const ssize_t n = ::read(fd, &b, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Error::de_errno(errno);
+        if (n == 0) return std::optional<std::uint8_t>{};
+        return std::optional<std::uint8_t>(b);
       }
-      if (largo == linea.size()) linea.redimensionar(linea.size() * 2);
-      linea[largo++] = b;
-      b = 0;
-    }
+    });
   }
   ::tcsetattr(fd, TCSAFLUSH, &modo);
   g_activa.store(false);

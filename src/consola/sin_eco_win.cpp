@@ -33,23 +33,13 @@ Resultado<Secreto> preguntar_sin_eco(std::string_view texto) {
     resultado = error_win("SetConsoleMode");
   } else {
     // Con ENABLE_PROCESSED_INPUT un Ctrl-C sigue llegando al manejador del proceso.
-    Secreto linea(256);
-    std::size_t largo = 0;
-    for (;;) {
+    resultado = leer_linea_secreta([entrada]() -> Resultado<std::optional<std::uint8_t>> {
       char b = 0;
       DWORD n = 0;
-      if (!::ReadFile(entrada, &b, 1, &n, nullptr)) { resultado = error_win("ReadFile"); break; }
-      if (n == 0) { resultado = Error::mensaje("la entrada terminó"); break; }
-      if (b == '\n') {
-        if (largo > 0 && linea[largo - 1] == '\r') --largo;
-        linea.redimensionar(largo);
-        resultado = std::move(linea);
-        break;
-      }
-      if (largo == linea.size()) linea.redimensionar(linea.size() * 2);
-      linea[largo++] = static_cast<std::uint8_t>(b);
-      b = 0;
-    }
+      if (!::ReadFile(entrada, &b, 1, &n, nullptr)) return error_win("ReadFile");
+      if (n == 0) return std::optional<std::uint8_t>{};
+      return std::optional<std::uint8_t>(static_cast<std::uint8_t>(b));
+    });
     ::SetConsoleMode(entrada, modo);
   }
   ::WriteFile(salida, "\r\n", 2, &escritos, nullptr);

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "identidad/estado.hpp"
+#include "proto/direcciones.hpp"
 #include "identidad/etiquetas.hpp"
 #include "identidad/firma.hpp"
 #include "identidad/reglas.hpp"
@@ -22,7 +23,7 @@ Resultado<bool> EstadoRed::aplicar_declaracion(const proto::Firmado& f, std::uin
   const auto h = hash_de_declaracion(f);
   if (conocidas_.count(h)) {
     // Ya se aceptó una vez: su firma no se vuelve a comprobar.
-    if (auto r = comprobar_llave(f.firmante); !r) return std::move(r).error();
+    if (auto r = comprobar_llave_guardada(f.firmante); !r) return std::move(r).error();
   } else {
     TAVRO_COMPROBAR(verificar_declaracion(f));
   }
@@ -62,7 +63,7 @@ Resultado<bool> EstadoRed::aplicar_documento(const proto::Firmado& f) {
 Resultado<bool> EstadoRed::aplicar_miembro(const proto::Firmado& f, std::uint64_t t) {
   TAVRO_PROBAR(auto m, decodificar_cuerpo<proto::Miembro>(f));
   TAVRO_COMPROBAR(comprobar_id_red(m.id_red, id_red_));
-  TAVRO_COMPROBAR(comprobar_llave(m.equipo));
+  TAVRO_COMPROBAR(comprobar_llave_guardada(m.equipo));
   const auto equipo = a_bytes32(std::span<const std::uint8_t>(m.equipo));
   // Un equipo revocado no se rechaza aquí: su certificado se guarda, inerte
   // (`miembro_vigente` no responde por una llave revocada). Rechazarlo haría
@@ -74,7 +75,7 @@ Resultado<bool> EstadoRed::aplicar_miembro(const proto::Firmado& f, std::uint64_
   if (m.emitido >= m.caduca) return Error::mensaje("caducidad anterior a la emisión");
   if (!dentro_de_vigencia(m.emitido, m.caduca, t)) return Error::mensaje("fuera de su vigencia");
   if (m.ipv4 != 0 && !(documento_ && documento_->ipv4 && documento_->ipv4->es_anfitrion(m.ipv4)))
-    return Error::mensaje(fmt::format("IPv4 {} fuera del rango de la red", ipv4_a_texto(m.ipv4)));
+    return Error::mensaje(fmt::format("IPv4 {} fuera del rango de la red", proto::mostrar_ipv4(m.ipv4)));
   const auto firmante = a_bytes32(std::span<const std::uint8_t>(f.firmante));
   if (!es_raiz(f.firmante)) {
     const auto* admin = admin_vigente(f.firmante, t);
@@ -114,7 +115,7 @@ Resultado<bool> EstadoRed::aplicar_admin(const proto::Firmado& f) {
   if (!es_raiz(f.firmante)) return Error::no_autorizado("un administrador solo lo nombra la raíz");
   TAVRO_PROBAR(auto a, decodificar_cuerpo<proto::Admin>(f));
   TAVRO_COMPROBAR(comprobar_id_red(a.id_red, id_red_));
-  TAVRO_COMPROBAR(comprobar_llave(a.llave));
+  TAVRO_COMPROBAR(comprobar_llave_guardada(a.llave));
   const auto llave = a_bytes32(std::span<const std::uint8_t>(a.llave));
   if (llave == raiz_) return Error::mensaje("la raíz no necesita certificado de admin");
   if (!proto::nombre_valido(a.nombre, MAXIMO_NOMBRE)) return Error::mensaje("nombre inválido");

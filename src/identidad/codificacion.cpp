@@ -6,6 +6,7 @@
 
 #include "identidad/estado.hpp"
 #include "identidad/firma.hpp"
+#include "tavro_windows/archivos.hpp"
 
 namespace tavro::identidad {
 
@@ -60,6 +61,17 @@ Resultado<std::optional<EstadoRed>> leer_estado(const std::filesystem::path& rut
   auto estado = decodificar_estado(bytes.bytes(), t);
   if (!estado.ok()) return std::move(estado).error().contexto(fmt::format("estado inválido en {}", ruta.string()));
   return std::optional<EstadoRed>(std::move(estado).valor());
+}
+
+Resultado<std::optional<Secreto>> leer_protegido_si_existe(const std::filesystem::path& ruta) {
+  auto r = windows::leer_protegido(ruta.string());
+  if (r.ok()) return std::optional<Secreto>(std::move(r).valor());
+  if (r.error().categoria() == Categoria::no_encontrado) return std::optional<Secreto>{};
+  return std::move(r).error();
+}
+
+Resultado<std::optional<EstadoRed>> leer_estado(const std::filesystem::path& ruta, std::uint64_t t) {
+  return leer_estado(ruta, t, leer_protegido_si_existe);
 }
 
 }  // namespace tavro::identidad

@@ -26,5 +26,9 @@ using LectorProtegido = std::function<Resultado<std::optional<Secreto>>(const st
 // lector; "estado inválido en {}" sobre el de `decodificar_estado`.
 Resultado<std::optional<EstadoRed>> leer_estado(const std::filesystem::path& ruta, std::uint64_t t,
                                                 const LectorProtegido& lector);
+// Lo mismo con el lector de archivos protegidos de la plataforma.
+Resultado<std::optional<EstadoRed>> leer_estado(const std::filesystem::path& ruta, std::uint64_t t);
+// El lector de la plataforma: un archivo que no existe es nada, no un error.
+Resultado<std::optional<Secreto>> leer_protegido_si_existe(const std::filesystem::path& ruta);
 
 }  // namespace tavro::identidad

@@ -4,6 +4,7 @@
 
 #include "identidad/derivaciones.hpp"
 #include "identidad/etiquetas.hpp"
+#include "identidad/firma.hpp"
 #include "identidad/tiempo.hpp"
 
 namespace tavro::identidad {
@@ -35,6 +36,14 @@ EstadoRed EstadoRed::nuevo(const Bytes32& raiz) {
 
 bool EstadoRed::es_raiz(std::span<const std::uint8_t> llave) const {
   return std::equal(llave.begin(), llave.end(), raiz_.begin(), raiz_.end());
+}
+
+Hecho EstadoRed::comprobar_llave_guardada(std::span<const std::uint8_t> llave) const {
+  if (llave.size() == 32) {
+    const auto k = a_bytes32(llave);
+    if (k == raiz_ || miembros_.count(k) || admins_.count(k) || revocados_.count(k)) return {};
+  }
+  return comprobar_llave(llave);
 }
 
 const CertificadoAdmin* EstadoRed::admin_vigente(std::span<const std::uint8_t> llave, std::uint64_t t) const {

@@ -169,6 +169,10 @@ class EstadoRed {
   EstadoRed() = default;
 
   bool es_raiz(std::span<const std::uint8_t> llave) const;
+  // `comprobar_llave`, sin descomprimir las llaves que el estado ya guarda
+  // (todas se comprobaron al aceptarse): volver a recibir un estado entero
+  // cuesta así poco más que los hashes.
+  Hecho comprobar_llave_guardada(std::span<const std::uint8_t> llave) const;
   // La vigencia de un certificado en t, esté guardado o no.
   bool certificado_vigente(const CertificadoMiembro& c, std::uint64_t t) const;
   Resultado<bool> aplicar_documento(const proto::Firmado& f);

@@ -3,7 +3,6 @@
 // octeto en el byte más significativo; 0 es ninguna.
 
 #include <cstdint>
-#include <string>
 
 namespace tavro::identidad {
 
@@ -19,8 +18,5 @@ struct RangoIpv4 {
 
   friend bool operator==(const RangoIpv4&, const RangoIpv4&) = default;
 };
-
-// "a.b.c.d".
-std::string ipv4_a_texto(std::uint32_t ip);
 
 }  // namespace tavro::identidad

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "identidad/estado.hpp"
+#include "proto/direcciones.hpp"
 #include "identidad/etiquetas.hpp"
 #include "identidad/firma.hpp"
 #include "identidad/reglas.hpp"
@@ -26,13 +27,13 @@ Resultado<bool> EstadoRed::aplicar_recurso(const proto::Firmado& f, std::uint64_
   if (!proto::nombre_valido(r.nombre, 63)) return Error::mensaje("nombre inválido");
   if (!etiquetas_ordenadas(r.etiquetas)) return Error::mensaje("etiquetas inválidas");
   if (direccion_imposible(r.direccion))
-    return Error::mensaje(fmt::format("{} no puede ser la dirección de un recurso", ipv4_a_texto(r.direccion)));
+    return Error::mensaje(fmt::format("{} no puede ser la dirección de un recurso", proto::mostrar_ipv4(r.direccion)));
   if (!documento_) return Error::mensaje("sin documento de la red");
   if (!documento_->ipv4 || !documento_->ipv4->es_anfitrion(r.ipv4))
-    return Error::mensaje(fmt::format("IPv4 {} fuera del rango de la red", ipv4_a_texto(r.ipv4)));
+    return Error::mensaje(fmt::format("IPv4 {} fuera del rango de la red", proto::mostrar_ipv4(r.ipv4)));
   if (documento_->ipv4->contiene(r.direccion))
     return Error::mensaje(
-        fmt::format("la dirección real {} está dentro del rango de la red", ipv4_a_texto(r.direccion)));
+        fmt::format("la dirección real {} está dentro del rango de la red", proto::mostrar_ipv4(r.direccion)));
   const auto id = a_bytes32(std::span<const std::uint8_t>(r.id));
   const auto guardado = recursos_.find(id);
   if (!es_raiz(f.firmante)) {

@@ -53,7 +53,7 @@ Hecho EstadoRed::autoridad_de_revocacion(const proto::Firmado& f, const proto::R
 Resultado<bool> EstadoRed::aplicar_revocacion(const proto::Firmado& f) {
   TAVRO_PROBAR(const auto r, decodificar_cuerpo<proto::Revocacion>(f));
   TAVRO_COMPROBAR(comprobar_id_red(r.id_red, id_red_));
-  TAVRO_COMPROBAR(comprobar_llave(r.llave));
+  TAVRO_COMPROBAR(comprobar_llave_guardada(r.llave));
   if (es_raiz(r.llave)) return Error::no_autorizado("la raíz no se revoca: se rota la red");
   TAVRO_COMPROBAR(autoridad_de_revocacion(f, r));
   const auto llave = a_bytes32(std::span<const std::uint8_t>(r.llave));

@@ -24,6 +24,10 @@ class ArchivoAnexo {
   ArchivoAnexo& operator=(const ArchivoAnexo&) = delete;
   ~ArchivoAnexo() { cerrar(); }
 
+  // Crea `ruta` ya con `contenido`, de forma atómica: nadie la ve vacía. Si ya
+  // existía (otro proceso ganó), no la toca y devuelve false.
+  static Resultado<bool> crear_con(const std::filesystem::path& ruta, std::string_view contenido);
+
   Resultado<std::uint64_t> tamano() const;
   // Una sola escritura al final (repite las parciales y las interrumpidas).
   // Una escritura de 0 bytes es el error "failed to write whole buffer".

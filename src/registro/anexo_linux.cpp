@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,26 @@ Resultado<ArchivoAnexo> ArchivoAnexo::abrir(const std::filesystem::path& ruta) {
   const int banderas = ::fcntl(fd, F_GETFL);
   if (banderas < 0 || ::fcntl(fd, F_SETFL, banderas & ~O_NONBLOCK) != 0) return Error::de_errno(errno);
   return archivo;
+}
+
+Resultado<bool> ArchivoAnexo::crear_con(const std::filesystem::path& ruta, std::string_view contenido) {
+  // Un temporal en la misma carpeta (mkstemp lo crea con 0600) que se enlaza
+  // con el nombre final: link() no sustituye nunca un archivo que ya existe.
+  std::string plantilla = (ruta.parent_path() / ".tavro-nuevo-XXXXXX").string();
+  const int fd = ::mkstemp(plantilla.data());
+  if (fd < 0) return Error::de_errno(errno);
+  const std::filesystem::path temporal = plantilla;
+  Hecho escrito = ArchivoAnexo(fd).escribir_todo(contenido);
+  if (!escrito) {
+    ::unlink(temporal.c_str());
+    return std::move(escrito).error();
+  }
+  const int r = ::link(temporal.c_str(), ruta.c_str());
+  const int e = errno;
+  ::unlink(temporal.c_str());
+  if (r == 0) return true;
+  if (e == EEXIST) return false;
+  return Error::de_errno(e);
 }
 
 Resultado<std::uint64_t> ArchivoAnexo::tamano() const {

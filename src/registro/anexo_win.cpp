@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,29 @@ Resultado<ArchivoAnexo> ArchivoAnexo::abrir(const std::filesystem::path& ruta) {
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
     return Error::mensaje(ruta.string() + " no es un archivo normal", Categoria::entrada_invalida);
   return archivo;
+}
+
+Resultado<bool> ArchivoAnexo::crear_con(const std::filesystem::path& ruta, std::string_view contenido) {
+  // Un temporal privado en la misma carpeta que se mueve al nombre final sin
+  // sustituir: si otro proceso lo creó antes, el movimiento falla y se borra.
+  static std::atomic<unsigned> contador{0};
+  const std::filesystem::path temporal =
+      ruta.parent_path() / (L".tavro-nuevo-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(::GetTickCount64()) + L"-" + std::to_wstring(contador++));
+  TAVRO_PROBAR(const DescriptorPrivado descriptor, DescriptorPrivado::crear(false));
+  SECURITY_ATTRIBUTES sa = descriptor.atributos();
+  HANDLE h = ::CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, &sa, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return error_de_windows(::GetLastError());
+  Hecho escrito = ArchivoAnexo(reinterpret_cast<std::intptr_t>(h)).escribir_todo(contenido);
+  if (!escrito) {
+    ::DeleteFileW(temporal.c_str());
+    return std::move(escrito).error();
+  }
+  if (::MoveFileExW(temporal.c_str(), ruta.c_str(), 0)) return true;
+  const DWORD e = ::GetLastError();
+  ::DeleteFileW(temporal.c_str());
+  if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) return false;
+  return error_de_windows(e);
 }
 
 Resultado<std::uint64_t> ArchivoAnexo::tamano() const {

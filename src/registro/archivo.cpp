@@ -57,11 +57,17 @@ Hecho ArchivoRegistro::abrir_dia(EstadoDia& estado, const std::chrono::year_mont
   estado.fecha = fecha;
   barrer(fecha);
   const std::filesystem::path ruta = carpeta_ / nombre_de_dia(fecha);
+  // Un archivo nuevo nace ya con su marca: si dos procesos abren a la vez un
+  // día que no existe, los dos lo verían vacío y la marca saldría dos veces.
+  auto creado = ArchivoAnexo::crear_con(ruta, textos::MARCA_UTF8);
+  if (!creado) return std::move(creado).error().contexto("no se pudo abrir " + ruta.string());
   auto abierto = ArchivoAnexo::abrir(ruta);
   if (!abierto) return std::move(abierto).error().contexto("no se pudo abrir " + ruta.string());
   ArchivoAnexo archivo = std::move(abierto).valor();
   TAVRO_PROBAR(const std::uint64_t tamano, archivo.tamano());
-  if (tamano > 0) {
+  if (creado.valor()) {
+    // Recién creado: cuenta como encontrado vacío; la marca no cuenta.
+  } else if (tamano > 0) {
     estado.bytes = tamano;
     estado.lleno = tamano >= TOPE_DIARIO;
   } else {

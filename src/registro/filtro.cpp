@@ -18,22 +18,23 @@ bool igual_sin_mayusculas(std::string_view a, std::string_view b) {
          });
 }
 
-// El nivel de una directiva; fuera (nullopt) si no es un nivel. `apagado`
-// distingue "off" de un texto que no es nivel.
-std::optional<NivelRegistro> leer_nivel(std::string_view t, bool& valido, bool& apagado) {
+// Un nivel de directiva ("off" apaga); nada si el texto no es un nivel.
+struct NivelLeido {
+  std::optional<NivelRegistro> maximo;  // nada = apagado
+};
+
+std::optional<NivelLeido> leer_nivel(std::string_view t) {
   static constexpr std::pair<std::string_view, NivelRegistro> nombres[] = {
       {"error", NivelRegistro::error}, {"warn", NivelRegistro::aviso},       {"info", NivelRegistro::info},
       {"debug", NivelRegistro::depuracion}, {"trace", NivelRegistro::traza}};
-  valido = true;
-  apagado = false;
   for (const auto& [nombre, nivel] : nombres)
-    if (igual_sin_mayusculas(t, nombre)) return nivel;
-  if (igual_sin_mayusculas(t, "off")) {
-    apagado = true;
-    return std::nullopt;
-  }
-  valido = false;
+    if (igual_sin_mayusculas(t, nombre)) return NivelLeido{nivel};
+  if (igual_sin_mayusculas(t, "off")) return NivelLeido{std::nullopt};
   return std::nullopt;
+}
+
+Error nivel_desconocido(std::string_view t) {
+  return Error::mensaje("nivel de registro desconocido «" + std::string(t) + "»", Categoria::entrada_invalida);
 }
 
 bool destino_valido(std::string_view d) {
@@ -57,24 +58,21 @@ Resultado<Filtro> Filtro::analizar(std::string_view texto) {
     if (!pieza.empty()) {
       alguna = true;
       const auto igual = pieza.find('=');
-      bool valido = false, apagado = false;
       if (igual == std::string_view::npos) {
-        const auto nivel = leer_nivel(pieza, valido, apagado);
-        if (!valido) return Error::mensaje("nivel de registro desconocido «" + std::string(pieza) + "»",
-                                           Categoria::entrada_invalida);
-        f.por_omision_ = nivel;
+        const auto nivel = leer_nivel(pieza);
+        if (!nivel) return nivel_desconocido(pieza);
+        f.por_omision_ = nivel->maximo;
       } else {
         const std::string_view destino = recortar(pieza.substr(0, igual));
         const std::string_view nombre = recortar(pieza.substr(igual + 1));
         if (!destino_valido(destino))
           return Error::mensaje("destino de registro inválido «" + std::string(destino) + "»",
                                 Categoria::entrada_invalida);
-        const auto nivel = leer_nivel(nombre, valido, apagado);
-        if (!valido) return Error::mensaje("nivel de registro desconocido «" + std::string(nombre) + "»",
-                                           Categoria::entrada_invalida);
+        const auto nivel = leer_nivel(nombre);
+        if (!nivel) return nivel_desconocido(nombre);
         // Una directiva repetida sustituye a la anterior.
         std::erase_if(f.directivas_, [&](const Directiva& d) { return d.destino == destino; });
-        f.directivas_.push_back(Directiva{std::string(destino), nivel});
+        f.directivas_.push_back(Directiva{std::string(destino), nivel->maximo});
       }
     }
     if (coma == std::string_view::npos) break;

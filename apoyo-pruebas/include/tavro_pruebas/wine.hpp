@@ -23,6 +23,12 @@ enum class Facilidad {
   appcontainer,            // los perfiles y tokens de AppContainer
   lista_de_redes,          // el Network List Manager (perfil de la red)
   regla_de_cortafuegos,    // la regla del cortafuegos por COM (INetFwPolicy2)
+  // Los descriptores de los archivos: Wine no guarda el que se pide ni cambia
+  // el dueño; los deriva del dueño y el modo de Unix (el usuario, SYSTEM y
+  // Todos según los bits). Las negativas por permisos abiertos sí se prueban.
+  descriptores_de_archivo,
+  // FILE_FLAG_FIRST_PIPE_INSTANCE: Wine lo acepta y no rechaza la segunda.
+  primera_instancia_de_tuberia,
 };
 
 // Nombre de la facilidad para los mensajes.

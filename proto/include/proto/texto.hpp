@@ -14,9 +14,8 @@ namespace proto {
 // cuelan al copiar y pegar.
 std::string_view recortar(std::string_view texto);
 
-// Las partes una tras otra. Los textos se forman así y no con `operator+`:
-// «"a" + std::string(…)» dispara un falso aviso -Wrestrict de GCC 12 con -O3
-// (mingw), que con -Werror rompe la compilación cruzada.
+// Las partes una tras otra en un solo búfer, sin la cadena de temporales de
+// `operator+`; así se forman los mensajes de la gramática.
 template <class... Partes>
 std::string unir(const Partes&... partes) {
   std::string r;

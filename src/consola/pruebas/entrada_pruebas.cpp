@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "consola/entrada.hpp"
+#include "consola/sin_eco.hpp"
 
 namespace tavro::consola {
 namespace {
@@ -40,6 +41,31 @@ TEST(LectorLineas, UnSoloBuferParaFraseYRespuestas) {
     EXPECT_EQ(todas(lector), (std::vector<std::string>{"frase secreta\n", "s\r\n", "n\n", "ultima sin fin"}))
         << "trozo " << trozo;
   }
+}
+
+}  // namespace
+}  // namespace tavro::consola
+
+namespace tavro::consola {
+namespace {
+
+TEST(LineaSecreta, QuitaElFinalYElFinDeLaEntradaEsError) {
+  auto leer = [](std::string datos) {
+    std::size_t i = 0;
+    return leer_linea_secreta([&]() -> Resultado<std::optional<std::uint8_t>> {
+      if (i == datos.size()) return std::optional<std::uint8_t>{};
+      return std::optional<std::uint8_t>(static_cast<std::uint8_t>(datos[i++]));
+    });
+  };
+  auto r = leer(std::string(300, 'a') + "\r\nresto");
+  ASSERT_TRUE(r.ok());
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r->data()), r->size()), std::string(300, 'a'));
+  auto vacia = leer("\n");
+  ASSERT_TRUE(vacia.ok());
+  EXPECT_TRUE(vacia->empty());
+  auto sin_fin = leer("sin salto");
+  ASSERT_FALSE(sin_fin.ok());
+  EXPECT_EQ(sin_fin.error().texto(), "la entrada terminó");
 }
 
 }  // namespace

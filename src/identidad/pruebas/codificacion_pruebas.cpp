@@ -168,3 +168,16 @@ TEST_F(Codificacion, EstadoCerradoYOrigen) {
 
 }  // namespace
 }  // namespace tavro::identidad
+
+namespace tavro::identidad {
+namespace {
+
+// Con el lector de la plataforma: un archivo que no existe no es un error.
+TEST(LeerEstado, ArchivoQueNoExiste) {
+  const auto r = leer_estado(std::filesystem::path(::testing::TempDir()) / "no-existe" / "estado", prueba::T);
+  ASSERT_TRUE(r.ok()) << r.error().texto();
+  EXPECT_FALSE(r->has_value());
+}
+
+}  // namespace
+}  // namespace tavro::identidad

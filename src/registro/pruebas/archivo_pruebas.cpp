@@ -8,6 +8,7 @@
 
 #include "registro/archivo.hpp"
 #include "registro/formato.hpp"
+#include "registro/pruebas/aislado.hpp"
 #include "registro/pruebas/carpeta_temporal.hpp"
 #include "registro/pruebas/reloj_de_prueba.hpp"
 #include "registro/retencion.hpp"
@@ -161,20 +162,27 @@ TEST_F(ArchivoDelDia, NoSigueUnEnlaceEnLugarDelArchivo) {
 TEST(RegistroDelProceso, AnotarNoHaceNadaAntesDePrepararYDespuesVaAlArchivo) {
   pruebas::CarpetaTemporal carpeta;
   const auto sub = carpeta / "a" / "b";
-  anotar(NivelRegistro::info, "tavro::orden", "perdida");
-  EXPECT_FALSE(preparado());
-  auto r = preparar(sub);
-  ASSERT_TRUE(r.ok()) << r.error().texto();
-  EXPECT_EQ(std::filesystem::status(sub).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
-  // Anotar no pasa por filtro alguno: no hay capas instaladas en esta prueba.
-  anotar(NivelRegistro::traza, "tavro::orden", "«red crear»: empieza\n");
-  std::vector<std::filesystem::path> dias;
-  for (const auto& e : std::filesystem::directory_iterator(sub)) dias.push_back(e.path());
-  ASSERT_EQ(dias.size(), 1u);
-  const std::string texto = leer_todo(dias[0]);
-  EXPECT_TRUE(texto.starts_with(BOM));
-  EXPECT_TRUE(texto.ends_with(" orden TRACE tavro::orden: «red crear»: empieza\n")) << texto;
-  EXPECT_EQ(texto.find("perdida"), std::string::npos);
+  pruebas::en_proceso_nuevo([&]() -> std::string {
+    anotar(NivelRegistro::info, "tavro::orden", "perdida");
+    if (preparado()) return "preparado sin preparar";
+    if (auto r = preparar(sub); !r) return r.error().texto();
+    if ((std::filesystem::status(sub).permissions() & std::filesystem::perms::all) != std::filesystem::perms::owner_all)
+      return "la carpeta no es privada";
+    // Anotar no pasa por filtro alguno: no hay capas instaladas en este proceso.
+    anotar(NivelRegistro::traza, "tavro::orden", "«red crear»: empieza\n");
+    std::vector<std::filesystem::path> dias;
+    for (const auto& e : std::filesystem::directory_iterator(sub)) dias.push_back(e.path());
+    if (dias.size() != 1) return "archivos del día: " + std::to_string(dias.size());
+    const std::string texto = leer_todo(dias[0]);
+    if (!texto.starts_with(BOM) || !texto.ends_with(" orden TRACE tavro::orden: «red crear»: empieza\n") ||
+        texto.find("perdida") != std::string::npos)
+      return "contenido: " + texto;
+    // Un segundo `preparar` va bien pero no sustituye al primero.
+    if (auto r = preparar(carpeta / "otra"); !r) return r.error().texto();
+    anotar(NivelRegistro::info, "tavro::orden", "segunda");
+    if (leer_todo(dias[0]).find("segunda") == std::string::npos) return "la segunda no fue al primero";
+    return {};
+  });
 }
 
 TEST(RegistroDelProceso, PrepararFallaSiLaCarpetaNoSePuedeCrear) {

@@ -117,3 +117,20 @@ TEST(Linea, LaLineaSinHoraSeVuelveALeer) {
 
 }  // namespace
 }  // namespace tavro::registro
+
+namespace tavro::registro {
+namespace {
+
+TEST(Linea, ElMonitorSellaLasLineasDelProcesoDeRed) {
+  const std::string hora = "2026-03-05T14:07:09.042+01:00";
+  auto s = sellar_linea_de_red("red DEBUG tavro::tunel::enlace: enlace abierto par=\"x\"", hora);
+  EXPECT_EQ(s.nivel, NivelRegistro::depuracion);
+  EXPECT_EQ(s.linea, hora + " red DEBUG tavro::tunel::enlace: enlace abierto par=\"x\"\n");
+  // Lo que no es una línea del registro (un mensaje del sistema, p. ej.) se guarda como aviso.
+  s = sellar_linea_de_red("thread panicked\n", hora);
+  EXPECT_EQ(s.nivel, NivelRegistro::aviso);
+  EXPECT_EQ(s.linea, hora + " red WARN tavro::salida: thread panicked\n");
+}
+
+}  // namespace
+}  // namespace tavro::registro

@@ -1,5 +1,7 @@
 #include "tavro_windows/archivos.hpp"
 
+#include <algorithm>
+
 #include "tavro_windows/seguridad.hpp"
 
 namespace tavro::windows::detalle {
@@ -22,6 +24,25 @@ Resultado<DescriptorSeguridad> descriptor_de_datos() {
                                             {std::move(administradores), GENERICO_TODO},
                                             {std::move(autenticados), GENERICO_LECTURA_EJECUCION}},
                                            true);
+}
+
+Resultado<Secreto> leer_hasta_el_limite(std::size_t tamano, const std::string& ruta,
+                                        const std::function<Resultado<std::size_t>(std::uint8_t*, std::size_t)>& leer) {
+  constexpr std::size_t TOPE = MAXIMO_PROTEGIDO + 1;
+  Secreto datos(std::min(tamano, MAXIMO_PROTEGIDO) + 1);
+  std::size_t leidos = 0;
+  for (;;) {
+    if (leidos == datos.size()) {
+      if (datos.size() == TOPE) return demasiado_grande(ruta);
+      // Creció mientras se leía: más sitio, sin dejar copias sin borrar.
+      datos.redimensionar(std::min(2 * datos.size(), TOPE));
+    }
+    TAVRO_PROBAR(const std::size_t n, leer(datos.data() + leidos, datos.size() - leidos));
+    if (n == 0) break;
+    leidos += n;
+  }
+  datos.redimensionar(leidos);
+  return datos;
 }
 
 Error demasiado_grande(const std::string& ruta) { return Error::mensaje(ruta + " es demasiado grande", Categoria::otra); }

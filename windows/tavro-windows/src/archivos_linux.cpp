@@ -9,6 +9,8 @@
 
 #include "tavro_windows/archivos.hpp"
 #include "tavro_windows/seguridad.hpp"
+#include "modos_linux.hpp"
+#include "tavro_windows/textos.hpp"
 
 namespace tavro::windows {
 
@@ -43,25 +45,6 @@ bool es(const Sid& sid, std::string_view texto) {
   return otro.ok() && sid.igual(*otro);
 }
 
-// El modo de un archivo o carpeta nuevos según su descriptor: las cuentas de
-// confianza (SYSTEM, Administradores o el propio usuario) son el dueño; los
-// usuarios autenticados y Todos, el grupo y los demás. Otras cuentas
-// concretas no tienen modo que las nombre y no reciben nada.
-mode_t modo_de_descriptor(const DescriptorSeguridad& d, bool carpeta) {
-  auto lectura = leer_dacl(d.dacl());
-  if (!lectura.ok()) return 0;
-  const Sid propio = sid_de_usuario_unix(::geteuid());
-  mode_t modo = 0;
-  for (const auto& [sid, mascara] : lectura->admitidos) {
-    const unsigned rwx = bits_de_mascara(mascara, carpeta);
-    if (es(sid, SID_SISTEMA) || es(sid, SID_ADMINISTRADORES) || sid.igual(propio))
-      modo |= rwx << 6;
-    else if (es(sid, SID_USUARIOS_AUTENTICADOS) || es(sid, SID_TODOS))
-      modo |= rwx << 3 | rwx;
-  }
-  return modo;
-}
-
 // La DACL equivalente a los permisos de un archivo abierto: su modo y, si la
 // hay, su ACL POSIX.
 Resultado<DescriptorSeguridad> dacl_de_archivo(int fd, const struct stat& st) {
@@ -69,14 +52,22 @@ Resultado<DescriptorSeguridad> dacl_de_archivo(int fd, const struct stat& st) {
   auto anadir = [&](Sid sid, unsigned rwx) {
     if (rwx != 0) permisos.push_back({std::move(sid), mascara_de_bits(rwx)});
   };
-  std::vector<std::uint8_t> acl(4 + 8 * 64);
-  const ssize_t n = ::fgetxattr(fd, ACL_DE_ACCESO, acl.data(), acl.size());
+  // Primero el tamaño, luego la ACL; si cambió entre las dos, otra vez.
+  std::vector<std::uint8_t> acl;
+  ssize_t n;
+  for (;;) {
+    n = ::fgetxattr(fd, ACL_DE_ACCESO, nullptr, 0);
+    if (n < 0) break;
+    acl.resize(static_cast<std::size_t>(n));
+    n = ::fgetxattr(fd, ACL_DE_ACCESO, acl.data(), acl.size());
+    if (n >= 0 || errno != ERANGE) break;
+  }
   if (n < 0 && errno != ENODATA && errno != ENOTSUP) return Error::de_errno(errno);
   if (n < 0) {
     anadir(sid_de_usuario_unix(st.st_uid), (st.st_mode >> 6) & 7);
     anadir(sid_de_grupo_unix(st.st_gid), (st.st_mode >> 3) & 7);
   } else {
-    if (n < 4 || (n - 4) % 8 != 0) return Error::mensaje("ACL mal formada", Categoria::datos_invalidos);
+    if (n < 4 || (n - 4) % 8 != 0) return Error::mensaje(std::string(textos::ACL_MAL_FORMADA), Categoria::datos_invalidos);
     unsigned mascara = 7;
     for (ssize_t i = 4; i < n; i += 8)
       if ((acl[i] | acl[i + 1] << 8) == ACL_MASCARA) mascara = (acl[i + 2] | acl[i + 3] << 8) & 7;
@@ -100,22 +91,22 @@ bool es_enlace(const std::string& ruta) {
   return ::lstat(ruta.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-Hecho leer_todo(int fd, Secreto& destino, const std::string& ruta) {
-  std::size_t leidos = 0;
-  for (;;) {
-    if (leidos == destino.size()) return detalle::demasiado_grande(ruta);
-    const ssize_t n = ::read(fd, destino.data() + leidos, destino.size() - leidos);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Error::de_errno(errno);
-    if (n == 0) break;
-    leidos += static_cast<std::size_t>(n);
-  }
-  // Sin copias: se recorta con el propio búfer borrado.
-  destino.redimensionar(leidos);
-  return {};
-}
-
 }  // namespace
+
+mode_t modo_de_descriptor(const DescriptorSeguridad& d, bool carpeta) {
+  auto lectura = leer_dacl(d.dacl());
+  if (!lectura.ok()) return 0;
+  const Sid propio = sid_de_usuario_unix(::geteuid());
+  mode_t modo = 0;
+  for (const auto& [sid, mascara] : lectura->admitidos) {
+    const unsigned rwx = bits_de_mascara(mascara, carpeta);
+    if (es(sid, SID_SISTEMA) || es(sid, SID_ADMINISTRADORES) || sid.igual(propio))
+      modo |= rwx << 6;
+    else if (es(sid, SID_USUARIOS_AUTENTICADOS) || es(sid, SID_TODOS))
+      modo |= rwx << 3 | rwx;
+  }
+  return modo;
+}
 
 std::string carpeta_de_programa() { return "/var/lib/tavro"; }
 
@@ -168,10 +159,13 @@ Resultado<Secreto> leer_protegido(const std::string& ruta) {
   auto tam = revisar();
   if (!tam.ok()) return std::move(tam).error().contexto(contexto);
   if (*tam > MAXIMO_PROTEGIDO) return detalle::demasiado_grande(ruta);
-  // Uno más del máximo: si llegan, el archivo creció mientras se leía.
-  Secreto datos(MAXIMO_PROTEGIDO + 1);
-  TAVRO_COMPROBAR(leer_todo(h.fd(), datos, ruta));
-  return datos;
+  return detalle::leer_hasta_el_limite(*tam, ruta, [&](std::uint8_t* destino, std::size_t largo) -> Resultado<std::size_t> {
+    for (;;) {
+      const ssize_t n = ::read(h.fd(), destino, largo);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return Error::de_errno(errno);
+    }
+  });
 }
 
 Hecho crear_carpetas_privadas(const std::string& ruta) {

@@ -1,7 +1,9 @@
 #include "win.hpp"
+#include "descriptor_win.hpp"
 
 #include <aclapi.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -13,31 +15,9 @@ namespace tavro::windows {
 
 namespace {
 
-SECURITY_ATTRIBUTES atributos(const DescriptorSeguridad& d) {
-  SECURITY_ATTRIBUTES sa{};
-  sa.nLength = sizeof sa;
-  sa.lpSecurityDescriptor = d.puntero();
-  sa.bInheritHandle = FALSE;
-  return sa;
-}
-
 bool es_carpeta(const std::u16string& ruta) {
   const DWORD a = ::GetFileAttributesW(ancho(ruta));
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-Hecho leer_todo(HANDLE h, Secreto& destino, const std::string& ruta) {
-  std::size_t leidos = 0;
-  for (;;) {
-    if (leidos == destino.size()) return detalle::demasiado_grande(ruta);
-    const DWORD pedir = static_cast<DWORD>(std::min<std::size_t>(destino.size() - leidos, 1 << 20));
-    DWORD n = 0;
-    if (!::ReadFile(h, destino.data() + leidos, pedir, &n, nullptr)) return ultimo_error();
-    if (n == 0) break;
-    leidos += n;
-  }
-  destino.redimensionar(leidos);
-  return {};
 }
 
 }  // namespace
@@ -89,9 +69,13 @@ Resultado<Secreto> leer_protegido(const std::string& ruta) {
   LARGE_INTEGER tam{};
   if (!::GetFileSizeEx(static_cast<HANDLE>(h.win()), &tam)) return ultimo_error();
   if (static_cast<unsigned long long>(tam.QuadPart) > MAXIMO_PROTEGIDO) return detalle::demasiado_grande(ruta);
-  Secreto datos(MAXIMO_PROTEGIDO + 1);
-  TAVRO_COMPROBAR(leer_todo(static_cast<HANDLE>(h.win()), datos, ruta));
-  return datos;
+  return detalle::leer_hasta_el_limite(
+      static_cast<std::size_t>(tam.QuadPart), ruta, [&](std::uint8_t* destino, std::size_t largo) -> Resultado<std::size_t> {
+        DWORD n = 0;
+        const DWORD pedir = static_cast<DWORD>(std::min<std::size_t>(largo, 1 << 20));
+        if (!::ReadFile(static_cast<HANDLE>(h.win()), destino, pedir, &n, nullptr)) return ultimo_error();
+        return static_cast<std::size_t>(n);
+      });
 }
 
 Hecho crear_carpetas_privadas(const std::string& ruta) {

@@ -1,4 +1,5 @@
 #include "tavro_windows/cuentas.hpp"
+#include "tavro_windows/textos.hpp"
 
 namespace tavro::windows {
 
@@ -9,7 +10,7 @@ bool sid_valido(std::span<const std::uint8_t> bytes) { return sid_portable_valid
 Resultado<Sid> Sid::de_texto(std::string_view texto) { return sid_de_texto_portable(texto); }
 
 Resultado<std::string> Sid::a_texto() const {
-  if (!sid_valido(bytes())) return Error::mensaje("SID mal formado", Categoria::datos_invalidos);
+  if (!sid_valido(bytes())) return Error::mensaje(std::string(textos::SID_MAL_FORMADO), Categoria::datos_invalidos);
   return texto_de_sid_portable(bytes());
 }
 

@@ -16,7 +16,9 @@ bool es_administrador_segun(FuenteDeIdentidad& identidad) {
 }
 
 bool es_administrador() {
-  auto token = token_del_proceso();
+  // DuplicateTokenEx pide TOKEN_DUPLICATE: con solo TOKEN_QUERY la prueba de
+  // pertenencia fallaría siempre y ningún administrador elevado lo sería.
+  auto token = token_del_proceso(true);
   if (!token.ok()) return false;
   IdentidadDelToken identidad(*token);
   return es_administrador_segun(identidad);

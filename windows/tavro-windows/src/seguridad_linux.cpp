@@ -15,7 +15,7 @@ Token& Token::operator=(Token&& otro) noexcept {
 }
 Token::~Token() = default;
 
-Resultado<Token> token_del_proceso() {
+Resultado<Token> token_del_proceso(bool /*duplicable*/) {
   Token::Credenciales c;
   c.uid = ::geteuid();
   c.gid = ::getegid();

@@ -24,9 +24,10 @@ Token::~Token() {
   if (handle_ != nullptr) ::CloseHandle(handle_);
 }
 
-Resultado<Token> token_del_proceso() {
+Resultado<Token> token_del_proceso(bool duplicable) {
   HANDLE token = nullptr;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return ultimo_error();
+  const DWORD acceso = TOKEN_QUERY | (duplicable ? TOKEN_DUPLICATE : 0);
+  if (!::OpenProcessToken(::GetCurrentProcess(), acceso, &token)) return ultimo_error();
   return Token(token);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "tavro/resultado.hpp"
@@ -63,6 +64,11 @@ Resultado<std::vector<Sid>> confianza_de_lectura();
 // El descriptor fijo de la carpeta de datos.
 Resultado<DescriptorSeguridad> descriptor_de_datos();
 Error demasiado_grande(const std::string& ruta);
+// Lee con `leer` hasta el fin del archivo, empezando con espacio para el
+// tamaño que dijo el sistema y creciendo hasta 16 MiB + 1: si llega a ese
+// byte de más, el archivo creció y es demasiado grande.
+Resultado<Secreto> leer_hasta_el_limite(std::size_t tamano, const std::string& ruta,
+                                        const std::function<Resultado<std::size_t>(std::uint8_t*, std::size_t)>& leer);
 Error es_un_enlace(const std::string& ruta);
 Error no_es_archivo_normal(const std::string& ruta);
 Error no_es_carpeta_normal(const std::string& ruta);

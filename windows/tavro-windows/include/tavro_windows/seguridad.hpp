@@ -43,8 +43,9 @@ class Token {
 #endif
 };
 
-// El token del proceso, abierto para consulta.
-Resultado<Token> token_del_proceso();
+// El token del proceso, abierto para consulta; `duplicable` añade
+// TOKEN_DUPLICATE, que `token_es_miembro` necesita para su copia.
+Resultado<Token> token_del_proceso(bool duplicable = false);
 Resultado<bool> token_elevado(const Token& token);
 Resultado<Sid> usuario_del_token(const Token& token);
 // Si el token tiene ese identificador entre sus grupos habilitados.
