@@ -5,7 +5,7 @@
 #include "identidad/tiempo.hpp"
 #include "llave/archivos.hpp"
 #include "redes/archivo.hpp"
-#include "redes/estado_protegido.hpp"
+#include "identidad/codificacion.hpp"
 
 namespace tavro::redes {
 
@@ -25,7 +25,7 @@ Hecho comprobar_red_gestionada(const Configuracion& configuracion, std::uint64_t
     return sistema::acceso_denegado().contexto(
         fmt::format("no se pudo leer {}", texto_de_ruta(configuracion.directorio)));
   if (!configuracion.red) return {};
-  TAVRO_PROBAR(const auto estado, leer_estado_protegido(configuracion.estado, t));
+  TAVRO_PROBAR(const auto estado, identidad::leer_estado(configuracion.estado, t));
   if (!estado) return {};
   const auto& politica = estado->politica();
   if (!politica || !politica->ajustes.gestionada) return {};

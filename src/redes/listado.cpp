@@ -4,7 +4,7 @@
 
 #include "identidad/tiempo.hpp"
 #include "redes/carpeta.hpp"
-#include "redes/estado_protegido.hpp"
+#include "identidad/codificacion.hpp"
 
 namespace tavro::redes {
 
@@ -44,7 +44,7 @@ std::optional<EntradaRed> siguiente_red(RecorridoRedes& r) {
     if (ec) r.it_ = {};
     if (!nombre) continue;
     EntradaRed entrada{*nombre, std::nullopt};
-    auto leido = leer_estado_protegido((r.carpeta_ / *nombre) / "estado", r.t_);
+    auto leido = identidad::leer_estado((r.carpeta_ / *nombre) / "estado", r.t_);
     if (leido && leido->has_value()) entrada.estado = std::move(**leido);
     return entrada;
   }

@@ -126,5 +126,14 @@ TEST_F(Emision, LaSerieSiempreSuperaLaAnterior) {
   EXPECT_EQ(serie_de_emision(estado, llaves(12).publica, 42), 42u);
 }
 
+TEST_F(Emision, EnUnaRedCerradaNoSeDaPorEmitido) {
+  // El estado acepta sin cambio cualquier declaración de una red rotada: la
+  // emisión no puede contarse como hecha.
+  auto rotada = estado.aplicar_declaracion(r.rotacion(llaves(50)), T);
+  ASSERT_TRUE(rotada.ok()) << rotada.error().texto();
+  ASSERT_TRUE(estado.cerrada());
+  falla_sin_cambiar(r.raiz, peticion(pc, "pc"), "el certificado no es válido: el estado no cambió");
+}
+
 }  // namespace
 }  // namespace tavro::identidad
