@@ -19,6 +19,13 @@ if(TAVRO_SANITIZAR)
   target_compile_options(tavro_opciones INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(tavro_opciones INTERFACE -fsanitize=address,undefined)
 endif()
+# Con TAVRO_FUZZ todo se instrumenta para libFuzzer; el enlace con el motor
+# lo pide solo cada objetivo.
+if(TAVRO_FUZZ)
+  target_compile_options(tavro_opciones INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+    -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(tavro_opciones INTERFACE -fsanitize=address,undefined)
+endif()
 if(TAVRO_WINDOWS)
   target_compile_definitions(tavro_opciones INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
   target_link_options(tavro_opciones INTERFACE -static)

@@ -1,9 +1,11 @@
 #include "codec.hpp"
 
+#include "tavro/textos_fijos.hpp"
+
 namespace proto {
 
 std::string ErrorDecodificacion::texto() const {
-  std::string s = "failed to decode Protobuf message: ";
+  std::string s(tavro::textos::PREFIJO_ERROR_DECODIFICACION);
   for (const auto& par : contexto_) {
     s += par.mensaje;
     s += '.';

@@ -164,16 +164,18 @@ std::size_t largo_campo(const M& m, const Campo<N, Miembro, F>&) {
   }
 }
 
+template <std::uint32_t N, std::size_t I, class U>
+std::size_t largo_variante(const U& u) {
+  using T = typename U::template TipoIndice<I>;
+  return kLargoClave<N, cable_de<T, Forma::natural>()> +
+         largo_valor<T, Forma::natural>(*u.template por_indice<I>());
+}
+
 template <class U, std::uint32_t... Ns, std::size_t... I>
 std::size_t largo_uno(const U& u, std::index_sequence<I...>) {
   std::size_t n = 0;
-  ((u.indice() == I + 1
-        ? (n = kLargoClave<Ns, cable_de<typename U::template TipoIndice<I + 1>, Forma::natural>()> +
-               largo_valor<typename U::template TipoIndice<I + 1>, Forma::natural>(
-                   *u.template por_indice<I + 1>()),
-           true)
-        : false) ||
-   ...);
+  const std::size_t puesta = u.indice();
+  static_cast<void>(((puesta == I + 1 ? (n = largo_variante<Ns, I + 1>(u), true) : false) || ...));
   return n;
 }
 
@@ -268,15 +270,17 @@ std::uint8_t* escribir_campo(std::uint8_t* p, const M& m, const Campo<N, Miembro
   }
 }
 
+template <std::uint32_t N, std::size_t I, class U>
+std::uint8_t* escribir_variante(std::uint8_t* p, const U& u) {
+  using T = typename U::template TipoIndice<I>;
+  p = poner_clave<N, cable_de<T, Forma::natural>()>(p);
+  return poner_valor<T, Forma::natural>(p, *u.template por_indice<I>());
+}
+
 template <class U, std::uint32_t... Ns, std::size_t... I>
 std::uint8_t* escribir_uno(std::uint8_t* p, const U& u, std::index_sequence<I...>) {
-  ((u.indice() == I + 1
-        ? (p = poner_valor<typename U::template TipoIndice<I + 1>, Forma::natural>(
-               poner_clave<Ns, cable_de<typename U::template TipoIndice<I + 1>, Forma::natural>()>(p),
-               *u.template por_indice<I + 1>()),
-           true)
-        : false) ||
-   ...);
+  const std::size_t puesta = u.indice();
+  static_cast<void>(((puesta == I + 1 ? (p = escribir_variante<Ns, I + 1>(p, u), true) : false) || ...));
   return p;
 }
 

@@ -21,15 +21,15 @@ constexpr std::array<std::uint8_t, 32> NEUTRO = {1};
 }  // namespace
 
 std::vector<std::uint8_t> bytes_firmados(std::uint32_t tipo, std::span<const std::uint8_t> cuerpo) {
-  std::vector<std::uint8_t> m;
-  m.reserve(textos::DOMINIO_DE_FIRMA.size() + 5 + cuerpo.size());
-  m.insert(m.end(), textos::DOMINIO_DE_FIRMA.begin(), textos::DOMINIO_DE_FIRMA.end());
-  m.push_back(0);
-  m.push_back(static_cast<std::uint8_t>(tipo >> 24));
-  m.push_back(static_cast<std::uint8_t>(tipo >> 16));
-  m.push_back(static_cast<std::uint8_t>(tipo >> 8));
-  m.push_back(static_cast<std::uint8_t>(tipo));
-  m.insert(m.end(), cuerpo.begin(), cuerpo.end());
+  const std::size_t d = textos::DOMINIO_DE_FIRMA.size();
+  std::vector<std::uint8_t> m(d + 5 + cuerpo.size());
+  for (std::size_t i = 0; i < d; ++i) m[i] = static_cast<std::uint8_t>(textos::DOMINIO_DE_FIRMA[i]);
+  m[d] = 0;
+  m[d + 1] = static_cast<std::uint8_t>(tipo >> 24);
+  m[d + 2] = static_cast<std::uint8_t>(tipo >> 16);
+  m[d + 3] = static_cast<std::uint8_t>(tipo >> 8);
+  m[d + 4] = static_cast<std::uint8_t>(tipo);
+  for (std::size_t i = 0; i < cuerpo.size(); ++i) m[d + 5 + i] = cuerpo[i];
   return m;
 }
 
@@ -71,14 +71,25 @@ Firma firmar_bytes(std::uint32_t tipo, std::span<const std::uint8_t> cuerpo,
 
 Hecho verificar_bytes(std::uint32_t tipo, std::span<const std::uint8_t> cuerpo,
                       std::span<const std::uint8_t> firmante, std::span<const std::uint8_t> firma) {
-  if (auto r = comprobar_llave(firmante); !r) return std::move(r).error().contexto("firmante");
-  if (firma.size() != crypto_sign_BYTES) return Error::mensaje("firma de largo inválido");
+  if (firmante.size() != crypto_sign_PUBLICKEYBYTES)
+    return Error::mensaje("llave de largo inválido").contexto("firmante");
+  // Una firma que verifica prueba que la llave se descomprime; solo si algo
+  // falla hace falta descomprimirla aparte para saber qué error dar. Así el
+  // caso normal ahorra dos descompresiones y el orden de los errores es el
+  // mismo que comprobándolo todo en fila.
+  const auto llave_mala = [&] { return Error::mensaje("llave inválida").contexto("firmante"); };
+  if (firma.size() != crypto_sign_BYTES) {
+    if (!llave_valida(firmante)) return llave_mala();
+    return Error::mensaje("firma de largo inválido");
+  }
   iniciar_sodio();
   // La verificación de libsodium es la estricta: s canónico, R y la llave de
   // orden no pequeño, y [s]B − [k]A comparado byte a byte con R, sin cofactor.
   const auto m = bytes_firmados(tipo, cuerpo);
-  if (crypto_sign_verify_detached(firma.data(), m.data(), m.size(), firmante.data()) != 0)
+  if (crypto_sign_verify_detached(firma.data(), m.data(), m.size(), firmante.data()) != 0) {
+    if (!llave_valida(firmante)) return llave_mala();
     return Error::no_autorizado("firma inválida");
+  }
   return {};
 }
 

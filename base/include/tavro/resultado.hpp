@@ -88,3 +88,15 @@ using Hecho = Resultado<void>;
     auto tavro_r_c_ = (expr);                          \
     if (!tavro_r_c_.ok()) return std::move(tavro_r_c_).error(); \
   } while (0)
+
+// Lo mismo dentro de una corrutina (con `co_return`).
+#define TAVRO_CO_PROBAR(destino, expr) TAVRO_CO_PROBAR_(TAVRO_CONCAT(tavro_r_, __LINE__), destino, expr)
+#define TAVRO_CO_PROBAR_(tmp, destino, expr) \
+  auto tmp = (expr);                          \
+  if (!tmp.ok()) co_return std::move(tmp).error(); \
+  destino = std::move(tmp).valor()
+#define TAVRO_CO_COMPROBAR(expr)                          \
+  do {                                                    \
+    auto tavro_r_c_ = (expr);                             \
+    if (!tavro_r_c_.ok()) co_return std::move(tavro_r_c_).error(); \
+  } while (0)

@@ -40,6 +40,9 @@ static_assert(CONTEXTO_ANILLO.size() == 32);
 // --- Kit asíncrono y transporte nexo ---
 inline constexpr std::string_view CONTEXTO_RUNTIME = "no se pudo iniciar el runtime";
 inline constexpr std::string_view CONTEXTO_ENDPOINT = "no se pudo abrir el endpoint de nexo";
+// Los dos protocolos de aplicación de los endpoints.
+inline constexpr std::string_view ALPN_DATOS = "tavro/datos/2";
+inline constexpr std::string_view ALPN_UNIRSE = "tavro/unirse/1";
 
 // --- Registro y auditoría -------------------------------------------------
 // Nombre de los archivos del día: prefijo, fecha AAAA-MM-DD y sufijo.
@@ -47,5 +50,14 @@ inline constexpr std::string_view PREFIJO_DIA_REGISTRO = "tavro-";
 inline constexpr std::string_view SUFIJO_DIA_REGISTRO = ".log";
 // Marca de orden de bytes con la que empieza cada archivo del día.
 inline constexpr std::string_view MARCA_UTF8 = "\xEF\xBB\xBF";
+
+// --- Protocolo: códec y tramas --------------------------------------------
+// Comienzo del texto de todo error de decodificación.
+inline constexpr std::string_view PREFIJO_ERROR_DECODIFICACION = "failed to decode Protobuf message: ";
+// Contextos con que los receptores envuelven un error de decodificación.
+inline constexpr std::string_view CONTEXTO_MENSAJE_INTERNO = "mensaje interno mal codificado";
+inline constexpr std::string_view CONTEXTO_RESPUESTA = "respuesta mal codificada";
+inline constexpr std::string_view CONTEXTO_INICIO = "inicio mal codificado";
+inline constexpr std::string_view CONTEXTO_ESTADO = "estado mal codificado";
 
 }  // namespace tavro::textos

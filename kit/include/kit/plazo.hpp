@@ -18,7 +18,11 @@ Tarea<void> dormir_hasta(Reloj::time_point fin);
 template <class T>
 struct Caja { T valor; };
 template <class T>
-Tarea<Caja<T>> encajar(Tarea<T> tarea) { co_return Caja<T>{co_await std::move(tarea)}; }
+Tarea<Caja<T>> encajar(Tarea<T> tarea) {
+  // En dos pasos: GCC 12 destruye mal un temporal de co_await dentro de un agregado.
+  T valor = co_await std::move(tarea);
+  co_return Caja<T>{std::move(valor)};
+}
 }  // namespace detalle
 
 // Nada si venció el plazo.

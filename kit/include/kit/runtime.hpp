@@ -25,14 +25,12 @@ class Runtime {
   // sueltas que sigan vivas quedan para la próxima llamada.
   template <class T>
   T bloquear(Tarea<T> tarea) {
+    // Se guarda en un optional: el valor no tiene por qué construirse vacío.
     std::optional<T> valor;
-    std::exception_ptr fallo;
-    asio::co_spawn(*contexto_, std::move(tarea), [&](std::exception_ptr e, T v) {
-      fallo = e;
-      if (!e) valor.emplace(std::move(v));
-    });
-    correr_hasta([&] { return valor.has_value() || fallo; });
-    if (fallo) std::rethrow_exception(fallo);
+    bloquear([](Tarea<T> t, std::optional<T>& v) -> Tarea<void> {
+      T x = co_await std::move(t);
+      v.emplace(std::move(x));
+    }(std::move(tarea), valor));
     return std::move(*valor);
   }
   void bloquear(Tarea<void> tarea) {

@@ -109,6 +109,30 @@ TEST_F(TuberiaLinux, ServidorYClienteConIdentidad) {
   EXPECT_TRUE(es_administrador_segun(identidad_root));
 }
 
+TEST_F(TuberiaLinux, ClienteVeAlDuenoDelServidor) {
+  // Sin servidor, la tubería no existe.
+  auto sin_servidor = abrir_tuberia_cliente(nombre_, 100ms);
+  ASSERT_FALSE(sin_servidor.ok());
+  EXPECT_EQ(sin_servidor.error().categoria(), Categoria::no_encontrado);
+  asio::io_context io;
+  auto servidor = crear_tuberia_servidor(io.get_executor(), nombre_, true);
+  ASSERT_TRUE(servidor.ok()) << servidor.error().texto();
+  auto cliente = abrir_tuberia_cliente(nombre_, 1s);
+  ASSERT_TRUE(cliente.ok()) << cliente.error().texto();
+  auto dueno = dueno_de_la_tuberia(*cliente);
+  ASSERT_TRUE(dueno.ok()) << dueno.error().texto();
+  EXPECT_EQ(dueno->texto_o_vacio(), "S-1-5-18");  // el servicio corre como root
+  ASSERT_TRUE(esperar(io, *servidor).ok());
+  // El cliente escribe con plazo y el servidor lo lee.
+  const std::string texto = "hola";
+  ASSERT_TRUE(leer_con_plazo(*cliente, std::nullopt,
+                             std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()), 1s)
+                  .ok());
+  char bufer[4];
+  ASSERT_EQ(asio::read(servidor->flujo(), asio::buffer(bufer, 4)), 4u);
+  EXPECT_EQ(std::string(bufer, 4), texto);
+}
+
 TEST_F(TuberiaLinux, SegundoServidorRechazado) {
   asio::io_context io;
   auto primero = crear_tuberia_servidor(io.get_executor(), nombre_, true);

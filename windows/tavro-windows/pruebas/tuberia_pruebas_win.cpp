@@ -90,5 +90,34 @@ TEST(TuberiaWin, InstanciasYClientes) {
   }
 }
 
+TEST(TuberiaWin, ClienteEsperaSiEstaOcupadaYVeAlDueno) {
+  asio::io_context io;
+  const std::string nombre = nombre_unico();
+  auto unica = crear_tuberia_servidor(io.get_executor(), nombre, true);
+  ASSERT_TRUE(unica.ok()) << unica.error().texto();
+  auto cliente = abrir_tuberia_cliente(nombre, 1s);
+  ASSERT_TRUE(cliente.ok()) << cliente.error().texto();
+  // La única instancia está tomada: el siguiente espera y se rinde al plazo.
+  auto ocupada = abrir_tuberia_cliente(nombre, 100ms);
+  ASSERT_FALSE(ocupada.ok());
+  EXPECT_EQ(ocupada.error().texto(), "el servicio está ocupado");
+  EXPECT_EQ(ocupada.error().categoria(), Categoria::plazo_agotado);
+
+  // El dueño es el dueño por omisión del token que la creó (TokenOwner): el
+  // usuario, o Administradores en un proceso elevado.
+  auto dueno = dueno_de_la_tuberia(*cliente);
+  ASSERT_TRUE(dueno.ok()) << dueno.error().texto();
+  auto propio = token_del_proceso();
+  ASSERT_TRUE(propio.ok());
+  auto info = info_del_token(*propio, TokenOwner);
+  ASSERT_TRUE(info.ok());
+  const auto* owner = reinterpret_cast<const TOKEN_OWNER*>(info->datos());
+  auto esperado = Sid::copiar(owner->Owner, ::GetLengthSid(owner->Owner));
+  ASSERT_TRUE(esperado.ok());
+  if (!dueno->igual(*esperado) && tavro::pruebas::version_de_wine())
+    GTEST_SKIP() << "Wine da a las tuberías otro dueño que el del token: " << dueno->texto_o_vacio();
+  EXPECT_TRUE(dueno->igual(*esperado)) << dueno->texto_o_vacio() << " frente a " << esperado->texto_o_vacio();
+}
+
 }  // namespace
 }  // namespace tavro::windows

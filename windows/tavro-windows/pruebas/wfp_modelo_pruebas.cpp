@@ -191,6 +191,41 @@ TEST(ModeloWfp, FallosInyectados) {
   EXPECT_FALSE(modelo.suscribir([](const EventoRechazo&) {}).ok());
 }
 
+// El camino de vuelta de un llamador: un alta que falla a mitad de una
+// transacción se aborta sin dejar rastro, y el reintento entero sale bien.
+TEST(ModeloWfp, UnFalloAMitadDeTransaccionNoDejaRastro) {
+  ModeloWfp modelo;
+  auto s = SesionWfp::abrir(modelo, false);
+  const auto base = *s->anadir_filtro(filtro(CapaWfp::EntradaV4, {InterfazLocal{7}}, true, 0));
+  const auto antes = modelo.filtros();
+  const auto permiso = filtro(CapaWfp::EntradaV4, {InterfazLocal{7}, PuertosLocales{{22, 22}}}, false, 10);
+  modelo.inyectar_fallo(ModeloWfp::Operacion::anadir, 2);
+  auto intento = [&]() -> Hecho {
+    TAVRO_COMPROBAR(s->empezar_transaccion());
+    auto paso = [&]() -> Hecho {
+      TAVRO_COMPROBAR(s->borrar_filtro(base));
+      TAVRO_COMPROBAR(s->anadir_filtro(filtro(CapaWfp::EntradaV4, {InterfazLocal{7}}, true, 0)));
+      TAVRO_COMPROBAR(s->anadir_filtro(permiso));
+      return s->confirmar_transaccion();
+    }();
+    if (!paso.ok()) {
+      EXPECT_TRUE(s->abortar_transaccion().ok());
+    }
+    return paso;
+  };
+  auto primero = intento();
+  ASSERT_FALSE(primero.ok());
+  EXPECT_EQ(primero.error().externo().codigo_sistema, ModeloWfp::CODIGO_FALLO_INYECTADO);
+  ASSERT_EQ(modelo.filtros().size(), antes.size());
+  EXPECT_EQ(modelo.filtros()[0].id, base);
+  EXPECT_EQ(modelo.clasificar(tcp_entrante("10.0.0.2", 22)).veredicto, Veredicto::bloquear);
+  ASSERT_TRUE(intento().ok());
+  EXPECT_EQ(modelo.filtros().size(), 2u);
+  EXPECT_EQ(modelo.clasificar(tcp_entrante("10.0.0.2", 22)).veredicto, Veredicto::permitir);
+  // Borrar otra vez el id viejo da el código que la reescritura completa ignora.
+  EXPECT_EQ(s->borrar_filtro(base).error().externo().codigo_sistema, WFP_FILTRO_INEXISTENTE);
+}
+
 TEST(ModeloWfp, EventosDeRechazo) {
   ModeloWfp modelo;
   auto s = SesionWfp::abrir(modelo, false);

@@ -194,6 +194,33 @@ Resultado<Token> TuberiaServidor::token_del_cliente() const {
   return Token(std::move(c));
 }
 
+Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::nanoseconds plazo) {
+  const auto limite = std::chrono::steady_clock::now() + plazo;
+  TAVRO_PROBAR(sockaddr_un d, direccion(nombre, false));
+  Handle s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (!s.valido()) return Error::de_errno(errno);
+  // Sin bloquear: con la cola del servidor llena, connect da EAGAIN y se
+  // reintenta hasta el plazo, como la espera de una instancia libre.
+  while (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&d), largo_de(nombre)) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return Error::de_errno(errno);
+    if (std::chrono::steady_clock::now() >= limite)
+      return Error::mensaje(std::string(textos::SERVICIO_OCUPADO), Categoria::plazo_agotado);
+    ::poll(nullptr, 0, 10);
+  }
+  const int banderas = ::fcntl(s.fd(), F_GETFL);
+  if (banderas < 0 || ::fcntl(s.fd(), F_SETFL, banderas & ~O_NONBLOCK) != 0) return Error::de_errno(errno);
+  return s;
+}
+
+Resultado<Sid> dueno_de_la_tuberia(const Handle& cliente) {
+  // En un socket conectado, SO_PEERCRED da la cuenta del proceso que llamó a listen.
+  ucred credencial{};
+  socklen_t largo = sizeof credencial;
+  if (::getsockopt(cliente.fd(), SOL_SOCKET, SO_PEERCRED, &credencial, &largo) != 0) return Error::de_errno(errno);
+  return sid_de_usuario_unix(credencial.uid);
+}
+
 Resultado<ParDeTuberias> crear_par_de_tuberias() {
   int fds[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return Error::de_errno(errno);

@@ -1,6 +1,7 @@
 #include "win.hpp"
 #include "descriptor_win.hpp"
 
+#include <aclapi.h>
 #include <bcrypt.h>
 
 #include <cstdio>
@@ -109,6 +110,37 @@ Resultado<Token> TuberiaServidor::token_del_cliente() const {
   if (!::RevertToSelf()) std::abort();
   if (!ok) return error_win32(e);
   return Token(token);
+}
+
+Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::nanoseconds plazo) {
+  const auto limite = std::chrono::steady_clock::now() + plazo;
+  const std::u16string ancha = a_utf16(nombre);
+  auto ocupado = [] { return Error::mensaje(std::string(textos::SERVICIO_OCUPADO), Categoria::plazo_agotado); };
+  for (;;) {
+    HANDLE h = ::CreateFileW(ancho(ancha), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return Handle(h);
+    const DWORD e = ::GetLastError();
+    if (e != ERROR_PIPE_BUSY) return error_win32(e);
+    const auto quedan = std::chrono::steady_clock::now() >= limite
+                            ? std::chrono::nanoseconds::zero()
+                            : limite - std::chrono::steady_clock::now();
+    const std::uint32_t ms = milisegundos_de_plazo(quedan);
+    if (ms == 0) return ocupado();
+    if (!::WaitNamedPipeW(ancho(ancha), ms)) return ocupado();
+  }
+}
+
+Resultado<Sid> dueno_de_la_tuberia(const Handle& cliente) {
+  PSID dueno = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const DWORD r = ::GetSecurityInfo(static_cast<HANDLE>(cliente.win()), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
+                                    &dueno, nullptr, nullptr, nullptr, &sd);
+  if (r != ERROR_SUCCESS) return error_win32(r);
+  LocalLocal liberar(sd);
+  if (dueno == nullptr || !::IsValidSid(dueno))
+    return Error::mensaje(std::string(textos::SID_MAL_FORMADO), Categoria::datos_invalidos);
+  return Sid::copiar(dueno, ::GetLengthSid(dueno));
 }
 
 Resultado<ParDeTuberias> crear_par_de_tuberias() {

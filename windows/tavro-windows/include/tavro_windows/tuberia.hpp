@@ -74,6 +74,16 @@ class TuberiaServidor {
 Resultado<TuberiaServidor> crear_tuberia_servidor(const asio::any_io_executor& ejecutor, const std::string& nombre,
                                                   bool primera);
 
+// Abre como cliente la tubería de la API, para E/S con plazo (`leer_con_plazo`)
+// y solo con identificación: el servidor sabe quién es el cliente pero no
+// puede actuar como él. Mientras todas las instancias están ocupadas espera,
+// hasta `plazo` desde la llamada: "el servicio está ocupado".
+Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::nanoseconds plazo);
+
+// El dueño del servidor de una tubería abierta como cliente: el dueño del
+// objeto en Windows; en Linux, la cuenta del proceso que escucha (SO_PEERCRED).
+Resultado<Sid> dueno_de_la_tuberia(const Handle& cliente);
+
 // Los dos extremos de una tubería privada, no heredables.
 struct ParDeTuberias {
   Handle servidor;

@@ -1,0 +1,80 @@
+#pragma once
+// El endpoint QUIC de un equipo: su identidad es la llave del equipo, acepta
+// conexiones en un único ALPN y llama a otros equipos por su id.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "kit/asio.hpp"
+#include "nexo/ajustes.hpp"
+#include "nexo/conexion.hpp"
+#include "nexo/id.hpp"
+#include "nexo/socket.hpp"
+#include "tavro/resultado.hpp"
+
+namespace nexo {
+
+namespace detalle {
+class Nucleo;
+struct IntentoEntrante;
+struct AsaEndpoint;
+}  // namespace detalle
+
+// Un intento de conexión entrante todavía sin handshake. Soltarlo sin
+// aceptarlo lo rechaza.
+class Entrante {
+ public:
+  Entrante(std::shared_ptr<detalle::Nucleo> nucleo, std::shared_ptr<detalle::IntentoEntrante> intento);
+  Entrante(Entrante&&) noexcept;
+  Entrante& operator=(Entrante&&) noexcept;
+  ~Entrante();
+
+  Direccion remoto() const;
+  // Rechaza en el transporte: no hay handshake ni código de aplicación.
+  void rechazar();
+  // Acepta; el handshake sigue y se espera con `Conexion::handshake`.
+  tavro::Resultado<Conexion> aceptar();
+
+ private:
+  std::shared_ptr<detalle::Nucleo> nucleo_;
+  std::shared_ptr<detalle::IntentoEntrante> intento_;
+};
+
+class Endpoint {
+ public:
+  // Asocia los sockets (IPv4 e IPv6). No llama ni acepta nada.
+  static tavro::Resultado<Endpoint> abrir(const kit::Ejecutor& ejecutor, Ajustes ajustes);
+
+  const IdEquipo& id() const;
+  // Los puertos asociados de verdad (IPv4 primero).
+  std::vector<std::uint16_t> puertos() const;
+  const ModoRelay& relay() const;
+  bool descubrimiento() const;
+  // Todavía no hay relays en este transporte: siempre false.
+  bool tiene_relay() const { return false; }
+
+  // El siguiente intento entrante; nada cuando el endpoint se cerró.
+  kit::Tarea<std::optional<Entrante>> aceptar();
+
+  // Llama a `id` por las pistas y las direcciones que el endpoint ya conoce.
+  // Termina con el handshake hecho y el id del otro comprobado.
+  kit::Tarea<tavro::Resultado<Conexion>> conectar(const IdEquipo& id, std::vector<Direccion> pistas);
+
+  // Direcciones aprendidas de conexiones anteriores con `id`.
+  std::vector<Direccion> direcciones_conocidas(const IdEquipo& id) const;
+
+  // Cierra todas las conexiones y los sockets; las esperas pendientes terminan.
+  void cerrar();
+  // Espera a que el cierre haya salido.
+  kit::Tarea<void> cerrado();
+
+ private:
+  // Cuando se va la última copia, el endpoint se cierra.
+  explicit Endpoint(std::shared_ptr<detalle::AsaEndpoint> asa) : asa_(std::move(asa)) {}
+  detalle::Nucleo& n() const;
+  std::shared_ptr<detalle::AsaEndpoint> asa_;
+};
+
+}  // namespace nexo

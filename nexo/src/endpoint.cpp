@@ -1,0 +1,111 @@
+// La API pública del endpoint.
+
+#include <algorithm>
+
+#include "interno.hpp"
+#include "nexo/endpoint.hpp"
+
+namespace nexo {
+
+using detalle::AsaConexion;
+using detalle::AsaEndpoint;
+using detalle::Nucleo;
+
+ModoRelay ModoRelay::propios(std::vector<std::string> urls) {
+  ModoRelay m{Tipo::propios, {}};
+  for (auto& u : urls)
+    if (std::find(m.urls.begin(), m.urls.end(), u) == m.urls.end()) m.urls.push_back(std::move(u));
+  return m;
+}
+
+tavro::Resultado<Endpoint> Endpoint::abrir(const kit::Ejecutor& ejecutor, Ajustes ajustes) {
+  static const bool iniciado = ngtcp2_crypto_ossl_init() == 0;
+  if (!iniciado) return tavro::Error::mensaje("no se pudo iniciar el TLS de QUIC");
+  if (ajustes.relay.tipo == ModoRelay::Tipo::propios) ajustes.relay = ModoRelay::propios(std::move(ajustes.relay.urls));
+  auto n = std::make_shared<Nucleo>(ejecutor, std::move(ajustes));
+  TAVRO_COMPROBAR(n->abrir());
+  return Endpoint(std::make_shared<AsaEndpoint>(std::move(n)));
+}
+
+Nucleo& Endpoint::n() const { return *asa_->nucleo; }
+const IdEquipo& Endpoint::id() const { return n().id(); }
+std::vector<std::uint16_t> Endpoint::puertos() const { return n().puertos(); }
+const ModoRelay& Endpoint::relay() const { return n().ajustes().relay; }
+bool Endpoint::descubrimiento() const { return n().ajustes().descubrimiento; }
+std::vector<Direccion> Endpoint::direcciones_conocidas(const IdEquipo& id) const { return n().direcciones(id); }
+void Endpoint::cerrar() { n().cerrar(); }
+
+kit::Tarea<std::optional<Entrante>> Endpoint::aceptar() {
+  auto nucleo = asa_->nucleo;
+  kit::Espera espera(co_await asio::this_coro::executor);
+  for (;;) {
+    if (nucleo->cerrado()) co_return std::nullopt;
+    if (auto i = nucleo->tomar_intento()) co_return Entrante(nucleo, std::move(i));
+    kit::Apunte apunte(nucleo->esperas_intentos(), espera);
+    if (!co_await espera.esperar()) kit::lanzar_cancelada();
+  }
+}
+
+kit::Tarea<void> Endpoint::cerrado() {
+  auto nucleo = asa_->nucleo;
+  kit::Espera espera(co_await asio::this_coro::executor);
+  while (!nucleo->cerrado() || nucleo->lectores_vivos() > 0) {
+    kit::Apunte apunte(nucleo->esperas_cierre(), espera);
+    if (!co_await espera.esperar()) kit::lanzar_cancelada();
+  }
+}
+
+kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, std::vector<Direccion> pistas) {
+  auto nucleo = asa_->nucleo;
+  const IdEquipo destino = id;
+  for (const auto& d : nucleo->direcciones(destino))
+    if (std::find(pistas.begin(), pistas.end(), d) == pistas.end()) pistas.push_back(d);
+  if (pistas.empty())
+    co_return tavro::Error::mensaje("no se conoce ninguna dirección de " + id_corto(destino) +
+                                    " y el endpoint no tiene relay");
+  std::optional<tavro::Error> ultimo;
+  for (const auto& d : pistas) {
+    auto c = nucleo->crear_cliente(destino, d);
+    if (!c) {
+      ultimo = std::move(c).error();
+      continue;
+    }
+    Conexion conexion(std::make_shared<AsaConexion>(std::move(*c)));
+    auto h = co_await conexion.handshake();
+    if (h) co_return conexion;
+    ultimo = std::move(h).error();
+  }
+  co_return std::move(*ultimo).contexto("no se pudo conectar con " + id_corto(destino));
+}
+
+// --- Entrante ------------------------------------------------------------------
+
+Entrante::Entrante(std::shared_ptr<Nucleo> nucleo, std::shared_ptr<detalle::IntentoEntrante> intento)
+    : nucleo_(std::move(nucleo)), intento_(std::move(intento)) {}
+Entrante::Entrante(Entrante&&) noexcept = default;
+Entrante& Entrante::operator=(Entrante&& o) noexcept {
+  if (this != &o) {
+    rechazar();
+    nucleo_ = std::move(o.nucleo_);
+    intento_ = std::move(o.intento_);
+  }
+  return *this;
+}
+Entrante::~Entrante() { rechazar(); }
+
+Direccion Entrante::remoto() const { return intento_ ? intento_->remoto : Direccion{}; }
+
+void Entrante::rechazar() {
+  if (nucleo_ && intento_) nucleo_->rechazar(*intento_);
+  intento_.reset();
+}
+
+tavro::Resultado<Conexion> Entrante::aceptar() {
+  if (!nucleo_ || !intento_) return tavro::Error::mensaje("el intento ya se resolvió");
+  auto c = nucleo_->aceptar(*intento_);
+  intento_.reset();
+  if (!c) return std::move(c).error();
+  return Conexion(std::make_shared<AsaConexion>(std::move(*c)));
+}
+
+}  // namespace nexo

@@ -1,0 +1,105 @@
+// El socket UDP de hoy, sobre Asio, con búferes grandes.
+
+#include <asio/ip/v6_only.hpp>
+#include <asio/socket_base.hpp>
+
+#include "lindero/udp.hpp"
+#include "nexo/socket.hpp"
+
+namespace nexo {
+
+namespace {
+
+tavro::Error error_asio(const asio::error_code& ec) {
+  return tavro::Error::sistema(ec.message() + " (os error " + std::to_string(ec.value()) + ")",
+                               ec == asio::error::address_in_use ? tavro::Categoria::otra
+                               : ec == asio::error::access_denied ? tavro::Categoria::permiso_denegado
+                                                                  : tavro::Categoria::otra,
+                               ec.value());
+}
+
+class SocketAsio final : public SocketDatagramas {
+ public:
+  explicit SocketAsio(asio::ip::udp::socket s) : s_(std::move(s)) {}
+
+  tavro::Resultado<bool> enviar(const Direccion& destino, std::span<const std::uint8_t> datos) override {
+    asio::error_code ec;
+    s_.send_to(asio::buffer(datos.data(), datos.size()), destino, 0, ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again || ec == asio::error::no_buffer_space) return false;
+    // Un destino inalcanzable no es un fallo del socket: QUIC lo trata como pérdida.
+    if (ec == asio::error::network_unreachable || ec == asio::error::host_unreachable ||
+        ec == asio::error::connection_refused || ec == asio::error::address_family_not_supported ||
+        ec == asio::error::invalid_argument)
+      return true;
+    if (ec) return error_asio(ec);
+    return true;
+  }
+
+  tavro::Resultado<std::optional<std::size_t>> recibir(Direccion& origen, std::span<std::uint8_t> bufer) override {
+    for (;;) {
+      asio::error_code ec;
+      const std::size_t n = s_.receive_from(asio::buffer(bufer.data(), bufer.size()), origen, 0, ec);
+      if (ec == asio::error::would_block || ec == asio::error::try_again) return std::optional<std::size_t>{};
+      // Un ICMP de un envío anterior llega como error en Linux: se ignora.
+      if (ec == asio::error::connection_refused || ec == asio::error::host_unreachable ||
+          ec == asio::error::network_unreachable)
+        continue;
+      if (ec) return error_asio(ec);
+      return std::optional<std::size_t>{n};
+    }
+  }
+
+  kit::Tarea<tavro::Hecho> esperar_lectura() override {
+    asio::error_code ec;
+    co_await s_.async_wait(asio::socket_base::wait_read, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return error_asio(ec);
+    co_return tavro::Hecho{};
+  }
+
+  kit::Tarea<tavro::Hecho> esperar_escritura() override {
+    asio::error_code ec;
+    co_await s_.async_wait(asio::socket_base::wait_write, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) co_return error_asio(ec);
+    co_return tavro::Hecho{};
+  }
+
+  Direccion local() const override {
+    asio::error_code ec;
+    return s_.local_endpoint(ec);
+  }
+
+  void cerrar() override {
+    asio::error_code ec;
+    s_.close(ec);
+  }
+
+ private:
+  asio::ip::udp::socket s_;
+};
+
+}  // namespace
+
+tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_asio(const kit::Ejecutor& ejecutor, bool ipv6,
+                                                                      std::uint16_t puerto) {
+  asio::ip::udp::socket s(ejecutor);
+  asio::error_code ec;
+  const auto protocolo = ipv6 ? asio::ip::udp::v6() : asio::ip::udp::v4();
+  s.open(protocolo, ec);
+  if (ec) return error_asio(ec).contexto(ipv6 ? "no se pudo crear el socket UDP IPv6" : "no se pudo crear el socket UDP IPv4");
+  if (ipv6) s.set_option(asio::ip::v6_only(true), ec);
+  // Los búferes grandes evitan pérdidas en ráfagas; el sistema puede recortarlos.
+  s.set_option(asio::socket_base::receive_buffer_size(lindero::BUFER_UDP), ec);
+  s.set_option(asio::socket_base::send_buffer_size(lindero::BUFER_UDP), ec);
+  s.bind(Direccion(protocolo == asio::ip::udp::v6() ? asio::ip::address(asio::ip::address_v6::any())
+                                                    : asio::ip::address(asio::ip::address_v4::any()),
+                   puerto),
+         ec);
+  if (ec)
+    return error_asio(ec).contexto("no se pudo asociar el puerto UDP " + std::to_string(puerto) +
+                                   (ipv6 ? " (IPv6)" : " (IPv4)"));
+  s.non_blocking(true, ec);
+  if (ec) return error_asio(ec);
+  return std::unique_ptr<SocketDatagramas>(new SocketAsio(std::move(s)));
+}
+
+}  // namespace nexo
