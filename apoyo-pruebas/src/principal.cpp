@@ -7,7 +7,9 @@
 // el ejecutable murió a medias. scripts/resumen-pruebas suma esos archivos en
 // la línea de resumen de la batería de Wine, con los motivos de cada omisión.
 // Está pensado para ejecutar el ejecutable entero de una vez: con un proceso
-// por caso, cada uno reescribiría el archivo.
+// por caso, cada uno reescribiría el archivo. Un proceso que una prueba lanza
+// de sí misma (un servicio, por ejemplo) y que hereda el entorno pasa
+// `--tavro-sin-resultados` para no pisar el archivo de su lanzador.
 
 #include <gtest/gtest.h>
 
@@ -75,8 +77,10 @@ class RegistroDeResultados : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  bool sin_resultados = false;
+  for (int i = 1; i < argc; ++i) sin_resultados = sin_resultados || std::string_view(argv[i]) == "--tavro-sin-resultados";
   const char* carpeta = std::getenv("TAVRO_RESULTADOS_PRUEBAS");
-  if (carpeta != nullptr && *carpeta != '\0' && argc > 0) {
+  if (carpeta != nullptr && *carpeta != '\0' && argc > 0 && !sin_resultados) {
     const std::string ruta = std::string(carpeta) + "/" + nombre_del_ejecutable(argv[0]) + ".tsv";
     testing::UnitTest::GetInstance()->listeners().Append(new RegistroDeResultados(ruta));
   }

@@ -9,6 +9,8 @@ std::string_view nombre(Facilidad facilidad) {
     case Facilidad::lista_de_redes: return "el Network List Manager";
     case Facilidad::regla_de_cortafuegos: return "la regla COM del cortafuegos";
     case Facilidad::descriptores_de_archivo: return "los descriptores de seguridad de los archivos";
+    case Facilidad::configuracion_de_servicio:
+      return "la configuración de seguridad de un servicio (tipo de SID y privilegios requeridos)";
     case Facilidad::primera_instancia_de_tuberia: return "la primera instancia de una tubería (FILE_FLAG_FIRST_PIPE_INSTANCE)";
   }
   return "una facilidad desconocida";

@@ -29,6 +29,9 @@ enum class Facilidad {
   descriptores_de_archivo,
   // FILE_FLAG_FIRST_PIPE_INSTANCE: Wine lo acepta y no rechaza la segunda.
   primera_instancia_de_tuberia,
+  // ChangeServiceConfig2W más allá de la descripción y las acciones de fallo:
+  // fallos sin caída, tipo de SID y privilegios requeridos.
+  configuracion_de_servicio,
 };
 
 // Nombre de la facilidad para los mensajes.
