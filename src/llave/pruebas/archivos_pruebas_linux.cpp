@@ -7,7 +7,7 @@
 #include "identidad/id_equipo.hpp"
 #include "llave/archivos.hpp"
 #include "redes/archivo.hpp"
-#include "redes/pruebas/carpeta_temporal.hpp"
+#include "tavro_pruebas/carpeta_temporal.hpp"
 
 namespace tavro::llave {
 namespace {

@@ -7,7 +7,7 @@
 #include "llave/firmante.hpp"
 #include "llave/llave_cifrada.hpp"
 #include "redes/archivo.hpp"
-#include "redes/pruebas/carpeta_temporal.hpp"
+#include "tavro_pruebas/carpeta_temporal.hpp"
 
 namespace tavro::llave {
 namespace {

@@ -6,7 +6,7 @@
 #include "identidad/pruebas/red_de_prueba.hpp"
 #include "redes/alcance.hpp"
 #include "redes/archivo.hpp"
-#include "redes/pruebas/carpeta_temporal.hpp"
+#include "tavro_pruebas/carpeta_temporal.hpp"
 #include "redes/pruebas/utiles.hpp"
 
 namespace tavro::redes {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "redes/archivo.hpp"
-#include "redes/pruebas/carpeta_temporal.hpp"
+#include "tavro_pruebas/carpeta_temporal.hpp"
 #include "redes/pruebas/utiles.hpp"
 
 namespace tavro::redes {

@@ -6,7 +6,7 @@
 #include "redes/archivo.hpp"
 #include "redes/carpeta.hpp"
 #include "redes/guardar_red.hpp"
-#include "redes/pruebas/carpeta_temporal.hpp"
+#include "tavro_pruebas/carpeta_temporal.hpp"
 #include "redes/pruebas/utiles.hpp"
 
 namespace tavro::redes {

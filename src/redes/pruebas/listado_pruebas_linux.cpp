@@ -9,7 +9,7 @@
 #include "redes/carpeta.hpp"
 #include "redes/guardar_red.hpp"
 #include "redes/listado.hpp"
-#include "redes/pruebas/carpeta_temporal.hpp"
+#include "tavro_pruebas/carpeta_temporal.hpp"
 #include "redes/pruebas/utiles.hpp"
 
 namespace tavro::redes {

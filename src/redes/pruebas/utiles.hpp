@@ -10,18 +10,16 @@
 #include <string>
 #include <string_view>
 
+#include "tavro_pruebas/carpeta_temporal.hpp"
+
 namespace tavro::pruebas {
 
 inline std::span<const std::uint8_t> bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-inline std::string leer(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+// Leer un archivo entero es lo mismo que en las demás pruebas.
+inline std::string leer(const std::filesystem::path& p) { return leer_todo(p); }
 
 inline unsigned modo(const std::filesystem::path& p) {
   struct stat st {};

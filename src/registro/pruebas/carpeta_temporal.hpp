@@ -1,47 +1,12 @@
 #pragma once
-// Carpeta temporal propia de una prueba, borrada al terminar.
+// Las pruebas del registro usan la carpeta temporal común con sus nombres.
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <string>
+#include "tavro_pruebas/carpeta_temporal.hpp"
 
 namespace tavro::registro::pruebas {
 
-class CarpetaTemporal {
- public:
-  CarpetaTemporal() {
-    const auto* prueba = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device azar;
-    ruta_ = std::filesystem::temp_directory_path() /
-            ("tavro-" + std::string(prueba ? prueba->name() : "prueba") + "-" + std::to_string(azar()));
-    std::filesystem::create_directories(ruta_);
-  }
-  ~CarpetaTemporal() {
-    std::error_code ec;
-    std::filesystem::remove_all(ruta_, ec);
-  }
-  CarpetaTemporal(const CarpetaTemporal&) = delete;
-  CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
-
-  const std::filesystem::path& ruta() const { return ruta_; }
-  std::filesystem::path operator/(const std::string& nombre) const { return ruta_ / nombre; }
-
- private:
-  std::filesystem::path ruta_;
-};
-
-inline std::string leer_todo(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-inline void escribir_archivo(const std::filesystem::path& p, const std::string& contenido) {
-  std::ofstream f(p, std::ios::binary);
-  f << contenido;
-}
+using tavro::pruebas::CarpetaTemporal;
+using tavro::pruebas::escribir_archivo;
+using tavro::pruebas::leer_todo;
 
 }  // namespace tavro::registro::pruebas
