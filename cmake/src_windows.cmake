@@ -19,11 +19,10 @@
 #    motores.)
 set(TAVRO_MODULOS_WIN32 consola registro auditoria)
 # Módulos de la lista cuyas pruebas aún suponen Linux: se compilan enteros,
-# pero sus pruebas no se ejecutan bajo Wine. registro: una prueba mira los
-# permisos POSIX de la carpeta (std::filesystem no los tiene en Windows), otra
-# crea un enlace simbólico (en Windows hace falta un privilegio; Wine no los
-# crea) y otra cuenta los handles abiertos (GetProcessHandleCount da 0 en Wine).
-set(TAVRO_PRUEBAS_WIN32_PENDIENTES registro)
+# pero sus pruebas no se ejecutan bajo Wine. (registro ya no: los permisos
+# POSIX se miran en una prueba *_linux.cpp, y el enlace simbólico y la cuenta
+# de handles se saltan nombrando la facilidad cuando Wine no la tiene.)
+set(TAVRO_PRUEBAS_WIN32_PENDIENTES)
 
 set(_raiz ${CMAKE_SOURCE_DIR}/src)
 set(_dependencias tavro-base tavro-proto tavro-windows lindero tavro_fmt tavro_asio tavro_blake3)

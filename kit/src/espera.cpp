@@ -6,6 +6,11 @@
 namespace kit {
 
 Tarea<bool> Espera::esperar() {
+  // Una cancelación que llegó sin espera en curso no despertaría a nadie.
+  if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
+    avisada_ = false;
+    co_return false;
+  }
   if (!avisada_) {
     reloj_.expires_at(Reloj::time_point::max());
     asio::error_code ec;

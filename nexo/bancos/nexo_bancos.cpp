@@ -138,11 +138,14 @@ void Datagramas1280(benchmark::State& estado) {
   std::uint64_t enviados = 0;
   const auto recibidos_antes = s.datagramas.load();
   for (auto _ : estado) {
-    // Ráfagas de 32 con un paso del bucle entre ellas, como llegan del túnel.
+    // Ráfagas de 32 (como llegan del túnel) con 100 µs de bucle entre ellas
+    // para que el ritmo y la ventana del transporte actúen: se ofrecen hasta
+    // 320 000 por segundo y se cuentan los que llegan.
     for (int i = 0; i < POR_VUELTA; i += 32) {
       for (int j = 0; j < 32; ++j) (void)c.enviar_datagrama(paquete);
       enviados += 32;
-      cl.rt.contexto().poll();
+      cl.rt.contexto().restart();
+      cl.rt.contexto().run_for(std::chrono::microseconds(100));
     }
     cl.rt.bloquear(kit::dormir(2ms));
   }

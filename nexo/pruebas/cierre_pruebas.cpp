@@ -96,17 +96,18 @@ TEST_F(Cierre, ElPlazoDeInactividadCierraCuandoElOtroCalla) {
 }
 
 TEST_F(Cierre, ElLatidoMantieneVivaUnaConexionQuieta) {
+  // Sin tráfico durante más del plazo de inactividad, solo el latido la salva.
   auto ac = ajustes();
-  ac.inactividad = 600ms;
-  ac.latido = 150ms;
+  ac.inactividad = 2000ms;
+  ac.latido = 100ms;
   auto as = ajustes();
-  as.inactividad = 600ms;
-  as.latido = 150ms;
+  as.inactividad = 2000ms;
+  as.latido = 100ms;
   auto a = abrir(std::move(ac));
   auto b = abrir(std::move(as));
   auto par = correr(conectar_par(a, b));
   ASSERT_TRUE(par.cliente.ok() && par.servidor.ok());
-  rt_.bloquear(kit::dormir(1500ms));
+  rt_.bloquear(kit::dormir(3500ms));
   EXPECT_FALSE(par.cliente->motivo_cierre());
   EXPECT_FALSE(par.servidor->motivo_cierre());
 }

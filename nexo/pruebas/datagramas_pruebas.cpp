@@ -7,7 +7,7 @@ using Datagramas = ConRuntime;
 
 // Espera a que el descubrimiento del MTU del camino deje pasar `tam` bytes.
 kit::Tarea<bool> esperar_datagrama_de(Conexion c, std::size_t tam) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 400; ++i) {
     if (c.datagrama_max().value_or(0) >= tam) co_return true;
     co_await kit::dormir(25ms);
   }

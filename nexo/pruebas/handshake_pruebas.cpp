@@ -130,3 +130,22 @@ TEST_F(Handshake, TambienPorIpv6) {
 
 }  // namespace
 }  // namespace nexo::pruebas
+
+namespace nexo::pruebas {
+namespace {
+
+TEST_F(Handshake, UnaPistaMuertaNoGastaElPlazoDeLaSiguiente) {
+  auto a = abrir(ajustes());
+  auto b = abrir(ajustes());
+  // Un socket que calla: la primera pista nunca contesta.
+  asio::ip::udp::socket mudo(rt_.contexto(), Direccion(asio::ip::make_address("127.0.0.1"), 0));
+  kit::lanzar(rt_.ejecutor(), [](Endpoint& s) -> kit::Tarea<void> { (void)co_await aceptar_una(s); }(b));
+  const auto t0 = kit::Reloj::now();
+  auto c = correr(a.conectar(b.id(), {mudo.local_endpoint(), en_loopback(b)}));
+  ASSERT_TRUE(c.ok()) << c.error().texto();
+  EXPECT_EQ(c->camino()->remoto, en_loopback(b));
+  EXPECT_LT(kit::Reloj::now() - t0, 5s);  // el handshake de la muerta tardaría 10 s
+}
+
+}  // namespace
+}  // namespace nexo::pruebas

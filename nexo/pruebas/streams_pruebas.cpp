@@ -92,19 +92,28 @@ TEST_F(Streams, MilStreamsBidireccionalesSeguidosConEco) {
 }
 
 TEST_F(Streams, ElOtroPuedeTenerAbiertosSoloLosStreamsPermitidos) {
-  // 128 streams abiertos sin que el otro los lea: el 129 espera.
+  // 128 streams abiertos sin que el otro los lea entran; el 129 espera hasta
+  // que el otro cierre alguno.
   std::vector<StreamEnvio> abiertos;
-  auto abrir_muchos = [](Conexion c, std::vector<StreamEnvio>& v) -> kit::Tarea<void> {
+  auto abrir_muchos = [](Conexion c, std::vector<StreamEnvio>& v, int n) -> kit::Tarea<void> {
     const std::vector<std::uint8_t> uno(1, 1);
-    for (int i = 0; i < 129; ++i) {
+    for (int i = 0; i < n; ++i) {
       auto s = co_await c.abrir_uni();
       if (!s) co_return;
       (void)co_await s->escribir_todo(uno);
       v.push_back(std::move(*s));
     }
   };
-  EXPECT_FALSE(rt_.bloquear(kit::con_plazo(500ms, abrir_muchos(*cliente_, abiertos))));
+  correr(abrir_muchos(*cliente_, abiertos, 128));
+  ASSERT_EQ(abiertos.size(), 128u);
+  EXPECT_FALSE(rt_.bloquear(kit::con_plazo(300ms, abrir_muchos(*cliente_, abiertos, 1))));
   EXPECT_EQ(abiertos.size(), 128u);
+  // El otro lee uno hasta el final: queda sitio para otro.
+  ASSERT_TRUE(abiertos.front().terminar().ok());
+  auto leido = correr(recibir_uno(*servidor_, 10));
+  ASSERT_TRUE(leido.ok()) << leido.error().texto();
+  correr(abrir_muchos(*cliente_, abiertos, 1));
+  EXPECT_EQ(abiertos.size(), 129u);
 }
 
 }  // namespace

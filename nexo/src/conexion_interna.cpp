@@ -292,6 +292,22 @@ void ConexionInterna::escribir() {
   ngtcp2_path_storage_zero(&ps);
   ngtcp2_pkt_info pi{};
   std::array<std::uint8_t, MAX_PAYLOAD_UDP> bufer;
+  // Los paquetes del mismo tamaño hacia el mismo sitio se juntan en un lote
+  // que el sistema parte (GSO): una llamada en lugar de decenas.
+  std::size_t segmento = 0;
+  Direccion destino_lote;
+  lote_.clear();
+  const auto vaciar = [&]() {
+    if (lote_.empty()) return true;
+    const bool ok = n->enviar_lote(socket_, destino_lote, lote_, segmento);
+    lote_.clear();
+    return ok;
+  };
+  const auto bloquear = [&]() {
+    // Lo que no salió, QUIC lo recupera. Se sigue cuando el socket admita más.
+    bloqueada_ = true;
+    n->esperar_escritura(socket_, weak_from_this());
+  };
   int paquetes = 0;
   for (;;) {
     ngtcp2_ssize escrito = 0;
@@ -368,12 +384,30 @@ void ConexionInterna::escribir() {
       escrito = ngtcp2_conn_writev_stream(conn_, &ps.path, &pi, bufer.data(), bufer.size(), nullptr,
                                           NGTCP2_WRITE_STREAM_FLAG_NONE, -1, nullptr, 0, ts);
     }
-    if (escrito < 0) return fallo(static_cast<int>(escrito));
+    if (escrito < 0) {
+      vaciar();
+      return fallo(static_cast<int>(escrito));
+    }
     if (escrito == 0) break;
-    if (!enviar_paquete(ps.path, {bufer.data(), static_cast<std::size_t>(escrito)})) {
-      // El paquete no salió; QUIC lo recupera. Se sigue cuando el socket admita más.
-      bloqueada_ = true;
-      n->esperar_escritura(socket_, weak_from_this());
+    const auto tam = static_cast<std::size_t>(escrito);
+    Direccion destino;
+    std::memcpy(destino.data(), ps.path.remote.addr, ps.path.remote.addrlen);
+    destino.resize(ps.path.remote.addrlen);
+    if (!lote_.empty() && (destino != destino_lote || tam > segmento || lote_.size() + tam > 64000 ||
+                           lote_.size() / segmento >= 40)) {
+      if (!vaciar()) {
+        bloquear();
+        break;
+      }
+    }
+    if (lote_.empty()) {
+      segmento = tam;
+      destino_lote = destino;
+    }
+    lote_.insert(lote_.end(), bufer.data(), bufer.data() + tam);
+    // Uno más corto cierra el lote: solo el último puede serlo.
+    if (tam < segmento && !vaciar()) {
+      bloquear();
       break;
     }
     if (++paquetes >= 64) {
@@ -381,6 +415,7 @@ void ConexionInterna::escribir() {
       break;
     }
   }
+  if (!vaciar()) bloquear();
   ngtcp2_conn_update_pkt_tx_time(conn_, ts);
   armar_reloj();
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "interno.hpp"
+#include "kit/cola.hpp"
+#include "kit/plazo.hpp"
 #include "nexo/endpoint.hpp"
 
 namespace nexo {
@@ -55,6 +57,17 @@ kit::Tarea<void> Endpoint::cerrado() {
   }
 }
 
+namespace {
+// Si una dirección no contesta en este tiempo, se prueba además la siguiente:
+// una pista vieja no debe gastarse todo el plazo de la llamada.
+constexpr auto ESCALON = std::chrono::milliseconds(250);
+
+struct Intento {
+  std::size_t indice;
+  tavro::Hecho resultado;
+};
+}  // namespace
+
 kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, std::vector<Direccion> pistas) {
   auto nucleo = asa_->nucleo;
   const IdEquipo destino = id;
@@ -63,17 +76,45 @@ kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, st
   if (pistas.empty())
     co_return tavro::Error::mensaje("no se conoce ninguna dirección de " + id_corto(destino) +
                                     " y el endpoint no tiene relay");
+  const auto ejecutor = co_await asio::this_coro::executor;
+  auto canal = kit::cola<Intento>(pistas.size());
+  std::vector<std::optional<Conexion>> intentos(pistas.size());
   std::optional<tavro::Error> ultimo;
-  for (const auto& d : pistas) {
-    auto c = nucleo->crear_cliente(destino, d);
-    if (!c) {
-      ultimo = std::move(c).error();
+  std::size_t lanzados = 0, terminados = 0;
+  while (terminados < pistas.size()) {
+    if (lanzados < pistas.size()) {
+      auto c = nucleo->crear_cliente(destino, pistas[lanzados]);
+      if (c) {
+        intentos[lanzados].emplace(std::make_shared<AsaConexion>(std::move(*c)));
+        kit::lanzar(ejecutor, [](Conexion c, std::size_t i, kit::Emisor<Intento> tx) -> kit::Tarea<void> {
+          auto h = co_await c.handshake();
+          tx.intentar_enviar(Intento{i, std::move(h)});
+        }(*intentos[lanzados], lanzados, canal.first));
+      } else {
+        ultimo = std::move(c).error();
+        ++terminados;
+      }
+      ++lanzados;
+    }
+    std::optional<std::optional<Intento>> r;
+    if (lanzados < pistas.size())
+      r = co_await kit::con_plazo(ESCALON, canal.second.recibir());
+    else if (terminados < pistas.size())
+      r = co_await canal.second.recibir();
+    if (!r || !*r) continue;  // escalón vencido: se lanza la siguiente
+    ++terminados;
+    auto& [indice, resultado] = **r;
+    if (!resultado) {
+      ultimo = std::move(resultado).error();
+      intentos[indice].reset();
       continue;
     }
-    Conexion conexion(std::make_shared<AsaConexion>(std::move(*c)));
-    auto h = co_await conexion.handshake();
-    if (h) co_return conexion;
-    ultimo = std::move(h).error();
+    // Gana la primera; las demás se cierran.
+    auto ganadora = std::move(*intentos[indice]);
+    intentos[indice].reset();
+    for (auto& otra : intentos)
+      if (otra) otra->cerrar(0, "");
+    co_return ganadora;
   }
   co_return std::move(*ultimo).contexto("no se pudo conectar con " + id_corto(destino));
 }

@@ -211,6 +211,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   std::uint64_t datagramas_recibidos_ = 0;
   std::uint64_t datagramas_descartados_ = 0;
   std::vector<std::uint8_t> paquete_cierre_;
+  std::vector<std::uint8_t> lote_;  // paquetes del mismo tamaño que salen juntos
 
   asio::steady_timer reloj_;
   bool escritura_programada_ = false;
@@ -251,6 +252,8 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
 
   // Envío de un paquete; false si el socket está lleno (hay que esperar).
   bool enviar(std::size_t socket, const Direccion& destino, std::span<const std::uint8_t> datos);
+  bool enviar_lote(std::size_t socket, const Direccion& destino, std::span<const std::uint8_t> datos,
+                   std::size_t segmento);
   void esperar_escritura(std::size_t socket, std::weak_ptr<ConexionInterna> conexion);
 
   void registrar_cid(const std::string& cid, const std::shared_ptr<ConexionInterna>& c);

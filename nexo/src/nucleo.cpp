@@ -64,7 +64,9 @@ kit::Tarea<void> Nucleo::bucle_lectura(std::size_t socket) {
       Direccion origen;
       auto n = sockets_[socket]->recibir(origen, bufer);
       if (!n || !*n) break;
-      procesar(socket, origen, {bufer.data(), **n});
+      const auto [largo, segmento] = **n;
+      for (std::size_t desde = 0; desde < largo && !cerrado_; desde += segmento)
+        procesar(socket, origen, {bufer.data() + desde, std::min(segmento, largo - desde)});
     }
   }
   if (--lectores_vivos_ == 0) esperas_cierre_.avisar_todas();
@@ -102,6 +104,13 @@ bool Nucleo::enviar(std::size_t socket, const Direccion& destino, std::span<cons
   if (socket >= sockets_.size() || cerrado_fisico_) return true;
   auto r = sockets_[socket]->enviar(destino, datos);
   // Un fallo del socket se ve como pérdida; el cierre por inactividad lo acaba.
+  return !r.ok() || *r;
+}
+
+bool Nucleo::enviar_lote(std::size_t socket, const Direccion& destino, std::span<const std::uint8_t> datos,
+                         std::size_t segmento) {
+  if (socket >= sockets_.size() || cerrado_fisico_) return true;
+  auto r = sockets_[socket]->enviar_lote(destino, datos, segmento);
   return !r.ok() || *r;
 }
 

@@ -3,6 +3,7 @@
 #include <asio/ip/v6_only.hpp>
 #include <asio/socket_base.hpp>
 
+#include "gso.hpp"
 #include "lindero/udp.hpp"
 #include "nexo/socket.hpp"
 
@@ -35,17 +36,14 @@ class SocketAsio final : public SocketDatagramas {
     return true;
   }
 
-  tavro::Resultado<std::optional<std::size_t>> recibir(Direccion& origen, std::span<std::uint8_t> bufer) override {
+  tavro::Resultado<std::optional<Recibido>> recibir(Direccion& origen, std::span<std::uint8_t> bufer) override {
     for (;;) {
-      asio::error_code ec;
-      const std::size_t n = s_.receive_from(asio::buffer(bufer.data(), bufer.size()), origen, 0, ec);
-      if (ec == asio::error::would_block || ec == asio::error::try_again) return std::optional<std::size_t>{};
-      // Un ICMP de un envío anterior llega como error en Linux: se ignora.
-      if (ec == asio::error::connection_refused || ec == asio::error::host_unreachable ||
-          ec == asio::error::network_unreachable)
-        continue;
-      if (ec) return error_asio(ec);
-      return std::optional<std::size_t>{n};
+      const auto r = recibir_agrupado(s_.native_handle(), origen, bufer);
+      if (r.estado == ResultadoGro::Estado::nada) return std::optional<Recibido>{};
+      if (r.estado == ResultadoGro::Estado::ignorar) continue;  // un ICMP de un envío anterior
+      if (r.estado == ResultadoGro::Estado::fallo)
+        return error_asio(asio::error_code(r.error, asio::system_category()));
+      return std::optional<Recibido>{Recibido{r.largo, r.segmento ? r.segmento : r.largo}};
     }
   }
 
@@ -63,6 +61,19 @@ class SocketAsio final : public SocketDatagramas {
     co_return tavro::Hecho{};
   }
 
+  tavro::Resultado<bool> enviar_lote(const Direccion& destino, std::span<const std::uint8_t> datos,
+                                     std::size_t segmento) override {
+    if (gso_ && datos.size() > segmento) {
+      const auto r = enviar_segmentado(s_.native_handle(), destino, datos, segmento);
+      if (r != ResultadoGso::sin_gso) {
+        if (r == ResultadoGso::lleno) return false;
+        return true;  // enviado, o un destino que no llega: QUIC lo ve como pérdida
+      }
+      gso_ = false;  // este camino no lo admite: uno a uno desde ahora
+    }
+    return SocketDatagramas::enviar_lote(destino, datos, segmento);
+  }
+
   Direccion local() const override {
     asio::error_code ec;
     return s_.local_endpoint(ec);
@@ -75,6 +86,7 @@ class SocketAsio final : public SocketDatagramas {
 
  private:
   asio::ip::udp::socket s_;
+  bool gso_ = true;
 };
 
 }  // namespace
@@ -98,6 +110,7 @@ tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_asio(const kit:
     return error_asio(ec).contexto("no se pudo asociar el puerto UDP " + std::to_string(puerto) +
                                    (ipv6 ? " (IPv6)" : " (IPv4)"));
   s.non_blocking(true, ec);
+  activar_gro(s.native_handle());
   if (ec) return error_asio(ec);
   return std::unique_ptr<SocketDatagramas>(new SocketAsio(std::move(s)));
 }

@@ -5,6 +5,7 @@
 
 #include "ayuda.hpp"
 #include "proto/mensajes.hpp"
+#include "tavro/textos_fijos.hpp"
 
 namespace proto {
 namespace {
@@ -112,7 +113,7 @@ TEST(Errores, ContextoYConversionATavroError) {
   EXPECT_EQ(r.error().descripcion(), "invalid wire type: ThirtyTwoBit (expected Varint)");
   const std::vector<ParContexto> esperado = {{"Selector", "lado"}, {"Regla", "desde"}, {"Politica", "reglas"}};
   EXPECT_EQ(r.error().contexto(), esperado);
-  auto envuelto = Politica::decodificar(datos).contexto("estado mal codificado");
+  auto envuelto = Politica::decodificar(datos).contexto(tavro::textos::CONTEXTO_ESTADO);
   ASSERT_FALSE(envuelto.ok());
   EXPECT_EQ(envuelto.error().texto(),
             "estado mal codificado: failed to decode Protobuf message: Selector.lado: Regla.desde: "

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "auditoria/auditoria.hpp"
+#include "registro/anexo.hpp"
 #include "registro/utf8.hpp"
 
 namespace tavro::auditoria {
@@ -27,7 +28,7 @@ std::vector<EntradaAuditoria> partir_auditoria(std::string_view texto) {
 }
 
 Resultado<std::vector<EntradaAuditoria>> leer_auditoria(const std::filesystem::path& ruta) {
-  const std::string contexto = "no se pudo leer " + ruta.string();
+  const std::string contexto = "no se pudo leer " + registro::texto_de_ruta(ruta);
   std::error_code ec;
   const auto estado = std::filesystem::status(ruta, ec);
   if (ec && ec != std::errc::no_such_file_or_directory)

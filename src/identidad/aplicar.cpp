@@ -4,11 +4,11 @@
 #include <fmt/format.h>
 
 #include "identidad/estado.hpp"
-#include "proto/direcciones.hpp"
 #include "identidad/etiquetas.hpp"
 #include "identidad/firma.hpp"
 #include "identidad/reglas.hpp"
 #include "identidad/tiempo.hpp"
+#include "proto/direcciones.hpp"
 #include "proto/nombres.hpp"
 
 namespace tavro::identidad {
@@ -57,7 +57,27 @@ Resultado<bool> EstadoRed::aplicar_documento(const proto::Firmado& f) {
   }
   if (documento_ && !es_mas_nueva(red.version, f, documento_->version, documento_->firmado, raiz_)) return false;
   documento_ = DocumentoRed{red.nombre, red.dominio, red.version, rango, f};
+  quitar_fuera_del_rango();
   return true;
+}
+
+// Un documento nuevo puede cambiar el rango IPv4. Los certificados y recursos
+// cuyas direcciones el rango nuevo ya no admite se habrían rechazado de
+// llegar después del documento, y se rechazan al reconstruir el estado desde
+// su archivo: quitarlos aquí hace que el resultado no dependa del orden de
+// llegada y que el estado vivo sea el mismo que el reconstruido.
+void EstadoRed::quitar_fuera_del_rango() {
+  const auto& rango = documento_->ipv4;
+  // El certificado de un revocado se queda: no cuenta para nada, y de él
+  // depende juzgar la revocación de un administrador que lo revocó.
+  std::erase_if(miembros_, [&](const auto& par) {
+    const auto& ip = par.second.ipv4;
+    return ip && !(rango && rango->es_anfitrion(*ip)) && !revocados_.count(par.first);
+  });
+  std::erase_if(recursos_, [&](const auto& par) {
+    const auto& r = par.second;
+    return !rango || !rango->es_anfitrion(r.ipv4) || rango->contiene(r.direccion);
+  });
 }
 
 Resultado<bool> EstadoRed::aplicar_miembro(const proto::Firmado& f, std::uint64_t t) {

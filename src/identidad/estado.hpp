@@ -184,6 +184,7 @@ class EstadoRed {
   Resultado<bool> aplicar_recurso(const proto::Firmado& f, std::uint64_t t);
   Hecho autoridad_de_revocacion(const proto::Firmado& f, const proto::Revocacion& r) const;
   void revisar_revocaciones_de(const Bytes32& admin);
+  void quitar_fuera_del_rango();
   void compactar_conocidas();
 
   Bytes32 raiz_{};

@@ -35,6 +35,8 @@ Hecho reemplazar(const std::filesystem::path& origen, const std::filesystem::pat
 Hecho mover_sin_reemplazar(const std::filesystem::path& origen, const std::filesystem::path& destino);
 // Borra un archivo (o un enlace, sin seguirlo); no existir no es error.
 Hecho borrar_archivo(const std::filesystem::path& ruta);
+// El error de acceso denegado del sistema, con su código propio.
+Error acceso_denegado();
 }  // namespace sistema
 
 }  // namespace tavro::redes

@@ -61,4 +61,6 @@ Hecho borrar_archivo(const std::filesystem::path& ruta) {
   return {};
 }
 
+Error acceso_denegado() { return Error::de_errno(EACCES); }
+
 }  // namespace tavro::redes::sistema

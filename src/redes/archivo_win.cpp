@@ -54,4 +54,6 @@ Hecho borrar_archivo(const std::filesystem::path& ruta) {
   return {};
 }
 
+Error acceso_denegado() { return error_win(ERROR_ACCESS_DENIED); }
+
 }  // namespace tavro::redes::sistema

@@ -104,4 +104,9 @@ Hecho guardar_red_codificada(Configuracion& configuracion, std::span<const std::
   return {};
 }
 
+Hecho guardar_red(Configuracion& configuracion, const identidad::EstadoRed& estado) {
+  const auto bytes = estado.codificar();
+  return guardar_red_codificada(configuracion, bytes);
+}
+
 }  // namespace tavro::redes

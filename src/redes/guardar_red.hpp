@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "identidad/estado.hpp"
 #include "main/configuracion.hpp"
 #include "tavro/resultado.hpp"
 
@@ -15,5 +16,8 @@ namespace tavro::redes {
 // `directorio`/llave, para que el equipo pueda volver a intentarlo. Si va
 // bien, la llave del equipo de la configuración pasa a ser la de la red.
 Hecho guardar_red_codificada(Configuracion& configuracion, std::span<const std::uint8_t> estado);
+
+// La red de la carpeta elegida (`elegir_carpeta`) con su estado.
+Hecho guardar_red(Configuracion& configuracion, const identidad::EstadoRed& estado);
 
 }  // namespace tavro::redes

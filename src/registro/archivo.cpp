@@ -9,6 +9,7 @@
 #include "registro/formato.hpp"
 #include "registro/retencion.hpp"
 #include "tavro/textos_fijos.hpp"
+#include "tavro_windows/archivos.hpp"
 
 namespace tavro::registro {
 
@@ -42,12 +43,12 @@ void ArchivoRegistro::barrer(const std::chrono::year_month_day& fecha) {
   std::vector<std::string> nombres;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    nombres.push_back(it->path().filename().string());
+    nombres.push_back(texto_de_ruta(it->path().filename()));
   }
   for (const std::string& n : nombres_a_borrar(nombres, fecha)) {
     const std::filesystem::path ruta = carpeta_ / n;
     if (!std::filesystem::remove(ruta, ec) && ec)
-      avisos_(fmt::format("tavro: no se pudo borrar {}: {}\n", ruta.string(), ec.message()));
+      avisos_(fmt::format("tavro: no se pudo borrar {}: {}\n", texto_de_ruta(ruta), ec.message()));
   }
 }
 
@@ -60,9 +61,9 @@ Hecho ArchivoRegistro::abrir_dia(EstadoDia& estado, const std::chrono::year_mont
   // Un archivo nuevo nace ya con su marca: si dos procesos abren a la vez un
   // día que no existe, los dos lo verían vacío y la marca saldría dos veces.
   auto creado = ArchivoAnexo::crear_con(ruta, textos::MARCA_UTF8);
-  if (!creado) return std::move(creado).error().contexto("no se pudo abrir " + ruta.string());
+  if (!creado) return std::move(creado).error().contexto("no se pudo abrir " + texto_de_ruta(ruta));
   auto abierto = ArchivoAnexo::abrir(ruta);
-  if (!abierto) return std::move(abierto).error().contexto("no se pudo abrir " + ruta.string());
+  if (!abierto) return std::move(abierto).error().contexto("no se pudo abrir " + texto_de_ruta(ruta));
   ArchivoAnexo archivo = std::move(abierto).valor();
   TAVRO_PROBAR(const std::uint64_t tamano, archivo.tamano());
   if (creado.valor()) {
@@ -106,9 +107,31 @@ void ArchivoRegistro::escribir(std::string_view linea) {
   (void)dia_.abierto->escribir_todo(aviso);
 }
 
+namespace {
+// Componente a componente: "C:\ProgramData\Tavro\registro" está dentro de
+// la carpeta del programa; "C:\ProgramData\TavroOtra" no.
+bool dentro_de(const std::filesystem::path& ruta, const std::filesystem::path& carpeta) {
+  auto r = ruta.begin();
+  for (auto c = carpeta.begin(); c != carpeta.end(); ++c, ++r)
+    if (r == ruta.end() || *r != *c) return false;
+  return true;
+}
+
+Hecho crear_carpeta_del_registro(const std::filesystem::path& carpeta) {
+  const std::filesystem::path programa = windows::carpeta_de_programa();
+  if (dentro_de(carpeta, programa)) {
+    std::error_code ec;
+    const bool existe = std::filesystem::exists(programa, ec);
+    if (ec) return Error::sistema(ec.message(), Categoria::otra, ec.value());
+    if (!existe) TAVRO_COMPROBAR(windows::preparar_carpeta_de_datos());
+  }
+  return windows::crear_carpetas_privadas(texto_de_ruta(carpeta));
+}
+}  // namespace
+
 Hecho preparar(const std::filesystem::path& carpeta) {
-  if (auto r = crear_carpetas_privadas(carpeta); !r)
-    return std::move(r).error().contexto("no se pudo crear " + carpeta.string());
+  if (auto r = crear_carpeta_del_registro(carpeta); !r)
+    return std::move(r).error().contexto("no se pudo crear " + texto_de_ruta(carpeta));
   TAVRO_PROBAR(auto archivo, ArchivoRegistro::abrir(carpeta, reloj_del_sistema()));
   ArchivoRegistro* vacia = nullptr;
   // El primero se queda para toda la vida del proceso; un segundo se suelta.

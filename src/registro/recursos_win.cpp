@@ -1,7 +1,7 @@
 #include <windows.h>
 #include <psapi.h>
 
-#include "registro/error_de_windows.hpp"
+#include "tavro_windows/errores.hpp"
 #include "registro/recursos.hpp"
 
 namespace tavro::registro {
@@ -10,9 +10,9 @@ Resultado<Recursos> consultar_recursos() {
   PROCESS_MEMORY_COUNTERS contadores{};
   contadores.cb = sizeof contadores;
   if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &contadores, sizeof contadores))
-    return error_de_windows(::GetLastError());
+    return windows::error_win32(::GetLastError());
   DWORD manejadores = 0;
-  if (!::GetProcessHandleCount(::GetCurrentProcess(), &manejadores)) return error_de_windows(::GetLastError());
+  if (!::GetProcessHandleCount(::GetCurrentProcess(), &manejadores)) return windows::error_win32(::GetLastError());
   return Recursos{static_cast<std::uint64_t>(contadores.WorkingSetSize) / 1024, manejadores};
 }
 

@@ -2,6 +2,7 @@
 // Lo que nexo necesita de un socket UDP. Hoy lo da Asio; lindero, con su
 // reasociación tras cambios de red, dará otra implementación de lo mismo.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -22,8 +23,25 @@ class SocketDatagramas {
   virtual ~SocketDatagramas() = default;
   // Envía sin esperar. false: el búfer del sistema está lleno (el paquete no salió).
   virtual tavro::Resultado<bool> enviar(const Direccion& destino, std::span<const std::uint8_t> datos) = 0;
-  // Recibe sin esperar; nada si no hay datagramas.
-  virtual tavro::Resultado<std::optional<std::size_t>> recibir(Direccion& origen, std::span<std::uint8_t> bufer) = 0;
+  // Varios datagramas seguidos al mismo destino, todos de `segmento` bytes
+  // salvo el último, que puede ser menor. Donde el sistema sabe partirlos
+  // (GSO) sale en una sola llamada; si no, uno a uno. false: búfer lleno.
+  virtual tavro::Resultado<bool> enviar_lote(const Direccion& destino, std::span<const std::uint8_t> datos,
+                                             std::size_t segmento) {
+    for (std::size_t i = 0; i < datos.size(); i += segmento) {
+      auto r = enviar(destino, datos.subspan(i, std::min(segmento, datos.size() - i)));
+      if (!r || !*r) return r;
+    }
+    return true;
+  }
+  // Recibe sin esperar; nada si no hay datagramas. Donde el sistema junta
+  // varios del mismo origen (GRO), llegan seguidos en `bufer`, cada uno de
+  // `segmento` bytes salvo el último.
+  struct Recibido {
+    std::size_t largo = 0;
+    std::size_t segmento = 0;
+  };
+  virtual tavro::Resultado<std::optional<Recibido>> recibir(Direccion& origen, std::span<std::uint8_t> bufer) = 0;
   virtual kit::Tarea<tavro::Hecho> esperar_lectura() = 0;
   virtual kit::Tarea<tavro::Hecho> esperar_escritura() = 0;
   // La dirección local asociada (sin especificar, con el puerto real).

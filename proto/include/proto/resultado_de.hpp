@@ -5,6 +5,7 @@
 
 #include <cassert>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -39,9 +40,9 @@ class [[nodiscard]] ResultadoDe {
     return std::move(*this).error().a_error();
   }
   // El error, si lo hay, envuelto en el contexto del llamador.
-  tavro::Resultado<T> contexto(std::string texto) && {
+  tavro::Resultado<T> contexto(std::string_view texto) && {
     if (ok()) return std::move(*this).valor();
-    return std::move(*this).error().a_error().contexto(std::move(texto));
+    return std::move(*this).error().a_error().contexto(std::string(texto));
   }
 
  private:

@@ -138,15 +138,7 @@ TEST_F(Codificacion, LeerEstadoDesdeElLectorProtegido) {
 }
 
 TEST_F(Codificacion, EstadoCerradoYOrigen) {
-  const Llaves nueva = llaves(50);
-  RedDePrueba otra{nueva, EstadoRed::nuevo(nueva.publica).id_red()};
-  proto::Rotacion rot;
-  rot.id_red = red.id_bytes();
-  rot.nueva = proto::Estado{};
-  rot.nueva->raiz = nueva.bytes();
-  rot.nueva->declaraciones = {otra.doc()};
-  rot.fecha = T;
-  const auto rotacion = firmar(TipoDeclaracion::rotacion, rot, red.raiz);
+  const auto rotacion = red.rotacion(llaves(50));
   ASSERT_TRUE(*estado.aplicar_declaracion(rotacion, T));
   const auto m = estado.a_mensaje();
   EXPECT_EQ(m.declaraciones.back(), rotacion);

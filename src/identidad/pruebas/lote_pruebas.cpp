@@ -37,14 +37,7 @@ TEST_F(Lote, RevocacionDeLaRaizAntesQueLasDeAdministradoresYRotacionAlFinal) {
   const auto de_ana = firmar(TipoDeclaracion::miembro, red.miembro(pc, "pc"), ana);
   const auto rev_ana = firmar(TipoDeclaracion::revocacion, red.revocacion(ana, T - 2000), red.raiz);
   const auto ana_tarde = firmar(TipoDeclaracion::revocacion, red.revocacion(llaves(11), T - 1000), ana);
-  const Llaves nueva = llaves(50);
-  RedDePrueba otra{nueva, EstadoRed::nuevo(nueva.publica).id_red()};
-  proto::Rotacion rot;
-  rot.id_red = red.id_bytes();
-  rot.nueva = proto::Estado{};
-  rot.nueva->raiz = nueva.bytes();
-  rot.nueva->declaraciones = {otra.doc()};
-  const auto rotacion = firmar(TipoDeclaracion::rotacion, rot, red.raiz);
+  const auto rotacion = red.rotacion(llaves(50));
 
   const auto r = estado.aplicar_lote({rotacion, ana_tarde, rev_ana, de_ana}, T);
   // El certificado (2) va antes que la revocación de la raíz (3), que va antes

@@ -21,10 +21,25 @@ struct Escenario {
   Llaves ana = llaves(2), beto = llaves(3);
   Llaves pc = llaves(10), nas = llaves(11), tele = llaves(12), movil = llaves(13), cafe = llaves(14);
   std::vector<proto::Firmado> todas;
+  proto::Firmado documento_final;
 
   Escenario() {
     todas.push_back(red.doc(1));
     todas.push_back(red.doc(2));
+    // La versión 3 del documento agranda el rango a 10.8.0.0/16 y la 4 lo
+    // mueve a 10.9.0.0/24: un certificado con 10.8.1.5 solo cabe en la 3.
+    auto r3 = red.red(3);
+    r3.ipv4_prefijo = 16;
+    auto r4 = red.red(4);
+    r4.ipv4_red = ip(10, 9, 0, 0);
+    todas.push_back(firmar(TipoDeclaracion::documento, r3, red.raiz));
+    auto fuera = red.miembro(llaves(15), "fuera", 2);
+    fuera.ipv4 = ip(10, 8, 1, 5);
+    todas.push_back(firmar(TipoDeclaracion::miembro, fuera, red.raiz));
+    auto r_fuera = red.recurso(2, pc, ip(10, 8, 1, 6), 1);
+    todas.push_back(firmar(TipoDeclaracion::recurso, r_fuera, red.raiz));
+    documento_final = firmar(TipoDeclaracion::documento, r4, red.raiz);
+    todas.push_back(documento_final);
     todas.push_back(firmar(TipoDeclaracion::admin, red.admin(ana, {1, 2}), red.raiz));
     todas.push_back(firmar(TipoDeclaracion::admin, red.admin(beto, {}, {2}), red.raiz));
     // Un equipo de la raíz con la etiqueta 5 que ana (alcance 1, 2) intenta
@@ -56,9 +71,9 @@ struct Escenario {
     todas.push_back(firmar(TipoDeclaracion::revocacion, red.revocacion(cafe, T - 1), beto));
     todas.push_back(firmar(TipoDeclaracion::revocacion, red.revocacion(cafe, T), red.raiz));
     // Un recurso de la raíz con la etiqueta 5 y otro intento de ana de quedárselo.
-    auto r = red.recurso(1, pc, ip(10, 8, 0, 40), 1);
+    auto r = red.recurso(1, pc, ip(10, 9, 0, 40), 1);
     r.etiquetas = {5};
-    auto r_ana = red.recurso(1, pc, ip(10, 8, 0, 41), 2);
+    auto r_ana = red.recurso(1, pc, ip(10, 9, 0, 41), 2);
     r_ana.etiquetas = {1};
     todas.push_back(firmar(TipoDeclaracion::recurso, r, red.raiz));
     todas.push_back(firmar(TipoDeclaracion::recurso, r_ana, ana));
@@ -98,13 +113,15 @@ TEST(Orden, ElMismoEstadoLleguenComoLleguen) {
   }
   // Y el estado al que se llega es el que dicen las reglas.
   const auto& s = referencia;
-  EXPECT_EQ(s.documento()->version, 2u);
+  EXPECT_EQ(s.documento()->firmado, e.documento_final);
+  EXPECT_FALSE(s.miembros().count(llaves(15).publica)) << "su dirección no cabe en el rango final";
+  ASSERT_EQ(s.recursos().size(), 1u) << "el de 10.8.1.6 no cabe en 10.9.0.0/24";
+  EXPECT_EQ(s.recursos().begin()->second.emisor, e.red.raiz.publica) << "ana no se queda el recurso de la raíz";
   EXPECT_EQ(s.miembros().at(e.pc.publica).emisor, e.red.raiz.publica) << "ana no se queda el equipo de la raíz";
   EXPECT_EQ(s.miembros().at(e.nas.publica).emisor, e.red.raiz.publica) << "con el mismo cuerpo gana la raíz";
   EXPECT_TRUE(s.revocados().count(e.tele.publica)) << "revocado por ana antes de su propia revocación";
   EXPECT_FALSE(s.revocados().count(e.movil.publica)) << "fechada después de la revocación de ana";
   EXPECT_TRUE(firmada_por(s.revocados().at(e.cafe.publica), e.red.raiz.publica));
-  EXPECT_EQ(s.recursos().at(Bytes32{[] { Bytes32 b; b.fill(1); return b; }()}).emisor, e.red.raiz.publica);
 }
 
 // El caso de la fecha atrasada, paso a paso y en los dos órdenes: la
@@ -112,7 +129,12 @@ TEST(Orden, ElMismoEstadoLleguenComoLleguen) {
 TEST(Orden, RevocacionAtrasadaEnLosDosOrdenes) {
   const Escenario e;
   auto base = e.red.vacio();
-  base.aplicar_declaraciones({e.todas[0], e.todas[2], e.todas[9]}, T);  // documento, ana, movil
+  auto movil = e.red.miembro(e.movil, "movil", 4);
+  movil.etiquetas = {2};
+  ASSERT_EQ(base.aplicar_declaraciones({e.red.doc(), firmar(TipoDeclaracion::admin, e.red.admin(e.ana, {1, 2}), e.red.raiz),
+                                        firmar(TipoDeclaracion::miembro, movil, e.red.raiz)},
+                                       T),
+            3u);
   const auto de_la_raiz = firmar(TipoDeclaracion::revocacion, e.red.revocacion(e.ana, T - 2000), e.red.raiz);
   const auto de_ana = firmar(TipoDeclaracion::revocacion, e.red.revocacion(e.movil, T - 1500), e.ana);
 

@@ -105,6 +105,18 @@ struct RedDePrueba {
   }
 
   proto::Firmado doc(std::uint64_t version = 1) const { return firmar(TipoDeclaracion::documento, red(version), raiz); }
+
+  // La rotación hacia una red nueva de raíz `nueva` que solo trae su documento.
+  proto::Firmado rotacion(const Llaves& nueva) const {
+    const RedDePrueba otra{nueva, EstadoRed::nuevo(nueva.publica).id_red()};
+    proto::Rotacion r;
+    r.id_red = id_bytes();
+    r.nueva = proto::Estado{};
+    r.nueva->raiz = nueva.bytes();
+    r.nueva->declaraciones = {otra.doc()};
+    r.fecha = T;
+    return firmar(TipoDeclaracion::rotacion, r, raiz);
+  }
 };
 
 }  // namespace tavro::identidad::prueba

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "identidad/equipos.hpp"
-#include "identidad/ipv6.hpp"
+#include "tavro_windows/wfp.hpp"
 #include "identidad/pruebas/red_de_prueba.hpp"
 
 namespace tavro::identidad {
@@ -86,7 +86,9 @@ TEST_F(Tablas, ConflictosDeNombreYListaDeEquipos) {
   ASSERT_TRUE(por_nombre["pc"].vista.has_value());
   EXPECT_TRUE(por_nombre["pc"].vista->conectado);
   EXPECT_TRUE(vistas.empty()) << "la vista se saca del mapa";
-  EXPECT_EQ(por_nombre["pc"].ipv6, ipv6_a_texto(estado.ipv6_de_equipo(tres.publica)));
+  const auto ipv6 = windows::DireccionIp::de_texto(por_nombre["pc"].ipv6);
+  ASSERT_TRUE(ipv6.has_value()) << por_nombre["pc"].ipv6;
+  EXPECT_EQ(ipv6->bytes, estado.ipv6_de_equipo(tres.publica));
   EXPECT_EQ(por_nombre["pc"].etiquetas, (std::vector<std::uint32_t>{1}));
 }
 
@@ -162,17 +164,6 @@ TEST_F(Tablas, PrimeraIpv4Libre) {
   ASSERT_TRUE(*sin.aplicar_declaracion(firmar(TipoDeclaracion::documento, sin_rango, red.raiz), T));
   EXPECT_EQ(sin.primera_ipv4_libre(T), std::nullopt);
   EXPECT_TRUE(sin.tabla_ipv4(T).empty());
-}
-
-TEST(Ipv6, FormaCorta) {
-  struct Caso { Ipv6 ip; const char* texto; };
-  const Caso casos[] = {
-      {{0xfd, 0x12, 0x34, 0x56, 0x78, 0x9a, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "fd12:3456:789a::1"},
-      {{}, "::"},
-      {{0, 0, 0, 1, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0}, "0:1:0:0:2::"},
-      {{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1}, "2001:db8:0:1:1:1:1:1"},
-  };
-  for (const auto& c : casos) EXPECT_EQ(ipv6_a_texto(c.ip), c.texto);
 }
 
 }  // namespace

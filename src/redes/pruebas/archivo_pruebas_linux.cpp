@@ -6,28 +6,17 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "redes/archivo.hpp"
 #include "redes/pruebas/carpeta_temporal.hpp"
+#include "redes/pruebas/utiles.hpp"
 
 namespace tavro::redes {
 namespace {
 
-std::span<const std::uint8_t> bytes(std::string_view s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-std::string leer(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-unsigned modo(const std::filesystem::path& p) {
-  struct stat st {};
-  ::lstat(p.c_str(), &st);
-  return st.st_mode & 07777;
-}
+using pruebas::bytes;
+using pruebas::leer;
+using pruebas::modo;
 
 class GuardarArchivo : public ::testing::Test {
  protected:

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace tavro::redes::pruebas {
+namespace tavro::pruebas {
 
 inline std::span<const std::uint8_t> bytes(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -29,4 +29,4 @@ inline unsigned modo(const std::filesystem::path& p) {
   return st.st_mode & 07777;
 }
 
-}  // namespace tavro::redes::pruebas
+}  // namespace tavro::pruebas

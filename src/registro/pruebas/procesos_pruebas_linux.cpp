@@ -30,7 +30,10 @@ TEST(VariosProcesos, AnadenAlMismoDiaSinMezclarLineas) {
     pruebas::RelojDePrueba reloj;
     reloj.poner(2026, 3, 5);
     auto a = ArchivoRegistro::abrir(carpeta.ruta(), reloj, [](std::string_view) {});
-    if (!a) return 1;
+    if (!a) {
+      std::fprintf(stderr, "hijo %d: %s\n", i, a.error().texto().c_str());
+      return 1;
+    }
     // Líneas largas y de largo distinto por proceso, para que un corte se note.
     const std::string relleno(150 + 40 * i, static_cast<char>('a' + i));
     for (int n = 0; n < lineas; ++n) a.valor()->escribir(std::to_string(i) + " " + std::to_string(n) + " " + relleno + "\n");

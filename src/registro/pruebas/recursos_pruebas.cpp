@@ -15,7 +15,9 @@ TEST(Recursos, MideMemoriaYCuentaLosAbiertos) {
   const auto antes = medir_recursos();
   ASSERT_TRUE(antes.has_value());
   EXPECT_GT(antes->memoria_kib, 0u);
-  EXPECT_GT(antes->abiertos, 0u);
+  // Un proceso siempre tiene abiertos su salida de errores y poco más; un cero
+  // es un sistema que no lleva la cuenta (Wine no implementa GetProcessHandleCount).
+  if (antes->abiertos == 0) GTEST_SKIP() << "el sistema no cuenta los manejadores (GetProcessHandleCount)";
   pruebas::CarpetaTemporal carpeta;
   std::vector<std::ifstream> abiertos;
   for (int i = 0; i < 5; ++i) {

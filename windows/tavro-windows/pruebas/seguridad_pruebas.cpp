@@ -100,7 +100,6 @@ TEST(Identidad, ProcesoActualEsCoherente) {
   ASSERT_TRUE(token.ok()) << token.error().texto();
   auto usuario = usuario_del_token(*token);
   ASSERT_TRUE(usuario.ok()) << usuario.error().texto();
-  auto miembro = token_es_miembro(*token, *usuario);
   auto cuentas = cuentas_de_confianza();
   ASSERT_TRUE(cuentas.ok()) << cuentas.error().texto();
   ASSERT_EQ(cuentas->size(), 2u);
@@ -111,7 +110,6 @@ TEST(Identidad, ProcesoActualEsCoherente) {
     EXPECT_EQ((*cuentas)[1].texto_o_vacio(), "S-1-5-32-544");
   else
     EXPECT_TRUE((*cuentas)[1].igual(*usuario));
-  (void)miembro;
 }
 
 }  // namespace

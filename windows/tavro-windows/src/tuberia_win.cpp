@@ -23,23 +23,12 @@ Resultado<Sid> usuario_del_proceso() {
   return usuario_del_token(token);
 }
 
-// ProcessPrng no está en las bibliotecas de importación de mingw: se busca en
-// bcryptprimitives.dll, que lo exporta desde Windows 10. Donde falta (Wine),
-// el generador del sistema por BCryptGenRandom, que es el mismo.
+// El generador del sistema: BCryptGenRandom con el proveedor preferido del
+// sistema, que existe en toda versión admitida (y en Wine).
 Hecho bytes_al_azar(void* destino, std::size_t largo) {
-  using ProcessPrngFn = BOOL(WINAPI*)(PBYTE, SIZE_T);
-  static ProcessPrngFn prng = [] {
-    HMODULE m = ::LoadLibraryExW(L"bcryptprimitives.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return m ? reinterpret_cast<ProcessPrngFn>(reinterpret_cast<void*>(::GetProcAddress(m, "ProcessPrng"))) : nullptr;
-  }();
-  if (prng != nullptr) {
-    if (!prng(static_cast<PBYTE>(destino), largo)) return ultimo_error();
-    return {};
-  }
-  const NTSTATUS estado = ::BCryptGenRandom(nullptr, static_cast<PUCHAR>(destino), static_cast<ULONG>(largo),
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  // Un NTSTATUS de fallo va entero como código.
-  if (estado < 0) return error_win32(static_cast<std::int64_t>(estado));
+  const NTSTATUS r = ::BCryptGenRandom(nullptr, static_cast<PUCHAR>(destino), static_cast<ULONG>(largo),
+                                       BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (r < 0) return Error::sistema("BCryptGenRandom falló", Categoria::otra, r);
   return {};
 }
 
