@@ -8,45 +8,28 @@
 #include <variant>
 
 #include "tavro/error.hpp"
+#include "tavro/valor_o_error.hpp"
 
 namespace tavro {
 
 template <class T>
-class [[nodiscard]] Resultado {
+class [[nodiscard]] Resultado : public ValorOError<T, Error> {
   static_assert(!std::is_same_v<T, Error>);
+  using Base = ValorOError<T, Error>;
 
  public:
-  Resultado(T valor) : v_(std::in_place_index<0>, std::move(valor)) {}
-  Resultado(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+  using Base::Base;
   template <class U>
     requires(std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, T> &&
              !std::is_same_v<std::remove_cvref_t<U>, Error> &&
              !std::is_same_v<std::remove_cvref_t<U>, Resultado>)
-  Resultado(U&& valor) : v_(std::in_place_index<0>, T(std::forward<U>(valor))) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  T& valor() & { assert(ok()); return std::get<0>(v_); }
-  const T& valor() const& { assert(ok()); return std::get<0>(v_); }
-  T&& valor() && { assert(ok()); return std::get<0>(std::move(v_)); }
-  T* operator->() { return &valor(); }
-  const T* operator->() const { return &valor(); }
-  T& operator*() & { return valor(); }
-  const T& operator*() const& { return valor(); }
-  T&& operator*() && { return std::move(*this).valor(); }
-
-  const Error& error() const& { assert(!ok()); return std::get<1>(v_); }
-  Error&& error() && { assert(!ok()); return std::get<1>(std::move(v_)); }
+  Resultado(U&& valor) : Base(T(std::forward<U>(valor))) {}
 
   // Añade un contexto al error, si lo hay.
   Resultado contexto(std::string texto) && {
-    if (ok()) return std::move(*this);
+    if (this->ok()) return std::move(*this);
     return std::move(*this).error().contexto(std::move(texto));
   }
-
- private:
-  std::variant<T, Error> v_;
 };
 
 template <>
