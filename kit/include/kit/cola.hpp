@@ -101,14 +101,7 @@ class Receptor {
     return std::nullopt;
   }
 
-  Tarea<Elemento> recibir() {
-    Espera espera(co_await asio::this_coro::executor);
-    for (;;) {
-      if (auto r = intentar()) co_return std::move(*r);
-      Apunte apunte(e_->receptores, espera);
-      if (!co_await espera.esperar()) lanzar_cancelada();
-    }
-  }
+  Tarea<Elemento> recibir() { return esperar_hasta(e_->receptores, [this] { return intentar(); }); }
 
   // Para la selección.
   void apuntar(Espera* e) { if (e_) e_->receptores.apuntar(e); }

@@ -61,14 +61,7 @@ class Suscriptor {
     return std::nullopt;
   }
 
-  Tarea<Elemento> recibir() {
-    Espera espera(co_await asio::this_coro::executor);
-    for (;;) {
-      if (auto r = intentar()) co_return std::move(*r);
-      Apunte apunte(e_->esperas, espera);
-      if (!co_await espera.esperar()) lanzar_cancelada();
-    }
-  }
+  Tarea<Elemento> recibir() { return esperar_hasta(e_->esperas, [this] { return intentar(); }); }
 
   void apuntar(Espera* e) { e_->esperas.apuntar(e); }
   void quitar(Espera* e) { e_->esperas.quitar(e); }

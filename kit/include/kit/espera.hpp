@@ -5,6 +5,8 @@
 // que cancelar una espera nunca pierde un elemento.
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "kit/asio.hpp"
@@ -61,5 +63,19 @@ class Apunte {
 
 // Error de cancelación que solo viaja dentro de una rama ya abandonada.
 [[noreturn]] void lanzar_cancelada();
+
+// Espera hasta que `intentar` dé un valor (un optional con algo). Cada
+// despertar solo vuelve a mirar: lo que se toma, se toma despierto y sin
+// cancelar, y así nada que llegue a la vez se pierde.
+template <class Intento>
+auto esperar_hasta(ListaEsperas& esperas, Intento intentar)
+    -> Tarea<typename std::invoke_result_t<Intento&>::value_type> {
+  Espera espera(co_await asio::this_coro::executor);
+  for (;;) {
+    if (auto r = intentar()) co_return std::move(*r);
+    Apunte apunte(esperas, espera);
+    if (!co_await espera.esperar()) lanzar_cancelada();
+  }
+}
 
 }  // namespace kit

@@ -70,14 +70,7 @@ class RanuraReceptor {
     return std::nullopt;
   }
 
-  Tarea<Elemento> recibir() {
-    Espera espera(co_await asio::this_coro::executor);
-    for (;;) {
-      if (auto r = intentar()) co_return std::move(*r);
-      Apunte apunte(e_->esperas, espera);
-      if (!co_await espera.esperar()) lanzar_cancelada();
-    }
-  }
+  Tarea<Elemento> recibir() { return esperar_hasta(e_->esperas, [this] { return intentar(); }); }
 
   void apuntar(Espera* e) { if (e_) e_->esperas.apuntar(e); }
   void quitar(Espera* e) { if (e_) e_->esperas.quitar(e); }
