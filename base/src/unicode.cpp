@@ -69,11 +69,35 @@ std::string minusculas_ascii(std::string_view t) {
 }
 
 bool utf8_valido(std::string_view t) {
-  for (std::size_t i = 0; i < t.size();) {
-    const std::size_t antes = i;
-    const char32_t c = siguiente(t, i);
-    // U+FFFD legítimo ocupa 3 bytes; el de error avanza solo uno.
-    if (c == MAL && i - antes != 3) return false;
+  // Por rangos de bytes: es el camino caliente del códec del protocolo.
+  const auto* p = reinterpret_cast<const unsigned char*>(t.data());
+  const auto* fin = p + t.size();
+  while (p < fin) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    std::size_t largo;
+    unsigned char min2 = 0x80, max2 = 0xbf;  // rango del segundo byte
+    if (b >= 0xc2 && b <= 0xdf) {
+      largo = 2;
+    } else if (b >= 0xe0 && b <= 0xef) {
+      largo = 3;
+      if (b == 0xe0) min2 = 0xa0;  // formas demasiado largas
+      if (b == 0xed) max2 = 0x9f;  // sustitutos UTF-16
+    } else if (b >= 0xf0 && b <= 0xf4) {
+      largo = 4;
+      if (b == 0xf0) min2 = 0x90;  // formas demasiado largas
+      if (b == 0xf4) max2 = 0x8f;  // por encima de U+10FFFF
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(fin - p) < largo) return false;
+    if (p[1] < min2 || p[1] > max2) return false;
+    for (std::size_t i = 2; i < largo; ++i)
+      if ((p[i] & 0xc0) != 0x80) return false;
+    p += largo;
   }
   return true;
 }

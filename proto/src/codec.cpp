@@ -1,5 +1,6 @@
 #include "codec.hpp"
 
+#include "tavro/unicode.hpp"
 #include "tavro/textos_fijos.hpp"
 
 namespace proto {
@@ -23,35 +24,7 @@ tavro::Error ErrorDecodificacion::a_error() const {
 namespace detalle {
 
 bool utf8_valido(const std::uint8_t* p, std::size_t n) {
-  const std::uint8_t* fin = p + n;
-  while (p < fin) {
-    const std::uint8_t b = *p;
-    if (b < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t largo;
-    std::uint8_t min2 = 0x80, max2 = 0xbf;  // rango del segundo byte
-    if (b >= 0xc2 && b <= 0xdf) {
-      largo = 2;
-    } else if (b >= 0xe0 && b <= 0xef) {
-      largo = 3;
-      if (b == 0xe0) min2 = 0xa0;  // formas demasiado largas
-      if (b == 0xed) max2 = 0x9f;  // sustitutos UTF-16
-    } else if (b >= 0xf0 && b <= 0xf4) {
-      largo = 4;
-      if (b == 0xf0) min2 = 0x90;  // formas demasiado largas
-      if (b == 0xf4) max2 = 0x8f;  // por encima de U+10FFFF
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(fin - p) < largo) return false;
-    if (p[1] < min2 || p[1] > max2) return false;
-    for (std::size_t i = 2; i < largo; ++i)
-      if ((p[i] & 0xc0) != 0x80) return false;
-    p += largo;
-  }
-  return true;
+  return tavro::unicode::utf8_valido(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
 bool fallo_tipo_cable(Lectura& l, TipoCable real, TipoCable esperado) {

@@ -1,5 +1,7 @@
 #include "tavro_windows/texto.hpp"
 
+#include "tavro/unicode.hpp"
+
 #include <cstdint>
 
 namespace tavro::windows {
@@ -51,15 +53,7 @@ std::u16string a_utf16(std::string_view texto) {
   return salida;
 }
 
-bool es_utf8_valido(std::string_view texto) {
-  for (std::size_t i = 0; i < texto.size();) {
-    const std::size_t antes = i;
-    const char32_t c = leer_utf8(texto, i);
-    // Un U+FFFD auténtico ocupa tres bytes EF BF BD; cualquier otro es un fallo.
-    if (c == REEMPLAZO && texto.substr(antes, i - antes) != "\xEF\xBF\xBD") return false;
-  }
-  return true;
-}
+bool es_utf8_valido(std::string_view texto) { return unicode::utf8_valido(texto); }
 
 void extender_utf16(std::u16string& salida, std::string_view texto) {
   salida.reserve(salida.size() + texto.size());
