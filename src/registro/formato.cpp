@@ -5,19 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "tavro/unicode.hpp"
+
 namespace tavro::registro {
 
 namespace {
-// Blanco de Unicode (propiedad White_Space), en sus puntos de código.
-bool es_blanco(std::uint32_t c) {
-  if (c == 0x20 || (c >= 0x09 && c <= 0x0D)) return true;
-  switch (c) {
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return c >= 0x2000 && c <= 0x200A;
-  }
-}
+// Blanco de Unicode (propiedad White_Space), el mismo de todo el programa.
+bool es_blanco(std::uint32_t c) { return unicode::es_blanco(static_cast<char32_t>(c)); }
 
 // Último carácter UTF-8 de `t`: su punto de código y sus bytes. Un byte que no
 // forma un carácter válido se devuelve como tal, y no es blanco.
