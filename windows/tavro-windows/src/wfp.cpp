@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <limits>
-
 namespace tavro::windows {
 
 DireccionIp DireccionIp::v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
@@ -155,17 +153,15 @@ void evento_de_rechazo(const ManejadorRechazo* manejador, const DatosEventoRed& 
   (*manejador)(e);
 }
 
-Resultado<SesionWfp> SesionWfp::abrir(bool salidas) { return abrir(plataforma_wfp_del_sistema(), salidas); }
+Resultado<SesionWfp> SesionWfp::abrir(TipoSesion tipo) { return abrir(plataforma_wfp_del_sistema(), tipo); }
 
-Resultado<SesionWfp> SesionWfp::abrir(PlataformaWfp& plataforma, bool salidas) {
-  TAVRO_PROBAR(auto motor, plataforma.abrir(salidas ? TipoSesion::salidas : TipoSesion::politica));
-  return SesionWfp(std::move(motor), salidas);
+Resultado<SesionWfp> SesionWfp::abrir(PlataformaWfp& plataforma, TipoSesion tipo) {
+  TAVRO_PROBAR(auto motor, plataforma.abrir(tipo));
+  return SesionWfp(std::move(motor), tipo);
 }
 
-Resultado<std::uint64_t> SesionWfp::anadir_filtro(const FiltroWfp& filtro) {
-  if (filtro.condiciones.size() > std::numeric_limits<std::uint32_t>::max())
-    return Error::mensaje("buffer demasiado grande", Categoria::entrada_invalida);
-  return motor_->anadir_filtro(filtro);
+const char* nombre_de_subcapa(TipoSesion tipo) {
+  return tipo == TipoSesion::salidas ? NOMBRE_SUBCAPA_SALIDAS : NOMBRE_SUBCAPA_POLITICA;
 }
 
 bool antes_en_arbitraje(const FiltroWfp& a, std::uint64_t id_a, const FiltroWfp& b, std::uint64_t id_b) {
