@@ -9,21 +9,21 @@
 #include "identidad/id_equipo.hpp"
 #include "llave/llave_cifrada.hpp"
 #include "llave/sodio.hpp"
-#include "redes/archivo.hpp"
 #include "tavro/unicode.hpp"
 #include "tavro_windows/archivos.hpp"
+#include "tavro_windows/escritura.hpp"
 
 namespace tavro::llave {
 
 namespace {
-std::string texto(const std::filesystem::path& p) { return redes::texto_de_ruta(p); }
+std::string texto(const std::filesystem::path& p) { return windows::texto_de_ruta(p); }
 }  // namespace
 
 Hecho cifrar_llave(const std::filesystem::path& ruta, std::span<const std::uint8_t> semilla,
                    std::span<const std::uint8_t> frase) {
   TAVRO_PROBAR(auto imagen, sellar_llave(semilla, frase));
   // Una llave se crea como nueva: nunca reemplaza a otra.
-  return redes::guardar_archivo(ruta, imagen, false);
+  return windows::guardar_archivo(ruta, imagen, false);
 }
 
 Resultado<Secreto> descifrar_llave(const std::filesystem::path& ruta, std::span<const std::uint8_t> frase) {
@@ -47,7 +47,7 @@ Resultado<LlaveDeEquipo> llave_de_equipo(const std::filesystem::path& ruta) {
   iniciar_sodio();
   Secreto semilla(32);
   randombytes_buf(semilla.data(), semilla.size());
-  TAVRO_COMPROBAR(redes::guardar_archivo(ruta, semilla.bytes(), false));
+  TAVRO_COMPROBAR(windows::guardar_archivo(ruta, semilla.bytes(), false));
   return LlaveDeEquipo{std::move(semilla), true};
 }
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "main/estados.hpp"
-#include "main/salida.hpp"
-#include "main/version.hpp"
+#include "configuracion/version.hpp"
+#include "consola/estados.hpp"
+#include "consola/salida.hpp"
 #include "tavro/error.hpp"
 
 int main(int argc, char** argv) {

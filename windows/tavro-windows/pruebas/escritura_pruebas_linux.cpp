@@ -6,17 +6,27 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <span>
+#include <string>
+#include <string_view>
 
-#include "redes/archivo.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
-#include "redes/pruebas/utiles.hpp"
+#include "tavro_windows/escritura.hpp"
 
-namespace tavro::redes {
+namespace tavro::windows {
 namespace {
 
-using pruebas::bytes;
-using pruebas::leer;
-using pruebas::modo;
+std::span<const std::uint8_t> bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string leer(const std::filesystem::path& p) { return pruebas::leer_todo(p); }
+
+unsigned modo(const std::filesystem::path& p) {
+  struct stat st {};
+  ::lstat(p.c_str(), &st);
+  return st.st_mode & 07777;
+}
 
 class GuardarArchivo : public ::testing::Test {
  protected:
@@ -100,4 +110,4 @@ TEST_F(GuardarArchivo, NoSigueUnEnlaceEnElDestino) {
 }
 
 }  // namespace
-}  // namespace tavro::redes
+}  // namespace tavro::windows

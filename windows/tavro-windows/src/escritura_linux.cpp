@@ -5,9 +5,9 @@
 
 #include <cerrno>
 
-#include "redes/archivo.hpp"
+#include "tavro_windows/escritura.hpp"
 
-namespace tavro::redes::sistema {
+namespace tavro::windows::sistema {
 
 std::uint64_t id_de_proceso() { return static_cast<std::uint64_t>(::getpid()); }
 
@@ -63,4 +63,4 @@ Hecho borrar_archivo(const std::filesystem::path& ruta) {
 
 Error acceso_denegado() { return Error::de_errno(EACCES); }
 
-}  // namespace tavro::redes::sistema
+}  // namespace tavro::windows::sistema

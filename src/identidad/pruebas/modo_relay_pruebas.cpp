@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/modo_relay.hpp"
+#include "identidad/modo_relay.hpp"
 
 namespace tavro {
 namespace {

@@ -1,13 +1,11 @@
-#include "redes/archivo.hpp"
+#include "tavro_windows/escritura.hpp"
 
 #include <fmt/format.h>
 
 #include "tavro_windows/archivos.hpp"
 #include "tavro_windows/descriptor.hpp"
 
-namespace tavro::redes {
-
-namespace tw = tavro::windows;
+namespace tavro::windows {
 
 std::string texto_de_ruta(const std::filesystem::path& ruta) {
   const auto u8 = ruta.u8string();
@@ -29,17 +27,17 @@ bool bajo(const std::filesystem::path& ruta, const std::filesystem::path& carpet
 
 Hecho preparar_padre(const std::filesystem::path& padre) {
   const std::string texto = texto_de_ruta(padre);
-  const std::filesystem::path programa = std::filesystem::u8path(tw::carpeta_de_programa());
+  const std::filesystem::path programa = std::filesystem::u8path(carpeta_de_programa());
   if (bajo(padre, programa)) {
     std::error_code ec;
     const bool existe = std::filesystem::exists(programa, ec);
     if (ec) return Error::sistema(ec.message(), Categoria::otra, ec.value()).contexto(fmt::format("no se pudo crear {}", texto));
     if (!existe) {
-      auto r = tw::preparar_carpeta_de_datos();
+      auto r = preparar_carpeta_de_datos();
       if (!r) return std::move(r).error().contexto(fmt::format("no se pudo crear {}", texto));
     }
   }
-  auto r = tw::crear_carpetas_privadas(texto);
+  auto r = crear_carpetas_privadas(texto);
   if (!r) return std::move(r).error().contexto(fmt::format("no se pudo crear {}", texto));
   return {};
 }
@@ -57,13 +55,13 @@ Hecho guardar_archivo(const std::filesystem::path& destino, std::span<const std:
   // con este pid fallaría al crearlo como nuevo.
   if (atomico) (void)sistema::borrar_archivo(creado);
 
-  TAVRO_PROBAR(auto descriptor, tw::descriptor_privado(false).contexto(fmt::format("no se pudo crear {}", texto_creado)));
-  auto abierto = tw::abrir_sin_enlaces(texto_creado, tw::ESCRITURA_DE_ARCHIVO, tw::Disposicion::crear_nuevo,
-                                       &descriptor, tw::COMPARTIR_LECTURA);
+  TAVRO_PROBAR(auto descriptor, descriptor_privado(false).contexto(fmt::format("no se pudo crear {}", texto_creado)));
+  auto abierto =
+      abrir_sin_enlaces(texto_creado, ESCRITURA_DE_ARCHIVO, Disposicion::crear_nuevo, &descriptor, COMPARTIR_LECTURA);
   if (!abierto) return std::move(abierto).error().contexto(fmt::format("no se pudo crear {}", texto_creado));
 
   auto escribir = [&]() -> Hecho {
-    tw::Handle h = std::move(abierto).valor();
+    Handle h = std::move(abierto).valor();
     TAVRO_COMPROBAR(sistema::escribir_todo(h.valor(), bytes));
     TAVRO_COMPROBAR(sistema::volcar(h.valor()));
     h.cerrar();
@@ -78,4 +76,4 @@ Hecho guardar_archivo(const std::filesystem::path& destino, std::span<const std:
   return {};
 }
 
-}  // namespace tavro::redes
+}  // namespace tavro::windows

@@ -1,4 +1,4 @@
-#include "main/salida.hpp"
+#include "consola/salida.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "main/estados.hpp"
+#include "consola/estados.hpp"
 
 namespace tavro {
 

@@ -1,4 +1,4 @@
-#include "main/configuracion.hpp"
+#include "configuracion/configuracion.hpp"
 
 namespace tavro {
 
@@ -19,16 +19,6 @@ Configuracion Configuracion::con_directorio(std::filesystem::path directorio) {
   c.hosts = r.hosts;
   c.fijar_red_activa(std::nullopt);
   return c;
-}
-
-void Configuracion::fijar_red_activa(std::optional<std::string> nombre) {
-  const auto base = nombre ? directorio / "redes" / *nombre : directorio;
-  llave = base / "llave";
-  estado = base / "estado";
-  raiz = base / "raiz.llave";
-  respaldo = base / "respaldo";
-  admin = base / "admin.llave";
-  red = std::move(nombre);
 }
 
 }  // namespace tavro

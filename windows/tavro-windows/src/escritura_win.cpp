@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "redes/archivo.hpp"
+#include "tavro_windows/escritura.hpp"
 
-namespace tavro::redes::sistema {
+namespace tavro::windows::sistema {
 
 namespace {
 Error error_win(DWORD e) {
@@ -56,4 +56,4 @@ Hecho borrar_archivo(const std::filesystem::path& ruta) {
 
 Error acceso_denegado() { return error_win(ERROR_ACCESS_DENIED); }
 
-}  // namespace tavro::redes::sistema
+}  // namespace tavro::windows::sistema

@@ -10,7 +10,7 @@
 
 #include "tavro/resultado.hpp"
 
-namespace tavro::redes {
+namespace tavro::windows {
 
 // La ruta como texto UTF-8, igual en los dos sistemas.
 std::string texto_de_ruta(const std::filesystem::path& ruta);
@@ -39,4 +39,4 @@ Hecho borrar_archivo(const std::filesystem::path& ruta);
 Error acceso_denegado();
 }  // namespace sistema
 
-}  // namespace tavro::redes
+}  // namespace tavro::windows

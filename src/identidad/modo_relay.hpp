@@ -1,6 +1,8 @@
 #pragma once
 // La elección de relays que recibe el proceso de red: los del transporte por
-// omisión, ninguno o la lista propia de la red.
+// omisión, ninguno o la lista propia de la red. Vive en identidad, la capa
+// más baja que la usa: la leen los ajustes firmados de la política, y encima
+// la configuración y el proceso de red.
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "main/configuracion.hpp"
+#include "configuracion/configuracion.hpp"
 
 namespace tavro {
 

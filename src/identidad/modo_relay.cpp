@@ -1,4 +1,4 @@
-#include "main/modo_relay.hpp"
+#include "identidad/modo_relay.hpp"
 
 #include <fmt/format.h>
 

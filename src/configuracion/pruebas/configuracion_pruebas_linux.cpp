@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "main/configuracion.hpp"
+#include "configuracion/configuracion.hpp"
 
 namespace tavro {
 namespace {
