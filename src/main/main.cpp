@@ -1,6 +1,7 @@
 // El programa de consola `tavro`: un solo `main` para todos sus papeles.
 
 #include "consola/argumentos.hpp"
+#include "consola/salida.hpp"
 #include "main/entrada.hpp"
 #include "proto/argumentos.hpp"
 #include "registro/entrada.hpp"
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv) {
   using namespace tavro;
+  consola::preparar_escrituras();
   std::vector<std::string> palabras = consola::argumentos_del_proceso(argc, argv);
   // El papel sale de un primer análisis de la lista entera, que luego se
   // descarta: `arrancar` es el servicio, `__red` el proceso de red y todo lo
