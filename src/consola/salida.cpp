@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "consola/estados.hpp"
-#include "registro/anexo.hpp"
 
 namespace tavro::consola {
 
@@ -21,6 +20,6 @@ void escribir_salida(std::string_view texto) {
   std::_Exit(estados::SALIDA_FALLIDA);
 }
 
-void escribir_error(std::string_view texto) { registro::escribir_error_estandar(texto); }
+void escribir_error(std::string_view texto) { detalle::escribir_en_errores(texto); }
 
 }  // namespace tavro::consola

@@ -24,6 +24,8 @@ void preparar_escrituras();
 namespace detalle {
 // Lo da cada sistema: escribe todo en la salida estándar del momento.
 Hecho escribir_en_salida_estandar(std::string_view texto);
+// Lo mismo en la salida de errores del momento, sin informar de fallos.
+void escribir_en_errores(std::string_view texto);
 // Si el error es el de una tubería cerrada por quien leía.
 bool es_tuberia_cerrada(const Error& error);
 }  // namespace detalle

@@ -28,6 +28,15 @@ Hecho escribir_en_salida_estandar(std::string_view texto) {
   return {};
 }
 
+void escribir_en_errores(std::string_view texto) {
+  while (!texto.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, texto.data(), texto.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    texto.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 bool es_tuberia_cerrada(const Error& error) { return error.codigo_de_sistema() == EPIPE; }
 
 }  // namespace detalle

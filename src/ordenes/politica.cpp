@@ -61,10 +61,10 @@ std::string texto_de_extremo(std::span<const proto::EtiquetaRed> catalogo, const
       return fmt::format("#{}", lado.etiqueta);
     case proto::Extremo::Tipo::Equipo: break;
   }
-  if (const auto* c = estado.miembro_vigente(lado.equipo, t)) return "@" + c->nombre;
+  if (const auto* c = estado.miembro_vigente(lado.equipo, t)) return fmt::format("@{}", c->nombre);
   if (const auto it = estado.recursos().find(lado.equipo); it != estado.recursos().end() && !it->second.quitado)
-    return "@" + it->second.nombre;
-  return "@" + hex12(lado.equipo);
+    return fmt::format("@{}", it->second.nombre);
+  return fmt::format("@{}", hex12(lado.equipo));
 }
 
 std::string texto_de_regla(const proto::ReglaAcceso& regla, std::span<const proto::EtiquetaRed> catalogo,
