@@ -74,7 +74,7 @@ TEST_F(Firmante, SinArchivoDeLlaveCodigo3SinPedirLaFrase) {
     auto e = cargar(tmp / nombre);
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error().texto(),
-              "este equipo no tiene la llave para firmar (" + redes::texto_de_ruta(tmp / nombre) + " no existe)");
+              "este equipo no tiene la llave para firmar (" + texto_de_ruta(tmp / nombre) + " no existe)");
     EXPECT_EQ(estado_de_salida(e.error(), true), 3u);
   }
   EXPECT_EQ(fuentes.pedidas, 0);
@@ -97,7 +97,7 @@ TEST_F(Firmante, NiRaizNiAdminVigenteCodigo2) {
     auto e = cargar(ruta);
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error().texto(),
-              "la llave " + redes::texto_de_ruta(ruta) + " no es la raíz de esta red ni un administrador vigente");
+              "la llave " + texto_de_ruta(ruta) + " no es la raíz de esta red ni un administrador vigente");
     EXPECT_EQ(estado_de_salida(e.error(), true), 2u);
   }
 }
@@ -117,7 +117,7 @@ TEST_F(Firmante, FraseIncorrectaYArchivoNoProtegido) {
   for (const auto& ruta_mala : {ajena, abierta}) {
     auto m = cargar(ruta_mala);
     ASSERT_FALSE(m.ok());
-    EXPECT_EQ(m.error().externo().texto, "no se pudo leer " + redes::texto_de_ruta(ruta_mala));
+    EXPECT_EQ(m.error().externo().texto, "no se pudo leer " + texto_de_ruta(ruta_mala));
   }
 }
 
