@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <variant>
 
 #include "modos_linux.hpp"
 #include "tavro_windows/textos.hpp"
@@ -268,10 +269,16 @@ Resultado<Handle> tomar_handle_estandar(Estandar cual) {
   return copia;
 }
 
-Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::optional<std::span<std::uint8_t>> leer,
-                                      std::optional<std::span<const std::uint8_t>> escribir,
-                                      std::optional<std::chrono::nanoseconds> plazo) {
-  if (!leer && !escribir) return std::size_t{0};
+namespace {
+
+// Qué hace la operación con plazo: leer en un búfer o escribir uno. El tipo
+// dice cuál, así que no hay combinación sin sentido.
+using Operacion = std::variant<std::span<std::uint8_t>, std::span<const std::uint8_t>>;
+
+Resultado<std::size_t> con_plazo(const Handle& handle, Operacion operacion,
+                                 std::optional<std::chrono::nanoseconds> plazo) {
+  auto* leer = std::get_if<std::span<std::uint8_t>>(&operacion);
+  auto* escribir = std::get_if<std::span<const std::uint8_t>>(&operacion);
   const int fd = handle.fd();
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Error::de_errno(errno);
@@ -307,6 +314,18 @@ Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::optional<std::s
     // Windows, cuando todo está escrito.
     if (leer || hechos == escribir->size()) return hechos;
   }
+}
+
+}  // namespace
+
+Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::span<std::uint8_t> destino,
+                                      std::optional<std::chrono::nanoseconds> plazo) {
+  return con_plazo(handle, destino, plazo);
+}
+
+Resultado<std::size_t> escribir_con_plazo(const Handle& handle, std::span<const std::uint8_t> datos,
+                                          std::optional<std::chrono::nanoseconds> plazo) {
+  return con_plazo(handle, datos, plazo);
 }
 
 }  // namespace tavro::windows
