@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <variant>
 
+#include "con_plazo.hpp"
 #include "modos_linux.hpp"
 #include "tavro_windows/textos.hpp"
 #include "tavro_windows/tuberia.hpp"
@@ -269,13 +269,9 @@ Resultado<Handle> tomar_handle_estandar(Estandar cual) {
   return copia;
 }
 
-namespace {
+namespace detalle {
 
-// Qué hace la operación con plazo: leer en un búfer o escribir uno. El tipo
-// dice cuál, así que no hay combinación sin sentido.
-using Operacion = std::variant<std::span<std::uint8_t>, std::span<const std::uint8_t>>;
-
-Resultado<std::size_t> con_plazo(const Handle& handle, Operacion operacion,
+Resultado<std::size_t> con_plazo(const Handle& handle, OperacionConPlazo operacion,
                                  std::optional<std::chrono::nanoseconds> plazo) {
   auto* leer = std::get_if<std::span<std::uint8_t>>(&operacion);
   auto* escribir = std::get_if<std::span<const std::uint8_t>>(&operacion);
@@ -316,16 +312,6 @@ Resultado<std::size_t> con_plazo(const Handle& handle, Operacion operacion,
   }
 }
 
-}  // namespace
-
-Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::span<std::uint8_t> destino,
-                                      std::optional<std::chrono::nanoseconds> plazo) {
-  return con_plazo(handle, destino, plazo);
-}
-
-Resultado<std::size_t> escribir_con_plazo(const Handle& handle, std::span<const std::uint8_t> datos,
-                                          std::optional<std::chrono::nanoseconds> plazo) {
-  return con_plazo(handle, datos, plazo);
-}
+}  // namespace detalle
 
 }  // namespace tavro::windows

@@ -1,11 +1,11 @@
 #include "win.hpp"
 #include "descriptor_win.hpp"
+#include "con_plazo.hpp"
 
 #include <aclapi.h>
 
 #include <array>
 #include <mutex>
-#include <variant>
 
 #include "tavro/aleatorio.hpp"
 #include "tavro/hex.hpp"
@@ -175,13 +175,9 @@ Resultado<Handle> tomar_handle_estandar(Estandar cual) {
   return Handle(actual);
 }
 
-namespace {
+namespace detalle {
 
-// Qué hace la operación con plazo: leer en un búfer o escribir uno. El tipo
-// dice cuál, así que no hay combinación sin sentido.
-using Operacion = std::variant<std::span<std::uint8_t>, std::span<const std::uint8_t>>;
-
-Resultado<std::size_t> con_plazo(const Handle& handle, Operacion operacion,
+Resultado<std::size_t> con_plazo(const Handle& handle, OperacionConPlazo operacion,
                                  std::optional<std::chrono::nanoseconds> plazo) {
   HANDLE evento = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (evento == nullptr) return ultimo_error();
@@ -204,16 +200,6 @@ Resultado<std::size_t> con_plazo(const Handle& handle, Operacion operacion,
   return static_cast<std::size_t>(cuenta);
 }
 
-}  // namespace
-
-Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::span<std::uint8_t> destino,
-                                      std::optional<std::chrono::nanoseconds> plazo) {
-  return con_plazo(handle, destino, plazo);
-}
-
-Resultado<std::size_t> escribir_con_plazo(const Handle& handle, std::span<const std::uint8_t> datos,
-                                          std::optional<std::chrono::nanoseconds> plazo) {
-  return con_plazo(handle, datos, plazo);
-}
+}  // namespace detalle
 
 }  // namespace tavro::windows
