@@ -10,9 +10,9 @@
 
 #include "kit/plazo.hpp"
 #include "kit/runtime.hpp"
-#include "kit/splitmix.hpp"
 #include "nexo/endpoint.hpp"
 #include "nexo/grupos.hpp"
+#include "tavro/aleatorio.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ using namespace nexo;
 
 tavro::Secreto semilla() {
   tavro::Secreto s(32);
-  for (std::size_t i = 0; i < 32; ++i) s[i] = static_cast<std::uint8_t>(kit::aleatorio_del_sistema());
+  tavro::bytes_al_azar(s.bytes());
   return s;
 }
 

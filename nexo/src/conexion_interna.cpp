@@ -97,7 +97,7 @@ ngtcp2_callbacks llamadas(bool cliente) {
 void preparar(ngtcp2_settings& s, ngtcp2_transport_params& p, const Ajustes& a) {
   ngtcp2_settings_default(&s);
   s.initial_ts = ahora_ns();
-  s.max_tx_udp_payload_size = MAX_PAYLOAD_UDP;
+  s.max_tx_udp_payload_size = CARGA_UDP_MAXIMA;
   s.handshake_timeout = static_cast<ngtcp2_duration>(a.plazo_handshake.count()) * NGTCP2_MILLISECONDS;
   s.max_window = 64 * MiB;
   s.max_stream_window = 32 * MiB;
@@ -291,7 +291,7 @@ void ConexionInterna::escribir() {
   ngtcp2_path_storage ps;
   ngtcp2_path_storage_zero(&ps);
   ngtcp2_pkt_info pi{};
-  std::array<std::uint8_t, MAX_PAYLOAD_UDP> bufer;
+  std::array<std::uint8_t, CARGA_UDP_MAXIMA> bufer;
   // Los paquetes del mismo tamaño hacia el mismo sitio se juntan en un lote
   // que el sistema parte (GSO): una llamada en lugar de decenas.
   std::size_t segmento = 0;
@@ -503,7 +503,7 @@ void ConexionInterna::cerrar_con(const ngtcp2_ccerr& error, MotivoCierre motivo)
   ngtcp2_path_storage ps;
   ngtcp2_path_storage_zero(&ps);
   ngtcp2_pkt_info pi{};
-  std::array<std::uint8_t, MAX_PAYLOAD_UDP> bufer;
+  std::array<std::uint8_t, CARGA_UDP_MAXIMA> bufer;
   const auto n = ngtcp2_conn_write_connection_close(conn_, &ps.path, &pi, bufer.data(), bufer.size(), &error, ahora_ns());
   if (n <= 0) return terminar_con(*motivo_, true);
   paquete_cierre_.assign(bufer.data(), bufer.data() + n);

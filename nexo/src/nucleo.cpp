@@ -22,11 +22,11 @@ tavro::Hecho Nucleo::abrir() {
   TAVRO_PROBAR(tls_, Tls::crear(ajustes_.semilla.bytes(), ajustes_.alpn, ajustes_.solo_x25519));
   // IPv4 primero; IPv6 en el mismo puerto si se puede. Sin IPv6 en la máquina
   // basta con IPv4, y al revés.
-  auto v4 = abrir_socket_asio(ejecutor_, false, ajustes_.puerto);
+  auto v4 = abrir_socket_asio(ejecutor_, lindero::Familia::ipv4, ajustes_.puerto);
   std::uint16_t puerto6 = ajustes_.puerto;
   if (v4) puerto6 = (*v4)->local().port();
-  auto v6 = abrir_socket_asio(ejecutor_, true, puerto6);
-  if (!v6 && ajustes_.puerto == 0 && v4) v6 = abrir_socket_asio(ejecutor_, true, 0);
+  auto v6 = abrir_socket_asio(ejecutor_, lindero::Familia::ipv6, puerto6);
+  if (!v6 && ajustes_.puerto == 0 && v4) v6 = abrir_socket_asio(ejecutor_, lindero::Familia::ipv6, 0);
   if (!v4 && !v6) return std::move(v4).error();
   if (!v4 && ajustes_.puerto != 0) return std::move(v4).error();
   if (v4) sockets_.push_back(std::move(*v4));
@@ -173,7 +173,7 @@ void Nucleo::rechazar(IntentoEntrante& intento) {
   ngtcp2_pkt_hd cabecera;
   const auto& primero = intento.paquetes.front();
   if (ngtcp2_accept(&cabecera, primero.data(), primero.size()) != 0) return;
-  std::array<std::uint8_t, MAX_PAYLOAD_UDP> bufer;
+  std::array<std::uint8_t, CARGA_UDP_MAXIMA> bufer;
   const auto n = ngtcp2_crypto_write_connection_close(bufer.data(), bufer.size(), cabecera.version, &cabecera.scid,
                                                       &cabecera.dcid, NGTCP2_CONNECTION_REFUSED, nullptr, 0);
   if (n > 0) enviar(intento.socket, intento.remoto, {bufer.data(), static_cast<std::size_t>(n)});

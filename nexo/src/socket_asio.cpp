@@ -91,8 +91,9 @@ class SocketAsio final : public SocketDatagramas {
 
 }  // namespace
 
-tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_asio(const kit::Ejecutor& ejecutor, bool ipv6,
-                                                                      std::uint16_t puerto) {
+tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_asio(const kit::Ejecutor& ejecutor,
+                                                                      lindero::Familia familia, std::uint16_t puerto) {
+  const bool ipv6 = familia == lindero::Familia::ipv6;
   asio::ip::udp::socket s(ejecutor);
   asio::error_code ec;
   const auto protocolo = ipv6 ? asio::ip::udp::v6() : asio::ip::udp::v4();

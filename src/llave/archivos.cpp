@@ -1,23 +1,18 @@
 #include "llave/archivos.hpp"
 
-#include <sodium.h>
-
 #include <fmt/format.h>
 #include <fstream>
 #include <iterator>
 
 #include "identidad/id_equipo.hpp"
 #include "llave/llave_cifrada.hpp"
-#include "llave/sodio.hpp"
+#include "tavro/ruta.hpp"
+#include "tavro/aleatorio.hpp"
 #include "tavro/unicode.hpp"
 #include "tavro_windows/archivos.hpp"
 #include "tavro_windows/escritura.hpp"
 
 namespace tavro::llave {
-
-namespace {
-std::string texto(const std::filesystem::path& p) { return windows::texto_de_ruta(p); }
-}  // namespace
 
 Hecho cifrar_llave(const std::filesystem::path& ruta, std::span<const std::uint8_t> semilla,
                    std::span<const std::uint8_t> frase) {
@@ -27,14 +22,14 @@ Hecho cifrar_llave(const std::filesystem::path& ruta, std::span<const std::uint8
 }
 
 Resultado<Secreto> descifrar_llave(const std::filesystem::path& ruta, std::span<const std::uint8_t> frase) {
-  auto imagen = windows::leer_protegido(texto(ruta));
-  if (!imagen) return std::move(imagen).error().contexto(fmt::format("no se pudo leer {}", texto(ruta)));
-  return abrir_llave(imagen->bytes(), frase, texto(ruta));
+  auto imagen = windows::leer_protegido(texto_de_ruta(ruta));
+  if (!imagen) return std::move(imagen).error().contexto(fmt::format("no se pudo leer {}", texto_de_ruta(ruta)));
+  return abrir_llave(imagen->bytes(), frase, texto_de_ruta(ruta));
 }
 
 Resultado<Secreto> leer_llave_plana(const std::filesystem::path& ruta) {
-  TAVRO_PROBAR(Secreto datos, windows::leer_protegido(texto(ruta)));
-  if (datos.size() != 32) return Error::mensaje(fmt::format("{} no contiene una llave válida", texto(ruta)));
+  TAVRO_PROBAR(Secreto datos, windows::leer_protegido(texto_de_ruta(ruta)));
+  if (datos.size() != 32) return Error::mensaje(fmt::format("{} no contiene una llave válida", texto_de_ruta(ruta)));
   return datos;
 }
 
@@ -44,9 +39,8 @@ Resultado<LlaveDeEquipo> llave_de_equipo(const std::filesystem::path& ruta) {
   // Solo la falta del archivo autoriza a crear una: cualquier otro fallo
   // (tamaño, dueño, permisos) podría esconder la llave de verdad.
   if (!existente.error().tiene_categoria(Categoria::no_encontrado)) return std::move(existente).error();
-  iniciar_sodio();
   Secreto semilla(32);
-  randombytes_buf(semilla.data(), semilla.size());
+  bytes_al_azar(semilla.bytes());
   TAVRO_COMPROBAR(windows::guardar_archivo(ruta, semilla.bytes(), false));
   return LlaveDeEquipo{std::move(semilla), true};
 }

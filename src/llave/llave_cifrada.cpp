@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
-#include "llave/sodio.hpp"
+#include "tavro/aleatorio.hpp"
 
 namespace tavro::llave {
 
@@ -43,7 +43,6 @@ Resultado<Secreto> derivar(std::span<const std::uint8_t> frase, const std::uint8
 Resultado<std::array<std::uint8_t, LARGO_LLAVE_CIFRADA>> sellar_llave(
     std::span<const std::uint8_t> semilla, std::span<const std::uint8_t> frase,
     const ParametrosArgon2& parametros, std::span<const std::uint8_t, 40> aleatorio) {
-  iniciar_sodio();
   std::array<std::uint8_t, LARGO_LLAVE_CIFRADA> imagen{};
   std::memcpy(imagen.data(), MAGIA_LLAVE.data(), MAGIA_LLAVE.size());
   poner_be32(imagen.data() + 8, parametros.memoria);
@@ -60,15 +59,13 @@ Resultado<std::array<std::uint8_t, LARGO_LLAVE_CIFRADA>> sellar_llave(
 
 Resultado<std::array<std::uint8_t, LARGO_LLAVE_CIFRADA>> sellar_llave(std::span<const std::uint8_t> semilla,
                                                                       std::span<const std::uint8_t> frase) {
-  iniciar_sodio();
   std::array<std::uint8_t, 40> aleatorio{};
-  randombytes_buf(aleatorio.data(), aleatorio.size());
+  bytes_al_azar(aleatorio);
   return sellar_llave(semilla, frase, ParametrosArgon2{}, aleatorio);
 }
 
 Resultado<Secreto> abrir_llave(std::span<const std::uint8_t> imagen, std::span<const std::uint8_t> frase,
                                std::string_view ruta) {
-  iniciar_sodio();
   if (imagen.size() != LARGO_LLAVE_CIFRADA || std::memcmp(imagen.data(), MAGIA_LLAVE.data(), MAGIA_LLAVE.size()) != 0)
     return Error::mensaje(fmt::format("{} no es una llave cifrada de Tavro", ruta));
   const ParametrosArgon2 p{leer_be32(imagen.data() + 8), leer_be32(imagen.data() + 12), leer_be32(imagen.data() + 16)};

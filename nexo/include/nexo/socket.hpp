@@ -12,6 +12,7 @@
 #include <asio/ip/udp.hpp>
 
 #include "kit/asio.hpp"
+#include "lindero/udp.hpp"
 #include "tavro/resultado.hpp"
 
 namespace nexo {
@@ -50,7 +51,7 @@ class SocketDatagramas {
 };
 
 // Socket de Asio asociado a 0.0.0.0 o a :: (solo IPv6) en `puerto`.
-tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_asio(const kit::Ejecutor& ejecutor, bool ipv6,
-                                                                      std::uint16_t puerto);
+tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_asio(const kit::Ejecutor& ejecutor,
+                                                                      lindero::Familia familia, std::uint16_t puerto);
 
 }  // namespace nexo

@@ -6,8 +6,9 @@
 #include "identidad/firma.hpp"
 #include "identidad/id_equipo.hpp"
 #include "llave/archivos.hpp"
-#include "tavro_pruebas/carpeta_temporal.hpp"
+#include "tavro/ruta.hpp"
 #include "tavro_windows/escritura.hpp"
+#include "tavro_pruebas/carpeta_temporal.hpp"
 
 namespace tavro::llave {
 namespace {
@@ -41,19 +42,19 @@ TEST_F(ArchivosDeLlave, CifradaSeAbreConSuFraseYNoSeReemplaza) {
   std::array<std::uint8_t, 32> otra{};
   auto r = cifrar_llave(ruta, otra, bytes(frase));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().externo().texto, "no se pudo crear " + windows::texto_de_ruta(ruta));
+  EXPECT_EQ(r.error().externo().texto, "no se pudo crear " + texto_de_ruta(ruta));
   EXPECT_TRUE(descifrar_llave(ruta, bytes(frase)).ok()) << "la llave original sigue intacta";
 
   auto falta = descifrar_llave(tmp / "no-existe.llave", bytes(frase));
   ASSERT_FALSE(falta.ok());
-  EXPECT_EQ(falta.error().externo().texto, "no se pudo leer " + windows::texto_de_ruta(tmp / "no-existe.llave"));
+  EXPECT_EQ(falta.error().externo().texto, "no se pudo leer " + texto_de_ruta(tmp / "no-existe.llave"));
 }
 
 TEST_F(ArchivosDeLlave, PlanaDeTreintaYDosBytes) {
   for (std::size_t largo : {31u, 33u}) {
     const auto ruta = tmp / ("llave" + std::to_string(largo));
     escribir(ruta, std::string(largo, 'k'));
-    EXPECT_EQ(leer_llave_plana(ruta).error().texto(), windows::texto_de_ruta(ruta) + " no contiene una llave válida");
+    EXPECT_EQ(leer_llave_plana(ruta).error().texto(), texto_de_ruta(ruta) + " no contiene una llave válida");
   }
   const auto ruta = tmp / "llave";
   escribir(ruta, std::string(32, 'k'));
