@@ -14,8 +14,8 @@ AlcancePropio alcance_admin_propio(const CarpetaDeDatos& configuracion, const id
                                    std::uint64_t t) {
   // Basta con que exista: abrirla pediría la frase.
   if (llave::es_archivo_normal(configuracion.raiz)) return {Autoridad::raiz, {}, {}};
-  if (const auto publica = llave::leer_llave_publica(configuracion.admin)) {
-    if (const auto* admin = estado.admin_vigente(*publica, t))
+  if (const auto publica = llave::leer_llave_publica(configuracion.admin); publica && *publica) {
+    if (const auto* admin = estado.admin_vigente(**publica, t))
       return {Autoridad::delegada, admin->etiquetas, admin->acciones};
   }
   return {};
