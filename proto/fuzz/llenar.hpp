@@ -26,7 +26,7 @@ struct Relleno {
 namespace detalle {
 
 template <class T>
-concept Mensaje = requires { T::nombre_mensaje; };
+concept Mensaje = requires { T::NOMBRE_MENSAJE; };
 
 // Los anidados no se repiten sin fin aunque un mensaje llegara a contenerse.
 inline constexpr int kProfundidadMaxima = 8;
@@ -95,13 +95,13 @@ template <class M, auto Miembro, std::uint32_t... Ns>
 void llenar_campo(M& m, const CampoUno<Miembro, Ns...>&, Relleno& r, int profundidad) {
   auto& u = m.*Miembro;
   using U = std::remove_reference_t<decltype(u)>;
-  r.max_variantes = std::max(r.max_variantes, U::cuantas);
-  const std::size_t elegida = r.variante % U::cuantas;
+  r.max_variantes = std::max(r.max_variantes, U::CUANTAS);
+  const std::size_t elegida = r.variante % U::CUANTAS;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     static_cast<void>(((elegida == I ? (llenar_valor(u.template poner_indice<I + 1>(), r, profundidad), true)
                                      : false) ||
                        ...));
-  }(std::make_index_sequence<U::cuantas>{});
+  }(std::make_index_sequence<U::CUANTAS>{});
 }
 
 template <class M>

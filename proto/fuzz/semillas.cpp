@@ -43,7 +43,7 @@ bool semillas_de_tramas(const fs::path& carpeta, std::size_t fila) {
   Bytes flujo = proto::codificar_trama(proto::fuzz::lleno<proto::Firmado>(r));
   const Bytes vacia = proto::codificar_trama(proto::Firmado{});
   flujo.insert(flujo.end(), vacia.begin(), vacia.end());
-  return escribir(nombre(carpeta, fila, proto::fuzz::Tramas::nombre_mensaje, 0), static_cast<std::uint8_t>(fila),
+  return escribir(nombre(carpeta, fila, proto::fuzz::Tramas::NOMBRE_MENSAJE, 0), static_cast<std::uint8_t>(fila),
                   flujo);
 }
 
@@ -61,10 +61,10 @@ bool semillas_de(const fs::path& carpeta, std::size_t fila) {
       auto vuelta = M::decodificar(bytes);
       if (!vuelta.ok() || !(*vuelta == m)) {
         std::fprintf(stderr, "%s (rama %zu) no vuelve igual de su codificación\n",
-                     std::string(M::nombre_mensaje).c_str(), v);
+                     std::string(M::NOMBRE_MENSAJE).c_str(), v);
         return false;
       }
-      if (!escribir(nombre(carpeta, fila, M::nombre_mensaje, v), static_cast<std::uint8_t>(fila), bytes))
+      if (!escribir(nombre(carpeta, fila, M::NOMBRE_MENSAJE, v), static_cast<std::uint8_t>(fila), bytes))
         return false;
     }
     return true;

@@ -18,7 +18,7 @@ namespace proto::fuzz {
 
 // La fila que no es un mensaje: el resto de la entrada es un flujo de tramas.
 struct Tramas {
-  static constexpr std::string_view nombre_mensaje = "Tramas";
+  static constexpr std::string_view NOMBRE_MENSAJE = "Tramas";
 };
 
 template <class... Ts>
