@@ -1,4 +1,5 @@
-// Las derivaciones de identidad, con b3sum de Debian como oráculo de BLAKE3.
+// Las derivaciones de identidad, con b3sum de Debian como oráculo de BLAKE3
+// (un programa de Linux: en Windows estas pruebas no tienen oráculo).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
