@@ -93,6 +93,10 @@ class StreamRecepcion {
   std::int64_t id() const { return id_; }
   // Lee hasta el final. Un stream más largo que `limite` falla y se para.
   kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> leer_hasta_el_final(std::size_t limite);
+  // Lo siguiente que llegó, en orden y en trozos de hasta 64 KiB; nada al
+  // final del stream. El otro solo puede enviar más según se va leyendo, así
+  // que un stream de cualquier largo pasa con memoria acotada.
+  kit::Tarea<tavro::Resultado<std::optional<std::vector<std::uint8_t>>>> leer_trozo();
   void parar(std::uint64_t codigo);
 
  private:
