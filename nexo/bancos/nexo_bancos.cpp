@@ -78,8 +78,13 @@ struct Servidor {
     for (;;) {
       auto s = co_await c.aceptar_uni();
       if (!s) co_return;
-      auto d = co_await s->leer_hasta_el_final(std::size_t{1} << 30);
-      if (!d) co_return;
+      // Como el cliente de ngtcp2 con que se compara: se lee a trozos y se tira.
+      std::vector<std::uint8_t> trozo(64 * 1024);
+      for (;;) {
+        auto n = co_await s->leer(trozo);
+        if (!n) co_return;
+        if (!*n) break;
+      }
       ++streams;
     }
   }
@@ -140,12 +145,17 @@ void Datagramas1280(benchmark::State& estado) {
   for (auto _ : estado) {
     // Ráfagas de 32 (como llegan del túnel) con 100 µs de bucle entre ellas
     // para que el ritmo y la ventana del transporte actúen: se ofrecen hasta
-    // 320 000 por segundo y se cuentan los que llegan.
+    // 320 000 por segundo y se cuentan los que llegan. Sin otra cosa que
+    // esperar, Asio duerme en pasos de milisegundo: un reloj en el límite hace
+    // que la vuelta dure lo que dice y no hasta el siguiente paquete.
     for (int i = 0; i < POR_VUELTA; i += 32) {
+      const auto limite = kit::Reloj::now() + std::chrono::microseconds(100);
       for (int j = 0; j < 32; ++j) (void)c.enviar_datagrama(paquete);
       enviados += 32;
+      asio::steady_timer despertador(cl.rt.contexto(), limite);
+      despertador.async_wait([](const asio::error_code&) {});
       cl.rt.contexto().restart();
-      cl.rt.contexto().run_for(std::chrono::microseconds(100));
+      cl.rt.contexto().run_until(limite);
     }
     cl.rt.bloquear(kit::dormir(2ms));
   }

@@ -276,7 +276,7 @@ kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> StreamRecepcion::leer_ha
     }
     if (s->reiniciado) co_return tavro::Error::mensaje("el otro reinició el stream (código " + std::to_string(*s->reiniciado) + ")");
     if (s->fin_recibido) {
-      auto datos = s->recibido.tomar_todo();
+      auto datos = c.tomar_recibido(*s);
       s->limite.reset();
       s->recepcion_cerrada = true;
       co_return datos;
@@ -286,8 +286,8 @@ kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> StreamRecepcion::leer_ha
   }
 }
 
-kit::Tarea<tavro::Resultado<std::optional<std::vector<std::uint8_t>>>> StreamRecepcion::leer_trozo() {
-  using Trozo = std::optional<std::vector<std::uint8_t>>;
+kit::Tarea<tavro::Resultado<std::optional<std::size_t>>> StreamRecepcion::leer(std::span<std::uint8_t> destino) {
+  using Leido = std::optional<std::size_t>;
   auto asa = asa_;
   auto& c = *asa->conexion;
   for (;;) {
@@ -296,15 +296,12 @@ kit::Tarea<tavro::Resultado<std::optional<std::vector<std::uint8_t>>>> StreamRec
     if (s->recepcion_cerrada) co_return tavro::Error::mensaje("el stream ya no se lee");
     if (s->reiniciado) co_return tavro::Error::mensaje("el otro reinició el stream (código " + std::to_string(*s->reiniciado) + ")");
     s->lector_trozos = true;
-    if (auto trozo = s->recibido.tomar_bloque()) {
-      // El crédito vuelve al otro según se lee: lo guardado sin leer no pasa
-      // de la ventana.
-      c.acreditar_leido(*s, trozo->size());
-      co_return Trozo(std::move(*trozo));
-    }
-    if (s->fin_recibido) {
+    // El crédito vuelve al otro según se lee: lo guardado sin leer no pasa
+    // de la ventana.
+    if (!s->recibido.empty() && !destino.empty()) co_return Leido(c.sacar_recibido(*s, destino));
+    if (s->fin_recibido && s->recibido.empty()) {
       s->recepcion_cerrada = true;
-      co_return Trozo{};
+      co_return Leido{};
     }
     if (!c.abierta()) co_return c.error_de_cierre();
     s->lector_espera = true;

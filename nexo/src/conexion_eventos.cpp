@@ -48,7 +48,7 @@ int ConexionInterna::al_datos(std::uint32_t flags, std::int64_t id, const std::u
     if (s) ngtcp2_conn_extend_max_stream_offset(conn_, id, largo);
     return 0;
   }
-  s->recibido.anadir({datos, largo});
+  s->recibido.anadir({datos, largo}, reserva_);
   s->sin_acreditar += largo;
   if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) s->fin_recibido = true;
   acreditar(*s);

@@ -240,9 +240,12 @@ void ConexionInterna::armar_reloj() {
   } else if (abierta()) {
     vence = ngtcp2_conn_get_expiry(conn_);
   } else {
-    reloj_.cancel();
-    return;
+    vence = UINT64_MAX;
   }
+  // Cada vuelta del escritor vuelve aquí: si el vencimiento no cambió, el reloj
+  // ya armado vale, y se ahorra cancelarlo y rearmarlo en el sistema.
+  if (vence == reloj_vence_) return;
+  reloj_vence_ = vence;
   if (vence == UINT64_MAX) {
     reloj_.cancel();
     return;
@@ -252,7 +255,10 @@ void ConexionInterna::armar_reloj() {
   reloj_.expires_after(espera);
   reloj_.async_wait([w = weak_from_this()](const asio::error_code& ec) {
     if (ec) return;
-    if (auto c = w.lock()) c->al_vencer();
+    if (auto c = w.lock()) {
+      c->reloj_vence_ = UINT64_MAX;
+      c->al_vencer();
+    }
   });
 }
 
@@ -360,6 +366,7 @@ void ConexionInterna::terminar_con(MotivoCierre motivo, bool olvidar_ya) {
   if (!motivo_) motivo_ = std::move(motivo);
   estado_ = Estado::cerrada;
   reloj_.cancel();
+  reloj_vence_ = UINT64_MAX;
   escritor_.turno().vaciar();
   datagramas_.olvidar_salientes();
   despertar();

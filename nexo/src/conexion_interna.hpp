@@ -73,6 +73,10 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   void acreditar(EstadoStream& s);
   // Devuelve al otro el crédito de `n` bytes ya entregados al lector por trozos.
   void acreditar_leido(EstadoStream& s, std::size_t n);
+  // Lo recibido, todo junto (el lector de todo el stream).
+  std::vector<std::uint8_t> tomar_recibido(EstadoStream& s);
+  // Lo recibido que quepa en `destino` (el lector por trozos), ya acreditado.
+  std::size_t sacar_recibido(EstadoStream& s, std::span<std::uint8_t> destino);
   // Copia todo `datos` al stream.
   tavro::Hecho escribir_en(std::int64_t id, std::span<const std::uint8_t> datos);
   // Copia de `datos` lo que quepa sin pasar de ADELANTO_ESCRITOR por enviar;
@@ -161,6 +165,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   std::vector<std::uint8_t> paquete_cierre_;
 
   asio::steady_timer reloj_;
+  std::uint64_t reloj_vence_ = UINT64_MAX;  // a qué hora está armado; UINT64_MAX: sin armar
   bool escritura_programada_ = false;
   bool bloqueada_ = false;  // esperando a que el socket admita más
   kit::ListaEsperas esperas_;

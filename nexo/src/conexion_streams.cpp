@@ -38,6 +38,14 @@ EstadoStream* ConexionInterna::stream(std::int64_t id) {
   return it == streams_.end() ? nullptr : it->second.get();
 }
 
+std::vector<std::uint8_t> ConexionInterna::tomar_recibido(EstadoStream& s) { return s.recibido.tomar_todo(reserva_); }
+
+std::size_t ConexionInterna::sacar_recibido(EstadoStream& s, std::span<std::uint8_t> destino) {
+  const auto n = s.recibido.sacar(destino, reserva_);
+  acreditar_leido(s, n);
+  return n;
+}
+
 tavro::Resultado<std::size_t> ConexionInterna::escribir_parte(std::int64_t id, std::span<const std::uint8_t> datos) {
   auto* s = stream(id);
   if (!s) return tavro::Error::mensaje("stream desconocido");
@@ -94,7 +102,7 @@ void ConexionInterna::parar(std::int64_t id, std::uint64_t codigo) {
   auto* s = stream(id);
   if (!s || s->recepcion_cerrada) return;
   s->recepcion_cerrada = true;
-  s->recibido.vaciar();
+  s->recibido.vaciar(reserva_);
   if (abierta() && !s->fin_recibido) ngtcp2_conn_shutdown_stream_read(conn_, 0, id, codigo);
   programar_escritura();
 }

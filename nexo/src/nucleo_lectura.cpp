@@ -11,9 +11,11 @@
 namespace nexo::detalle {
 
 namespace {
-// Se leen varios seguidos antes de volver a escribir: las respuestas de cada
-// conexión salen juntas en la siguiente vuelta.
-constexpr int MAX_LECTURAS_POR_VUELTA = 256;
+// Se leen varios paquetes seguidos antes de ceder el hilo: las respuestas de
+// cada conexión salen juntas en la siguiente vuelta. Se cuentan paquetes y no
+// lecturas, porque con GRO una lectura trae decenas: cediendo a tiempo, la
+// aplicación recoge sus datagramas antes de que se llene su cola.
+constexpr std::size_t MAX_PAQUETES_POR_VUELTA = 256;
 // Cabe el mayor datagrama UDP, o un grupo de GRO entero.
 constexpr std::size_t BUFER_LECTURA = 65536;
 // Un fallo pasajero se arregla reabriendo el socket; si el socket nuevo falla
@@ -35,7 +37,7 @@ kit::Tarea<void> Nucleo::bucle_lectura(std::size_t socket) {
     if (cerrado_) break;
     std::optional<tavro::Error> fallido;
     if (!listo) fallido = std::move(listo).error();
-    for (int i = 0; !fallido && i < MAX_LECTURAS_POR_VUELTA && !cerrado_; ++i) {
+    for (std::size_t paquetes = 0; !fallido && paquetes < MAX_PAQUETES_POR_VUELTA && !cerrado_;) {
       Direccion origen;
       auto n = sockets_[socket]->recibir(origen, bufer);
       if (!n) {
@@ -45,7 +47,7 @@ kit::Tarea<void> Nucleo::bucle_lectura(std::size_t socket) {
       if (!*n) break;
       seguidos = 0;
       const auto [largo, segmento] = **n;
-      for (std::size_t desde = 0; desde < largo && !cerrado_; desde += segmento)
+      for (std::size_t desde = 0; desde < largo && !cerrado_; desde += segmento, ++paquetes)
         procesar(socket, origen, {bufer.data() + desde, std::min(segmento, largo - desde)});
     }
     if (fallido && !cerrado_ && !tras_fallo_de_recepcion(socket, *fallido, seguidos)) break;
