@@ -145,17 +145,15 @@ void Datagramas1280(benchmark::State& estado) {
   for (auto _ : estado) {
     // Ráfagas de 32 (como llegan del túnel) con 100 µs de bucle entre ellas
     // para que el ritmo y la ventana del transporte actúen: se ofrecen hasta
-    // 320 000 por segundo y se cuentan los que llegan. Sin otra cosa que
-    // esperar, Asio duerme en pasos de milisegundo: un reloj en el límite hace
-    // que la vuelta dure lo que dice y no hasta el siguiente paquete.
+    // 320 000 por segundo y se cuentan los que llegan. El bucle gira sin
+    // dormir: dormido, Asio despierta en pasos de milisegundo o cuando llega
+    // algo, y la vuelta duraría eso y no 100 µs.
     for (int i = 0; i < POR_VUELTA; i += 32) {
       const auto limite = kit::Reloj::now() + std::chrono::microseconds(100);
       for (int j = 0; j < 32; ++j) (void)c.enviar_datagrama(paquete);
       enviados += 32;
-      asio::steady_timer despertador(cl.rt.contexto(), limite);
-      despertador.async_wait([](const asio::error_code&) {});
       cl.rt.contexto().restart();
-      cl.rt.contexto().run_until(limite);
+      while (kit::Reloj::now() < limite) cl.rt.contexto().poll();
     }
     cl.rt.bloquear(kit::dormir(2ms));
   }
