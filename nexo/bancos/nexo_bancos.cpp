@@ -158,6 +158,9 @@ void Datagramas1280(benchmark::State& estado) {
     cl.rt.bloquear(kit::dormir(2ms));
   }
   const auto recibidos = s.datagramas.load() - recibidos_antes;
+  // Los que el emisor tiró de su cola por no dar abasto (el resto de los que
+  // faltan se perdió por el camino o en la cola del que recibe).
+  estado.counters["tirados_al_enviar"] = static_cast<double>(c.estadisticas().perdidos);
   estado.counters["recibidos/s"] = benchmark::Counter(static_cast<double>(recibidos), benchmark::Counter::kIsRate);
   estado.counters["entregados"] = static_cast<double>(recibidos) / static_cast<double>(enviados ? enviados : 1);
   estado.SetBytesProcessed(static_cast<std::int64_t>(recibidos * 1280));

@@ -288,6 +288,8 @@ kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> StreamRecepcion::leer_ha
 
 kit::Tarea<tavro::Resultado<std::optional<std::size_t>>> StreamRecepcion::leer(std::span<std::uint8_t> destino) {
   using Leido = std::optional<std::size_t>;
+  // Sin sitio no hay nada que esperar: se esperaría para siempre.
+  if (destino.empty()) co_return tavro::Error::mensaje("no hay dónde leer", tavro::Categoria::entrada_invalida);
   auto asa = asa_;
   auto& c = *asa->conexion;
   for (;;) {
@@ -298,7 +300,7 @@ kit::Tarea<tavro::Resultado<std::optional<std::size_t>>> StreamRecepcion::leer(s
     s->lector_trozos = true;
     // El crédito vuelve al otro según se lee: lo guardado sin leer no pasa
     // de la ventana.
-    if (!s->recibido.empty() && !destino.empty()) co_return Leido(c.sacar_recibido(*s, destino));
+    if (!s->recibido.empty()) co_return Leido(c.sacar_recibido(*s, destino));
     if (s->fin_recibido && s->recibido.empty()) {
       s->recepcion_cerrada = true;
       co_return Leido{};
