@@ -1,4 +1,5 @@
-// Las derivaciones de identidad, con b3sum de Debian como oráculo de BLAKE3.
+// Las derivaciones de identidad, con b3sum de Debian como oráculo de BLAKE3
+// (un programa de Linux: en Windows estas pruebas no tienen oráculo).
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,17 +12,11 @@
 #include <vector>
 
 #include "identidad/derivaciones.hpp"
+#include "tavro/hex.hpp"
 #include "tavro/textos_fijos.hpp"
 
 namespace tavro::identidad {
 namespace {
-
-std::string hex(std::span<const std::uint8_t> b) {
-  static const char* d = "0123456789abcdef";
-  std::string r;
-  for (auto x : b) { r += d[x >> 4]; r += d[x & 15]; }
-  return r;
-}
 
 // b3sum --derive-key sobre un archivo con el material.
 std::string oraculo(std::string_view contexto, std::span<const std::uint8_t> material, std::size_t largo) {
@@ -64,7 +59,7 @@ TEST(Derivaciones, CadaContextoCoincideConB3sum) {
   for (auto c : contextos) {
     for (char ch : c) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << c;
     const auto m = material(64, static_cast<std::uint8_t>(c.size()));
-    EXPECT_EQ(hex(derivar(c, m)), oraculo(c, m, 32)) << c;
+    EXPECT_EQ(a_hex(derivar(c, m)), oraculo(c, m, 32)) << c;
   }
 }
 
@@ -72,28 +67,28 @@ TEST(Derivaciones, FuncionesDePropositoSobreSuMaterial) {
   const auto raiz = material(32, 1);
   const auto equipo = material(32, 2);
   const auto id = id_de_red(raiz);
-  EXPECT_EQ(hex(id), oraculo(textos::CONTEXTO_ID_RED, raiz, 32));
+  EXPECT_EQ(a_hex(id), oraculo(textos::CONTEXTO_ID_RED, raiz, 32));
 
   std::vector<std::uint8_t> red_y_equipo(id.begin(), id.end());
   red_y_equipo.insert(red_y_equipo.end(), equipo.begin(), equipo.end());
   const auto ip = ipv6_de_equipo(id, equipo);
   EXPECT_EQ(ip[0], 0xfd);
-  EXPECT_EQ(hex(std::span(ip).subspan(1, 5)), hex(std::span(id).first(5)));
-  EXPECT_EQ(hex(std::span(ip).subspan(6)), oraculo(textos::CONTEXTO_IPV6_EQUIPO, red_y_equipo, 10));
+  EXPECT_EQ(a_hex(std::span(ip).subspan(1, 5)), a_hex(std::span(id).first(5)));
+  EXPECT_EQ(a_hex(std::span(ip).subspan(6)), oraculo(textos::CONTEXTO_IPV6_EQUIPO, red_y_equipo, 10));
 
-  EXPECT_EQ(hex(bytes_de_huella(equipo)), oraculo(textos::CONTEXTO_HUELLA, equipo, 4));
-  EXPECT_EQ(hex(comprobacion_de_respaldo(raiz)), oraculo(textos::CONTEXTO_RESPALDO, raiz, 2));
+  EXPECT_EQ(a_hex(bytes_de_huella(equipo)), oraculo(textos::CONTEXTO_HUELLA, equipo, 4));
+  EXPECT_EQ(a_hex(comprobacion_de_respaldo(raiz)), oraculo(textos::CONTEXTO_RESPALDO, raiz, 2));
   const auto r = oraculo(textos::CONTEXTO_RENOVACION, equipo, 2);
   const auto h = valor_de_renovacion(equipo);
-  EXPECT_EQ(hex(std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8)}), r);
+  EXPECT_EQ(a_hex(std::array<std::uint8_t, 2>{static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8)}), r);
 
   std::vector<std::uint8_t> anillo(id.begin(), id.end());
   anillo.push_back(2);
   anillo.insert(anillo.end(), equipo.begin(), equipo.end());
-  EXPECT_EQ(hex(hash_de_anillo(id, 2, equipo)), oraculo(textos::CONTEXTO_ANILLO, anillo, 32));
+  EXPECT_EQ(a_hex(hash_de_anillo(id, 2, equipo)), oraculo(textos::CONTEXTO_ANILLO, anillo, 32));
 
   const std::vector<std::uint8_t> hoja{0x00};
-  EXPECT_EQ(hex(derivacion_de_nodo_merkle().agregar_byte(0).terminar()),
+  EXPECT_EQ(a_hex(derivacion_de_nodo_merkle().agregar_byte(0).terminar()),
             oraculo(textos::CONTEXTO_NODO_MERKLE, hoja, 32));
 }
 
