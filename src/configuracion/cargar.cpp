@@ -9,6 +9,7 @@
 #include "identidad/tiempo.hpp"
 #include "proto/nombres.hpp"
 #include "registro/nivel.hpp"
+#include "tavro/ruta.hpp"
 #include "tavro/unicode.hpp"
 #include "tavro_windows/escritura.hpp"
 #include "tavro_windows/seguridad.hpp"
@@ -17,7 +18,7 @@ namespace tavro {
 
 namespace {
 
-std::string texto(const std::filesystem::path& ruta) { return windows::texto_de_ruta(ruta); }
+std::string texto(const std::filesystem::path& ruta) { return texto_de_ruta(ruta); }
 
 // Lo más largo que puede ser el nombre de una red en la marca.
 constexpr std::size_t LARGO_MAXIMO_RED = 63;

@@ -11,7 +11,7 @@
 #include "consola/salida.hpp"
 #include "ordenes/comunes.hpp"
 #include "ordenes/opciones.hpp"
-#include "registro/anexo.hpp"
+#include "tavro/ruta.hpp"
 #include "registro/formato.hpp"
 #include "registro/linea.hpp"
 #include "tavro/textos_fijos.hpp"
@@ -24,7 +24,7 @@ namespace {
 // proceso: se leen enteros, con un tope que solo para lo absurdo.
 constexpr std::size_t MAXIMO_DIARIO = std::size_t{1} << 30;
 
-std::string texto(const std::filesystem::path& ruta) { return registro::texto_de_ruta(ruta); }
+std::string texto(const std::filesystem::path& ruta) { return texto_de_ruta(ruta); }
 
 // Nada si el archivo no existe.
 Resultado<std::optional<std::string>> leer_si_existe(const std::filesystem::path& ruta) {
@@ -57,7 +57,7 @@ Resultado<std::vector<std::string>> dias_con_archivo(const std::filesystem::path
   }
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    const auto nombre = registro::texto_de_ruta(it->path().filename());
+    const auto nombre = texto_de_ruta(it->path().filename());
     if (const auto f = fecha_de_archivo(nombre)) fechas.push_back(*f);
   }
   std::sort(fechas.begin(), fechas.end(), std::greater<>());

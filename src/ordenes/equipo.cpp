@@ -8,7 +8,7 @@
 #include "identidad/id_equipo.hpp"
 #include "llave/archivos.hpp"
 #include "ordenes/comunes.hpp"
-#include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 #include "tavro_windows/servicio.hpp"
 
 namespace tavro::ordenes {
@@ -34,7 +34,7 @@ Hecho orden_llave(const proto::Argumentos& a) {
   // Con --nueva, la preparada para la próxima red; sin él, la de la red activa.
   const auto ruta = a.tiene(proto::Opcion::Nueva) ? c.directorio / "llave" : c.llave;
   TAVRO_PROBAR(const auto llave, llave::llave_de_equipo(ruta));
-  if (llave.nueva) consola::escribir_error(fmt::format("Llave nueva creada en {}\n", windows::texto_de_ruta(ruta)));
+  if (llave.nueva) consola::escribir_error(fmt::format("Llave nueva creada en {}\n", texto_de_ruta(ruta)));
   const auto publica = identidad::publica_de_semilla(std::span<const std::uint8_t, 32>(llave.semilla.data(), 32));
   consola::escribir_salida(identidad::id_completo(publica) + "\n");
   return {};

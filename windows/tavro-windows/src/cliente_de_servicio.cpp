@@ -30,7 +30,7 @@ bool es_del_servicio(const Sid& dueno) {
 Hecho TuberiaCliente::escribir_todo(std::span<const std::uint8_t> datos) {
   while (!datos.empty()) {
     const auto trozo = datos.first(std::min<std::size_t>(datos.size(), 0xFFFFFFFFu));
-    TAVRO_PROBAR(const std::size_t n, leer_con_plazo(handle_, std::nullopt, trozo, plazo_));
+    TAVRO_PROBAR(const std::size_t n, escribir_con_plazo(handle_, trozo, plazo_));
     if (n == 0) return Error::mensaje("failed to write whole buffer", Categoria::otra);
     datos = datos.subspan(n);
   }
@@ -39,7 +39,7 @@ Hecho TuberiaCliente::escribir_todo(std::span<const std::uint8_t> datos) {
 
 Hecho TuberiaCliente::leer_exacto(std::span<std::uint8_t> destino) {
   while (!destino.empty()) {
-    auto leidos = leer_con_plazo(handle_, destino, std::nullopt, plazo_);
+    auto leidos = leer_con_plazo(handle_, destino, plazo_);
     if (!leidos.ok()) {
       if (leidos.error().codigo_de_sistema() == TUBERIA_ROTA) return fin_de_datos();
       return std::move(leidos).error();
