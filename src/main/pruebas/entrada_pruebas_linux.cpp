@@ -126,8 +126,20 @@ TEST(Entrada, AyudaYVersionSinConfiguracion) {
   EXPECT_EQ(r.salida, "tavro 0.1.0\n");
 }
 
+// Las órdenes anotadas que corren aquí como root llevan su propia
+// configuración, o corren como otra cuenta: nada escribe en /var/log/tavro.
+constexpr unsigned NADIE = 65534;
+
+Opciones sin_privilegios() {
+  Opciones o;
+  if (::geteuid() == 0) o.uid = NADIE;
+  return o;
+}
+
 TEST(Entrada, LasOrdenesQueAunNoExistenFallanSinFingir) {
-  const auto r = ejecutar_tavro({"red", "crear", "casa"});
+  CarpetaTemporal c;
+  escribir_archivo(c / "tavro.conf", "directorio = " + (c / "datos").string() + "\n");
+  const auto r = ejecutar_tavro({"red", "crear", "casa", "--config", (c / "tavro.conf").string()});
   EXPECT_EQ(r.estado, 1);
   EXPECT_EQ(r.errores, "error: la orden «red crear» aún no está disponible en esta versión de tavro\n");
   EXPECT_EQ(r.salida, "");
@@ -151,15 +163,12 @@ TEST(Entrada, UnAccesoDenegadoSinSerAdministradorLoDice) {
   ASSERT_EQ(::chmod(auditoria.c_str(), 0600), 0);
   escribir_archivo(c / "tavro.conf", "auditoria = " + auditoria.string() + "\n");
   Opciones o;
-  o.uid = 65534;
+  o.uid = NADIE;
   const auto r = ejecutar_tavro({"auditoria", "--config", (c / "tavro.conf").string()}, o);
   EXPECT_EQ(r.estado, 1);
   EXPECT_EQ(r.errores, "error: no se pudo leer " + auditoria.string() +
                            ": Permission denied (os error 13)\n"
                            "Hace falta ser administrador: ejecútalo desde una terminal de administrador.\n");
-  // Como administrador, el mismo fallo no lleva esa línea.
-  ASSERT_EQ(::chmod(auditoria.c_str(), 0000), 0);
-  ASSERT_EQ(::chmod(c.ruta().c_str(), 0755), 0);
 }
 
 TEST(Entrada, UnaConfiguracionQueOtrosPuedenEscribirNoLaLeeRoot) {
@@ -177,7 +186,7 @@ TEST(Entrada, UnaConfiguracionQueOtrosPuedenEscribirNoLaLeeRoot) {
   ASSERT_EQ(::chmod(c.ruta().c_str(), 0777), 0);
   ASSERT_EQ(::chown(archivo.c_str(), 65534, 65534), 0);
   Opciones o;
-  o.uid = 65534;
+  o.uid = NADIE;
   const auto suya = ejecutar_tavro({"llave", "--config", archivo.string()}, o);
   EXPECT_EQ(suya.estado, 0) << suya.errores;
   EXPECT_EQ(suya.salida.size(), 65u);
@@ -229,7 +238,7 @@ TEST(Panel, RestriccionesConCodigo5YSoloTramasEnLaSalida) {
     TuberiasDePanel tuberias(id_al_azar());
     std::vector<std::string> argumentos{tuberias.argumento(), "--panel"};
     argumentos.insert(argumentos.end(), c.argumentos.begin(), c.argumentos.end());
-    const auto r = ejecutar_tavro(argumentos);
+    const auto r = ejecutar_tavro(argumentos, sin_privilegios());
     tuberias.esperar();
     EXPECT_EQ(r.estado, 1) << c.mensaje;
     // Nada por la salida y los errores con que arrancó: todo fue por las tuberías.
@@ -384,7 +393,8 @@ TEST(Registro, ConMilQuinientasLineasElPanelRecibeLasUltimasMil) {
 
 TEST(Instalador, SinGestorDeServiciosLoDiceYNombraArrancar) {
   if (std::filesystem::exists("/run/systemd/system")) GTEST_SKIP() << "aquí corre systemd";
-  const auto r = ejecutar_tavro({"instalador", "arrancar"});
+  // El mismo error sin privilegios, y así nada se anota en el registro del sistema.
+  const auto r = ejecutar_tavro({"instalador", "arrancar"}, sin_privilegios());
   EXPECT_EQ(r.estado, 1);
   EXPECT_EQ(r.errores.rfind("error: no se pudo arrancar el servicio: ", 0), 0u) << r.errores;
   EXPECT_NE(r.errores.find("tavro arrancar"), std::string::npos) << r.errores;
