@@ -41,3 +41,20 @@ TEST_F(Lineas, UnNombreRepetidoSaleUnaVezYSinDocumentoNoHayNada) {
 
 }  // namespace
 }  // namespace tavro::nombres
+
+#include "nombres/resolved.hpp"
+
+namespace tavro::nombres {
+namespace {
+
+TEST(Resolved, OrdenesDeLaReglaEnLaInterfaz) {
+  const auto servidor = *DireccionIp::de_texto("fd12:3456:789a::53");
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ordenes_de_resolved("tavro0", "casa.internal", servidor),
+            (std::vector<V>{{"resolvectl", "dns", "tavro0", "fd12:3456:789a::53"},
+                            {"resolvectl", "domain", "tavro0", "~casa.internal"}}));
+  EXPECT_EQ(orden_de_revertir("tavro0"), (V{"resolvectl", "revert", "tavro0"}));
+}
+
+}  // namespace
+}  // namespace tavro::nombres
