@@ -172,6 +172,16 @@ TEST_F(CortafuegosNft, LaPoliticaSeCumpleConPaquetesReales) {
              {"tablet tcp6/22", tablet6, true, 22, true},
              {"tablet udp4/53 es solo de pc", tablet4, false, 53, false}});
 
+  // Revocado: sus direcciones se quitan, y nada más.
+  captura.vaciar();
+  revocar(tablet);
+  ASSERT_TRUE(aplicar().ok());
+  EXPECT_EQ(captura.con("cortafuegos al día"),
+            std::vector<std::string>{"orden DEBUG tavro::politica: cortafuegos al día altas=0 bajas=2\n"});
+  comprobar({{"tablet revocada tcp4/22", tablet4, true, 22, false},
+             {"tablet revocada tcp6/22", tablet6, true, 22, false},
+             {"pc sigue tcp6/22", pc6, true, 22, true}});
+
   // Se quita el puerto 8080 de la política: vale tras una sola aplicación.
   politica({{Extremo::de_etiqueta(OFICINA), Extremo::de_etiqueta(SERVIDORES), tcp({{22, 22}})}, reglas_con_8080[1]});
   ASSERT_TRUE(aplicar().ok());
