@@ -28,11 +28,11 @@ std::vector<std::string_view> lineas(std::string_view texto) {
 
 std::string contenido_con_bloque(std::string_view viejo, std::string_view bloque) {
   const auto ls = lineas(viejo);
-  // Una marca de inicio abre bloque solo si la siguiente marca que la sigue
-  // es una de fin. Si no (alguien borró la de fin, o una escritura se cortó),
-  // es una línea más y lo que la sigue son líneas de otros; y como la
-  // siguiente marca que la sigue es otra de inicio, tampoco se empareja con
-  // la de fin del bloque que se escribe ahora al final.
+  // Una marca de inicio abre bloque solo si la próxima marca tras ella es una
+  // de fin. Si no (alguien borró la de fin, o una escritura se cortó), es una
+  // línea más y lo que la sigue son líneas de otros. Y como lo próximo tras
+  // ella será la marca de inicio del bloque que se escribe ahora al final,
+  // tampoco en la vuelta siguiente se empareja con la marca de fin de ese.
   std::vector<bool> abre(ls.size(), false);
   bool fin_despues = false;
   for (std::size_t k = ls.size(); k-- > 0;) {
