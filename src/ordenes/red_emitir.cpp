@@ -32,8 +32,7 @@ namespace {
 Hecho no_revocado(const identidad::EstadoRed& estado, const Llave32& equipo) {
   if (estado.revocados().count(equipo))
     return Error::mensaje(
-        fmt::format("el equipo {} está revocado en esta red: un certificado nuevo no valdría nunca (que cree otra "
-                    "llave con «tavro llave --nueva»)",
+        fmt::format("el equipo {} está revocado en esta red: un certificado nuevo no valdría nunca",
                     identidad::id_corto(equipo)),
         Categoria::otra);
   return {};

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "ejecucion_linux.hpp"
+#include "tavro_pruebas/ejecucion_linux.hpp"
 #include "proto/api.hpp"
 #include "proto/trama.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
@@ -139,9 +139,9 @@ Opciones sin_privilegios() {
 TEST(Entrada, LasOrdenesQueAunNoExistenFallanSinFingir) {
   CarpetaTemporal c;
   escribir_archivo(c / "tavro.conf", "directorio = " + (c / "datos").string() + "\n");
-  const auto r = ejecutar_tavro({"red", "crear", "casa", "--config", (c / "tavro.conf").string()});
+  const auto r = ejecutar_tavro({"invitar", "--config", (c / "tavro.conf").string()});
   EXPECT_EQ(r.estado, 1);
-  EXPECT_EQ(r.errores, "error: la orden «red crear» aún no está disponible en esta versión de tavro\n");
+  EXPECT_EQ(r.errores, "error: la orden «invitar» aún no está disponible en esta versión de tavro\n");
   EXPECT_EQ(r.salida, "");
 }
 
