@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "identidad/id_equipo.hpp"
 #include "ordenes/cambio_de_politica.hpp"
 #include "red_viva.hpp"
 
@@ -69,6 +70,37 @@ TEST(AplicarCambio, UnaUrlDeRelayMalaFallaConSuMotivo) {
                                 identidad::ahora_unix());
   ASSERT_FALSE(d.ok());
   EXPECT_FALSE(p.ajustes.relay);
+}
+
+TEST(AplicarCambio, UnRecursoQuitadoTampocoVaEnDesde) {
+  RedViva red;
+  const auto pc = red.alta("pc", 2, 0x0a080001);
+  // Un id de recurso que también es un punto de la curva: se puede escribir
+  // como id de equipo.
+  const auto id = prueba::llave(7);
+  proto::Recurso r;
+  r.id_red.assign(red.estado.id_red().begin(), red.estado.id_red().end());
+  r.id.assign(id.begin(), id.end());
+  r.nombre = "impresora";
+  r.pasarela.assign(pc.begin(), pc.end());
+  r.direccion = 0xc0a80114;
+  r.ipv4 = 0x0a080002;
+  r.serie = 1;
+  r.quitado = true;
+  ASSERT_TRUE(red.estado
+                  .aplicar_declaracion(identidad::firmar_declaracion(identidad::TipoDeclaracion::recurso, r.a_bytes(),
+                                                                     red.semilla_raiz),
+                                       identidad::ahora_unix())
+                  .ok());
+  auto p = politica_de_trabajo(red.estado);
+  const auto d = aplicar_cambio(p, cambio({"permitir", "@" + identidad::id_completo(id), "*", "todo"}), red.estado,
+                                identidad::ahora_unix());
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.error().texto(), "un recurso no inicia conexiones por la red: solo puede ir en «hacia»");
+  // Como destino sí vale.
+  EXPECT_TRUE(aplicar_cambio(p, cambio({"permitir", "*", "@" + identidad::id_completo(id), "todo"}), red.estado,
+                             identidad::ahora_unix())
+                  .ok());
 }
 
 }  // namespace

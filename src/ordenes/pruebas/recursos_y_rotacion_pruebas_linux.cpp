@@ -77,9 +77,15 @@ TEST_F(Recursos, DeclararActualizarYQuitar) {
   EXPECT_EQ(a.bien({"red", "recurso", "quitar", "impresora"}), "✓ recurso «impresora» quitado\n");
   const auto quitado = a.estado();
   EXPECT_TRUE(quitado.recursos_vigentes(identidad::ahora_unix()).empty());
-  // Quitado, su id sigue siendo de un recurso: tampoco va en «desde».
-  EXPECT_EQ(error_de(a.tavro({"red", "politica", "permitir", "@" + a_hex(id), "*", "todo"})),
-            "un recurso no inicia conexiones por la red: solo puede ir en «hacia»");
+  // Quitado, su id sigue siendo de un recurso: tampoco va en «desde». (Un id
+  // al azar solo se lee como id de equipo cuando es un punto de la curva; si
+  // no, no nombra a nadie.)
+  const std::string hex = a_hex(id);
+  EXPECT_EQ(error_de(a.tavro({"red", "politica", "permitir", "@" + hex, "*", "todo"})),
+            identidad::analizar_id_equipo(hex)
+                ? "un recurso no inicia conexiones por la red: solo puede ir en «hacia»"
+                : "no hay ningún equipo ni recurso «" + hex +
+                      "» en la red («tavro equipos» y «tavro recursos» los listan)");
   auto p = a.panel({"red", "recurso", "quitar", "impresora"});
   EXPECT_EQ(error_de(p), "no hay ningún recurso «impresora» («tavro recursos» los lista)");
   EXPECT_EQ(prueba::codigo_del_panel(p), 4);
