@@ -232,7 +232,7 @@ TEST(Panel, RestriccionesConCodigo5YSoloTramasEnLaSalida) {
       {{"red", "politica", "--config", "/tmp/c"}, "bajo pkexec no se aceptan rutas (--config)", 5},
       {{"red", "rotar", "--nueva", "/tmp/n"}, "bajo pkexec no se aceptan rutas (--nueva)", 5},
       // Aceptada en el modo del panel: falla después, por no existir aún.
-      {{"admin", "llave"}, "la orden «admin llave» aún no está disponible en esta versión de tavro", 0},
+      {{"invitar"}, "la orden «invitar» aún no está disponible en esta versión de tavro", 0},
   };
   for (const auto& c : casos) {
     TuberiasDePanel tuberias(id_al_azar());
