@@ -12,8 +12,7 @@ namespace tavro::ordenes {
 Resultado<Secreto> abrir_llave_cifrada(const std::filesystem::path& ruta) {
   // Como con la llave de firmar: sin archivo no tiene sentido pedir la frase.
   if (!llave::es_archivo_normal(ruta))
-    return Error::con_codigo(
-        fmt::format("este equipo no tiene la llave para firmar ({} no existe)", texto_de_ruta(ruta)), 3);
+    return Error::con_codigo(fmt::format("este equipo no tiene la llave raíz ({} no existe)", texto_de_ruta(ruta)), 3);
   TAVRO_PROBAR(const Secreto frase, llave::leer_frase(false));
   TAVRO_PROBAR(Secreto semilla, llave::descifrar_llave(ruta, frase.bytes()));
   if (semilla.size() != 32)

@@ -13,8 +13,8 @@
 
 namespace tavro::ordenes {
 
-// Pide la frase (sin repetirla) y abre el archivo. La frase se borra al
-// volver, vaya como vaya.
+// Pide la frase (sin repetirla) y abre el archivo. Sin archivo falla con el
+// código 3 antes de pedirla; la frase se borra al volver, vaya como vaya.
 Resultado<Secreto> abrir_llave_cifrada(const std::filesystem::path& ruta);
 
 // La misma, exigiendo que sea la raíz de `estado`; si no, `si_no_es`.

@@ -270,7 +270,7 @@ TEST_F(RedConDos, RedInfoYDominio) {
   const auto r = a.tavro({"red", "dominio", "casa.home.arpa", "--frase-stdin"}, o);
   EXPECT_EQ(error_de(r), "la red ya usa el dominio «casa.home.arpa»");
   EXPECT_EQ(error_de(a.tavro({"red", "dominio", "x.internal", "--raiz", (c / "no-esta").string()})),
-            "este equipo no tiene la llave para firmar (" + (c / "no-esta").string() + " no existe)");
+            "este equipo no tiene la llave raíz (" + (c / "no-esta").string() + " no existe)");
 }
 
 }  // namespace
