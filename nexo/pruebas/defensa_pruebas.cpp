@@ -243,6 +243,31 @@ TEST_F(Defensa, AlLlenarseSeTiraAlMasViejoSinValidarDeLaDireccionOElEndpoint) {
   EXPECT_EQ(quedan, esperados);
 }
 
+// Con la dirección llena de handshakes validados, el siguiente validado se
+// rechaza: ninguno que demostró su dirección se tira por otro.
+TEST_F(Defensa, UnValidadoNoSeTiraPorOtroYElNuevoSeRechaza) {
+  auto a = ajustes();
+  a.umbral_retry = 0;
+  a.handshakes_max_por_direccion = 1;
+  auto s = abrir(std::move(a));  // la aplicación no acepta: todo se queda en curso
+  ContextoCrudo ctx({});
+  const auto servidor = en_loopback(s);
+  asio::ip::udp::socket primero(rt_.contexto(), loopback("127.0.0.2")), segundo(rt_.contexto(), loopback("127.0.0.2"));
+  ClienteCrudo uno(ctx, primero.local_endpoint(), servidor), otro(ctx, segundo.local_endpoint(), servidor);
+  correr(conversar(primero, uno, servidor, 500ms));
+  ASSERT_TRUE(uno.recibio_retry());
+  ASSERT_EQ(s.estadisticas().handshakes_en_curso, 1u);
+  correr(conversar(segundo, otro, servidor, 5000ms));
+  EXPECT_TRUE(otro.recibio_retry());
+  EXPECT_EQ(otro.codigo_cierre(), std::optional<std::uint64_t>(NGTCP2_CONNECTION_REFUSED));
+  EXPECT_EQ(s.estadisticas().intentos_sin_sitio, 1u);
+  EXPECT_EQ(s.estadisticas().handshakes_descartados, 0u);
+  EXPECT_EQ(s.estadisticas().handshakes_en_curso, 1u);
+  auto e = correr(kit::con_plazo(300ms, s.aceptar()));
+  ASSERT_TRUE(e && *e);
+  EXPECT_EQ((*e)->remoto(), primero.local_endpoint());
+}
+
 // Sin dirección validada, el handshake tiene su propio plazo, más corto.
 TEST_F(Defensa, SinDireccionValidadaElHandshakeVenceAntes) {
   const auto servidor_con = [&](std::size_t umbral) {

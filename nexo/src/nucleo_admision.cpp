@@ -60,16 +60,12 @@ void Nucleo::admitir(std::size_t socket, const Direccion& origen, const ngtcp2_p
     if (!victima) {
       ++estadisticas_.intentos_sin_sitio;
       bajo_presion();
-      // La dirección está validada (si no, habría tenido un Retry): se le
-      // puede contestar.
+      // El cierre es menor que el Initial: contestar no amplifica nada.
       recordar_rechazado(dcid);
       return cerrar_sin_estado(socket, origen, cabecera, NGTCP2_CONNECTION_REFUSED);
     }
+    // Uno basta: el de la dirección también deja sitio en el endpoint.
     descartar(*victima);
-    // Con la dirección llena y el endpoint también, hace falta un segundo sitio.
-    if (direccion_llena && endpoint_lleno && en_curso_.podar() >= ajustes_.handshakes_max) {
-      if (auto otra = en_curso_.mas_viejo_sin_validar(nullptr)) descartar(*otra);
-    }
   }
   intento->paquetes.emplace_back(datos.begin(), datos.end());
   if (cola_intentos_.size() >= MAX_INTENTOS_EN_COLA) return rechazar(*intento);
