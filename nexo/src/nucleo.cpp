@@ -3,10 +3,7 @@
 
 #include "nucleo.hpp"
 
-#include <ngtcp2/ngtcp2_crypto.h>
-
 #include <algorithm>
-#include <array>
 
 #include "avisar.hpp"
 #include "conexion_interna.hpp"
