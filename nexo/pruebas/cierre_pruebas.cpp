@@ -44,6 +44,23 @@ TEST_F(Cierre, SoltarLaUltimaCopiaCierraLaConexionEnElOtro) {
   EXPECT_EQ(visto.codigo, 0u);
 }
 
+TEST_F(Cierre, SiLosDosCierranALaVezNoSeContestanSinFin) {
+  auto a = abrir(ajustes());
+  auto b = abrir(ajustes());
+  auto par = correr(conectar_par(a, b));
+  ASSERT_TRUE(par.cliente.ok() && par.servidor.ok());
+  par.cliente->cerrar(1, "");
+  par.servidor->cerrar(2, "");
+  // Cerrando los dos, el cierre que llega a cada uno pide reenviar el suyo.
+  // Sin freno, siempre habría un paquete por leer y el runtime no pararía.
+  int vueltas = 0;
+  while (vueltas < 10000 && rt_.contexto().poll_one() > 0) ++vueltas;
+  EXPECT_LT(vueltas, 10000);
+  // Cada uno se queda con su propio cierre.
+  EXPECT_EQ(par.cliente->motivo_cierre()->codigo, 1u);
+  EXPECT_EQ(par.servidor->motivo_cierre()->codigo, 2u);
+}
+
 // Un intermediario UDP en loopback que se puede cortar: el otro deja de oír
 // sin que nadie cierre nada.
 class Intermediario {

@@ -523,6 +523,10 @@ void ConexionInterna::iniciar_cierre_temporizado() {
 
 void ConexionInterna::reenviar_cierre() {
   if (paquete_cierre_.empty()) return;
+  // Solo al 1.º, 2.º, 4.º, 8.º… de los que llegan: si los dos lados cierran a
+  // la vez, el cierre de cada uno provoca el del otro, y sin freno no pararían.
+  ++llegados_cerrando_;
+  if ((llegados_cerrando_ & (llegados_cerrando_ - 1)) != 0) return;
   auto n = nucleo_.lock();
   if (n) n->enviar(socket_, remoto_, paquete_cierre_);
 }

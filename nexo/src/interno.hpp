@@ -175,6 +175,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   void cerrar_con(const ngtcp2_ccerr& error, MotivoCierre motivo);
   void iniciar_cierre_temporizado();
   std::uint64_t fin_cierre_ = 0;
+  std::uint64_t llegados_cerrando_ = 0;  // paquetes recibidos ya cerrando
   std::int64_t ultimo_stream_ = -1;
   bool reloj_armado_ = false;
   void reenviar_cierre();
