@@ -98,7 +98,7 @@ struct Cliente {
   // Hace girar el bucle propio hasta que `listo` se cumpla.
   template <class P>
   void esperar(P listo) {
-    while (!listo()) rt.bloquear(kit::dormir(200us));
+    while (!listo()) (void)rt.bloquear(kit::dormir(200us));
   }
 };
 
@@ -131,7 +131,7 @@ void Datagramas1280(benchmark::State& estado) {
   Cliente cl;
   auto c = cl.conectar(s);
   // El descubrimiento del MTU del camino tiene que dejar pasar 1280 bytes.
-  for (int i = 0; i < 400 && c.datagrama_max().value_or(0) < 1280; ++i) cl.rt.bloquear(kit::dormir(5ms));
+  for (int i = 0; i < 400 && c.datagrama_max().value_or(0) < 1280; ++i) (void)cl.rt.bloquear(kit::dormir(5ms));
   if (c.datagrama_max().value_or(0) < 1280) abortar("datagramas", tavro::Error::mensaje("el MTU no llegó a 1280"));
   const std::vector<std::uint8_t> paquete(1280, 0x45);
   constexpr int POR_VUELTA = 20000;
@@ -147,7 +147,7 @@ void Datagramas1280(benchmark::State& estado) {
       cl.rt.contexto().restart();
       cl.rt.contexto().run_for(std::chrono::microseconds(100));
     }
-    cl.rt.bloquear(kit::dormir(2ms));
+    (void)cl.rt.bloquear(kit::dormir(2ms));
   }
   const auto recibidos = s.datagramas.load() - recibidos_antes;
   estado.counters["recibidos/s"] = benchmark::Counter(static_cast<double>(recibidos), benchmark::Counter::kIsRate);

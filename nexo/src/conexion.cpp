@@ -14,13 +14,15 @@ using detalle::EstadoStream;
 namespace {
 
 // Duerme hasta el próximo cambio de la conexión; cancelable sin perder nada.
-kit::Tarea<void> esperar_cambio(ConexionInterna& c) {
+// Quien la recibe cancelada deja de esperar y lo dice con `cancelada()`.
+kit::Tarea<kit::Cancelable<void>> esperar_cambio(ConexionInterna& c) {
   kit::Espera espera(co_await asio::this_coro::executor);
   kit::Apunte apunte(c.esperas(), espera);
-  if (!co_await espera.esperar()) kit::lanzar_cancelada();
+  co_return co_await espera.esperar();
 }
 
 tavro::Error sin_stream() { return tavro::Error::mensaje("el stream ya no existe"); }
+tavro::Error cancelada() { return tavro::Error::mensaje("la espera se canceló"); }
 
 }  // namespace
 
@@ -58,7 +60,8 @@ bool es_datagrama_grande(const tavro::Error& error) { return error.tiene_categor
 kit::Tarea<tavro::Hecho> Conexion::handshake() {
   auto asa = asa_;
   auto& c = *asa->conexion;
-  while (c.estado() == ConexionInterna::Estado::handshake) co_await esperar_cambio(c);
+  while (c.estado() == ConexionInterna::Estado::handshake)
+    if (!co_await esperar_cambio(c)) co_return cancelada();
   if (c.estado() == ConexionInterna::Estado::lista) co_return tavro::Hecho{};
   if (auto e = c.error_handshake()) co_return *e;
   co_return tavro::Error::mensaje("el handshake falló: " + (c.motivo() ? c.motivo()->texto() : std::string("cerrada")));
@@ -79,7 +82,7 @@ kit::Tarea<tavro::Resultado<std::int64_t>> abrir(std::shared_ptr<AsaConexion> as
     auto r = c.intentar_abrir(bidi);
     if (!r) co_return std::move(r).error();
     if (*r) co_return **r;
-    co_await esperar_cambio(c);  // el otro aún no deja abrir más
+    if (!co_await esperar_cambio(c)) co_return cancelada();  // el otro aún no deja abrir más
   }
 }
 
@@ -88,7 +91,7 @@ kit::Tarea<tavro::Resultado<std::int64_t>> aceptar(std::shared_ptr<AsaConexion> 
   for (;;) {
     if (auto id = c.tomar_entrante(bidi)) co_return *id;
     if (!c.abierta()) co_return c.error_de_cierre();
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return cancelada();
   }
 }
 }  // namespace
@@ -127,7 +130,7 @@ kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> Conexion::recibir_datagr
   for (;;) {
     if (auto d = c.tomar_datagrama()) co_return std::move(*d);
     if (!c.abierta()) co_return c.error_de_cierre();
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return cancelada();
   }
 }
 
@@ -138,10 +141,11 @@ std::optional<MotivoCierre> Conexion::motivo_cierre() const {
   return asa_->conexion->motivo();
 }
 
-kit::Tarea<MotivoCierre> Conexion::cerrada() {
+kit::Tarea<kit::Cancelable<MotivoCierre>> Conexion::cerrada() {
   auto asa = asa_;
   auto& c = *asa->conexion;
-  while (c.abierta()) co_await esperar_cambio(c);
+  while (c.abierta())
+    if (!co_await esperar_cambio(c)) co_return kit::cancelada;
   co_return c.motivo().value_or(MotivoCierre{});
 }
 
@@ -174,7 +178,7 @@ kit::Tarea<tavro::Hecho> StreamEnvio::escribir_todo(std::span<const std::uint8_t
     if (s->envio_cerrado) co_return tavro::Error::mensaje("el stream se reinició");
     if (s->enviado >= s->escrito) co_return tavro::Hecho{};
     if (!c.abierta()) co_return c.error_de_cierre();
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return cancelada();
   }
 }
 
@@ -190,7 +194,7 @@ kit::Tarea<tavro::Resultado<std::optional<std::uint64_t>>> StreamEnvio::esperar_
     if (s->fin_confirmado || (s->cerrado_en_ngtcp2 && s->fin_enviado)) co_return std::optional<std::uint64_t>{};
     if (s->envio_cerrado) co_return tavro::Error::mensaje("el stream se reinició");
     if (!c.abierta()) co_return c.error_de_cierre();
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return cancelada();
   }
 }
 
@@ -235,7 +239,7 @@ kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> StreamRecepcion::leer_ha
       co_return datos;
     }
     if (!c.abierta()) co_return c.error_de_cierre();
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return cancelada();
   }
 }
 

@@ -94,9 +94,9 @@ ngtcp2_callbacks llamadas(bool cliente) {
 
 // Ventanas: 32 MiB de mensaje pasan porque la ventana crece al leer; lo que un
 // par puede hacernos guardar sin leer queda acotado por las ventanas iniciales.
-void preparar(ngtcp2_settings& s, ngtcp2_transport_params& p, const Ajustes& a) {
+void preparar(ngtcp2_settings& s, ngtcp2_transport_params& p, const Ajustes& a, std::uint64_t ahora) {
   ngtcp2_settings_default(&s);
-  s.initial_ts = ahora_ns();
+  s.initial_ts = ahora;
   s.max_tx_udp_payload_size = MAX_PAYLOAD_UDP;
   s.handshake_timeout = static_cast<ngtcp2_duration>(a.plazo_handshake.count()) * NGTCP2_MILLISECONDS;
   s.max_window = 64 * MiB;
@@ -138,9 +138,9 @@ MotivoCierre motivo_remoto(const ngtcp2_ccerr& e) {
 
 }  // namespace
 
-std::uint64_t ahora_ns() {
+std::uint64_t ahora_ns(const kit::Reloj& reloj) {
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(kit::Reloj::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::nanoseconds>(reloj.ahora().time_since_epoch()).count());
 }
 
 std::string texto_error_ngtcp2(int codigo) { return ngtcp2_strerror(codigo); }
@@ -210,7 +210,7 @@ tavro::Hecho ConexionInterna::iniciar_cliente(const IdEquipo& esperado) {
   const auto camino = camino_inicial();
   ngtcp2_settings s;
   ngtcp2_transport_params p;
-  preparar(s, p, nucleo_.lock()->ajustes());
+  preparar(s, p, nucleo_.lock()->ajustes(), ahora_ns());
   const auto cb = llamadas(true);
   return completar_creacion(
       ngtcp2_conn_client_new(&conn_, &dcid, &scid, &camino, NGTCP2_PROTO_VER_V1, &cb, &s, &p, nullptr, this), scid);
@@ -221,7 +221,7 @@ tavro::Hecho ConexionInterna::iniciar_servidor(const ngtcp2_pkt_hd& cabecera) {
   const auto camino = camino_inicial();
   ngtcp2_settings s;
   ngtcp2_transport_params p;
-  preparar(s, p, nucleo_.lock()->ajustes());
+  preparar(s, p, nucleo_.lock()->ajustes(), ahora_ns());
   s.token = cabecera.token;
   s.tokenlen = cabecera.tokenlen;
   p.original_dcid = cabecera.dcid;
@@ -429,18 +429,16 @@ void ConexionInterna::armar_reloj() {
   } else if (abierta()) {
     vence = ngtcp2_conn_get_expiry(conn_);
   } else {
-    reloj_.cancel();
+    reloj_.cancelar();
     return;
   }
   if (vence == UINT64_MAX) {
-    reloj_.cancel();
+    reloj_.cancelar();
     return;
   }
-  const auto ahora = ahora_ns();
-  const auto espera = vence > ahora ? std::chrono::nanoseconds(vence - ahora) : std::chrono::nanoseconds(0);
-  reloj_.expires_after(espera);
-  reloj_.async_wait([w = weak_from_this()](const asio::error_code& ec) {
-    if (ec) return;
+  // Los instantes de ngtcp2 son los del reloj del runtime, en nanosegundos.
+  const kit::Instante instante(std::chrono::nanoseconds(static_cast<std::int64_t>(vence)));
+  reloj_.armar(instante, [w = weak_from_this()] {
     if (auto c = w.lock()) c->al_vencer();
   });
 }
@@ -552,7 +550,7 @@ void ConexionInterna::terminar_con(MotivoCierre motivo, bool olvidar_ya) {
   auto yo_mismo = shared_from_this();
   if (!motivo_) motivo_ = std::move(motivo);
   estado_ = Estado::cerrada;
-  reloj_.cancel();
+  reloj_.cancelar();
   pendientes_.clear();
   datagramas_salientes_.clear();
   despertar();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kit/espera.hpp"
+#include "kit/temporizador.hpp"
 #include "nexo/ajustes.hpp"
 #include "nexo/conexion.hpp"
 #include "nexo/endpoint.hpp"
@@ -28,7 +29,8 @@ inline constexpr std::size_t LARGO_CID = 16;
 inline constexpr std::size_t MAX_PAYLOAD_UDP = 1452;  // cabe en 1500 con IPv6 y UDP
 inline constexpr std::size_t DATAGRAMAS_EN_COLA = 256;
 
-std::uint64_t ahora_ns();
+// La hora del reloj del runtime en nanosegundos: la que se da a ngtcp2.
+std::uint64_t ahora_ns(const kit::Reloj& reloj);
 std::string texto_error_ngtcp2(int codigo);
 
 // Contextos TLS del endpoint, uno de cliente y otro de servidor.
@@ -169,6 +171,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   tavro::Hecho completar_creacion(int rv, const ngtcp2_cid& scid);
   void armar_reloj();
   void al_vencer();
+  std::uint64_t ahora_ns() const { return detalle::ahora_ns(reloj_.reloj()); }
   void fallo(int codigo_ngtcp2);
   void terminar_con(MotivoCierre motivo, bool olvidar_ya);
   bool enviar_paquete(const ngtcp2_path& camino, std::span<const std::uint8_t> datos);
@@ -214,7 +217,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   std::vector<std::uint8_t> paquete_cierre_;
   std::vector<std::uint8_t> lote_;  // paquetes del mismo tamaño que salen juntos
 
-  asio::steady_timer reloj_;
+  kit::Temporizador reloj_;
   bool escritura_programada_ = false;
   bool bloqueada_ = false;  // esperando a que el socket admita más
   kit::ListaEsperas esperas_;

@@ -1,0 +1,43 @@
+#include "kit/reloj_virtual.hpp"
+
+#include <algorithm>
+#include <memory>
+
+namespace kit {
+
+void RelojVirtual::armar(Temporizador& t) {
+  const auto vence = vencimiento(t);
+  if (vence <= ahora_) {
+    // Ya vencido: Asio lo da por cumplido en su siguiente vuelta, entre lo
+    // demás que esté listo, como haría con el reloj del sistema.
+    espera_asio(t).expires_at(asio::steady_timer::time_point{});
+    return;
+  }
+  espera_asio(t).expires_at(asio::steady_timer::time_point::max());
+  pendientes_.emplace(vence, &t);
+}
+
+void RelojVirtual::desarmar(Temporizador& t) {
+  auto [desde, hasta] = pendientes_.equal_range(vencimiento(t));
+  for (auto it = desde; it != hasta; ++it) {
+    if (it->second == &t) {
+      pendientes_.erase(it);
+      return;
+    }
+  }
+}
+
+bool RelojVirtual::saltar_al_proximo() {
+  if (pendientes_.empty()) return false;
+  ahora_ = std::max(ahora_, pendientes_.begin()->first);
+  while (!pendientes_.empty() && pendientes_.begin()->first <= ahora_) {
+    Temporizador* t = pendientes_.begin()->second;
+    pendientes_.erase(pendientes_.begin());
+    vencer(*t);
+  }
+  return true;
+}
+
+tavro::Resultado<Runtime> crear_runtime_virtual() { return crear_runtime(std::make_unique<RelojVirtual>()); }
+
+}  // namespace kit
