@@ -42,6 +42,18 @@ TEST_F(RelojVirtualPruebas, NoPasaMientrasHayaAlgoListoQueCorrer) {
   EXPECT_EQ(ahora(), t0);
 }
 
+TEST_F(RelojVirtualPruebas, LoYaVencidoAvisaEnLaSiguienteVueltaSinQueElRelojSalte) {
+  std::vector<int> avisos;
+  Temporizador vencido(ex()), justo(ex()), futuro(ex());
+  vencido.armar(ahora() - 1s, [&] { avisos.push_back(1); });
+  justo.armar(ahora(), [&] { avisos.push_back(2); });
+  futuro.armar(ahora() + 1ns, [&] { avisos.push_back(3); });
+  const auto t0 = ahora();
+  rt_.contexto().poll();
+  EXPECT_EQ(avisos, (std::vector<int>{1, 2}));
+  EXPECT_EQ(ahora(), t0);
+}
+
 TEST_F(RelojVirtualPruebas, CadaRuntimeTieneSuReloj) {
   auto otro = std::move(crear_runtime_virtual().valor());
   (void)rt_.bloquear(dormir(5s));
@@ -83,12 +95,12 @@ TEST_P(Temporizadores, CancelarOVolverAArmarQuitaElAvisoAnteriorAunqueYaVenciera
   EXPECT_EQ(avisos.size(), 2u);
 }
 
-TEST_P(Temporizadores, UnVencimientoYaPasadoAvisaEnLaSiguienteVueltaYNoDentroDeArmar) {
+TEST_P(Temporizadores, UnVencimientoYaPasadoAvisaLuegoYNoDentroDeArmar) {
   bool avisado = false;
   Temporizador t(rt_.ejecutor());
   t.armar(rt_.reloj().ahora() - 1s, [&] { avisado = true; });
   EXPECT_FALSE(avisado);
-  rt_.contexto().poll();
+  pasar(1ms);
   EXPECT_TRUE(avisado);
 }
 

@@ -1,5 +1,7 @@
 #include "kit/reloj.hpp"
 
+#include <asio/post.hpp>
+
 #include <memory>
 #include <utility>
 
@@ -28,6 +30,13 @@ asio::steady_timer& Reloj::espera_asio(Temporizador& t) { return t.espera_; }
 void Reloj::vencer(Temporizador& t) {
   t.marca_->vencido = t.marca_->turno;
   t.espera_.cancel();
+}
+
+void Reloj::vencer_luego(Temporizador& t) {
+  asio::post(t.espera_.get_executor(), [m = t.marca_, turno = t.marca_->turno, t = &t] {
+    // Con el turno intacto, el temporizador sigue vivo y armado igual.
+    if (m->turno == turno) vencer(*t);
+  });
 }
 
 namespace detalle {

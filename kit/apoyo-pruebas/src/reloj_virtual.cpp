@@ -7,13 +7,10 @@ namespace kit {
 
 void RelojVirtual::armar(Temporizador& t) {
   const auto vence = vencimiento(t);
-  if (vence <= ahora_) {
-    // Ya vencido: Asio lo da por cumplido en su siguiente vuelta, entre lo
-    // demás que esté listo, como haría con el reloj del sistema.
-    espera_asio(t).expires_at(asio::steady_timer::time_point{});
-    return;
-  }
   espera_asio(t).expires_at(asio::steady_timer::time_point::max());
+  // Ya vencido: despierta en la siguiente vuelta, entre lo demás que esté
+  // listo y sin que el reloj salte.
+  if (vence <= ahora_) return vencer_luego(t);
   pendientes_.emplace(vence, &t);
 }
 

@@ -46,7 +46,10 @@ class Reloj {
   // Para los relojes derivados.
   static Instante vencimiento(const Temporizador& t);
   static asio::steady_timer& espera_asio(Temporizador& t);
+  // Lo despierta como vencido, ya o en la siguiente vuelta del ejecutor (si
+  // entretanto se cancela o se vuelve a armar, ya no).
   static void vencer(Temporizador& t);
+  static void vencer_luego(Temporizador& t);
 };
 
 // El reloj del runtime del ejecutor (el del sistema si nadie puso otro).
