@@ -1,73 +1,70 @@
-# El programa de consola (src/) en la compilación cruzada para Windows.
+# Los módulos de src/ en la compilación cruzada solo para Windows.
 #
-# Los módulos de src/ se están escribiendo y muchos necesitan bibliotecas que
-# aquí solo existen para Linux (libsodium, Argon2, OpenSSL, ngtcp2 a través de
-# nexo). Intentar compilarlos enteros para Windows rompería la compilación
-# cruzada con cada módulo nuevo, así que hay dos niveles:
+# Muchos módulos necesitan bibliotecas que aquí solo existen para Linux
+# (libsodium, Argon2, OpenSSL y ngtcp2 a través de nexo). Cada módulo se
+# declara igual que en Linux (`tavro_modulo`), y de eso sale uno de dos
+# niveles:
 #
-# 1. Todo `*_win.cpp` de src/ se compila siempre, solo hasta el objeto (sin
-#    enlazar): basta con sus cabeceras, y un motor Win32 no puede pudrirse en
-#    silencio aunque su módulo no enlace todavía para Windows.
-# 2. Los módulos de TAVRO_MODULOS_WIN32 se compilan enteros (parte portable y
-#    motor Win32) en `tavro-nucleo-win`, y sus pruebas se ejecutan bajo Wine.
-#    Un módulo entra en la lista cuando su parte portable necesita solo la
-#    biblioteca estándar, fmt (de solo cabeceras), Asio, BLAKE3 y las
-#    bibliotecas de debajo (base, proto, tavro-windows, lindero, kit), y los módulos
-#    que incluye están también en la lista. La lista es explícita a propósito:
-#    un módulo nuevo no rompe la compilación cruzada por entrar solo. (main y
-#    redes compilan hoy, pero van a necesitar identidad y nexo: solo sus
-#    motores.)
-set(TAVRO_MODULOS_WIN32 consola registro auditoria)
-# Módulos de la lista cuyas pruebas aún suponen Linux: se compilan enteros,
-# pero sus pruebas no se ejecutan bajo Wine. (registro ya no: los permisos
-# POSIX se miran en una prueba *_linux.cpp, y el enlace simbólico y la cuenta
-# de handles se saltan nombrando la facilidad cuando Wine no la tiene.)
+# 1. Entero: cuando todo lo que nombra existe en esta compilación (las
+#    bibliotecas de debajo y módulos que también compilan enteros), el módulo
+#    se compila como en Linux, parte portable y motor Win32, y sus pruebas se
+#    ejecutan bajo Wine. Así entran hoy registro, consola y auditoria, y
+#    entrará cada módulo en cuanto sus dependencias lo permitan.
+# 2. Solo motores: si no, sus `*_win.cpp` se compilan hasta el objeto (sin
+#    enlazar), con las cabeceras de lo que nombra: un motor Win32 no puede
+#    pudrirse en silencio aunque su módulo no enlace todavía para Windows.
+
+# Módulos enteros cuyas pruebas aún suponen Linux: se compilan, pero sus
+# pruebas no se ejecutan bajo Wine.
 set(TAVRO_PRUEBAS_WIN32_PENDIENTES)
 
-set(_raiz ${CMAKE_SOURCE_DIR}/src)
-set(_dependencias tavro-base tavro-proto tavro-windows lindero tavro_fmt tavro_asio tavro_blake3)
-if(TARGET tavro-kit)
-  list(APPEND _dependencias tavro-kit)
-endif()
+# Verdadero si todo lo que nombra el módulo existe como objetivo.
+function(tavro_modulo_entero_en_windows salida)
+  set(entero TRUE)
+  foreach(d IN LISTS ARGN)
+    if(NOT TARGET ${d})
+      set(entero FALSE)
+    endif()
+  endforeach()
+  set(${salida} ${entero} PARENT_SCOPE)
+endfunction()
 
-file(GLOB_RECURSE _motores CONFIGURE_DEPENDS ${_raiz}/*_win.cpp)
-list(FILTER _motores EXCLUDE REGEX "/(pruebas|bancos|fuzz)/")
-
-set(_enteros)
-foreach(_m IN LISTS TAVRO_MODULOS_WIN32)
-  if(NOT IS_DIRECTORY ${_raiz}/${_m})
-    message(WARNING "TAVRO_MODULOS_WIN32 nombra ${_m}, que no está en src/")
-    continue()
+# Los `*_win.cpp` de un módulo que no compila entero, hasta el objeto. Ven
+# las cabeceras del módulo y de lo que nombra: de los objetivos que existen,
+# lo que exponen; de los módulos que tampoco compilan enteros, su carpeta y,
+# en cadena, lo que nombran sus cabeceras.
+function(tavro_motores_windows nombre fuentes)
+  set(motores ${fuentes})
+  list(FILTER motores INCLUDE REGEX "_win\\.cpp$")
+  if(NOT motores)
+    return()
   endif()
-  list(APPEND _enteros ${_raiz}/${_m})
-  # Sus motores ya van en la biblioteca entera.
-  set(_resto)
-  foreach(_f IN LISTS _motores)
-    string(FIND "${_f}" "${_raiz}/${_m}/" _pos)
-    if(NOT _pos EQUAL 0)
-      list(APPEND _resto ${_f})
+  string(REPLACE "/" "-" id ${nombre})
+  set(objetivo tavro-${id}-motores-win)
+  add_library(${objetivo} OBJECT ${motores})
+  get_property(incluye GLOBAL PROPERTY TAVRO_MODULO_${nombre}_INCLUYE)
+  target_include_directories(${objetivo} PRIVATE ${incluye})
+  target_link_libraries(${objetivo} PRIVATE tavro_opciones)
+  set(pendientes ${ARGN})
+  set(vistos)
+  while(pendientes)
+    list(POP_FRONT pendientes d)
+    if(d IN_LIST vistos)
+      continue()
     endif()
-  endforeach()
-  set(_motores ${_resto})
-endforeach()
-
-if(_enteros)
-  tavro_fuentes(_fuentes ${_enteros})
-  # El `main` del programa no va en la biblioteca: las pruebas traen el suyo.
-  list(FILTER _fuentes EXCLUDE REGEX "/main/main\\.cpp$")
-  add_library(tavro-nucleo-win STATIC ${_fuentes})
-  target_include_directories(tavro-nucleo-win PUBLIC ${_raiz})
-  target_link_libraries(tavro-nucleo-win PUBLIC ${_dependencias} PRIVATE tavro_opciones)
-  foreach(_d IN LISTS _enteros)
-    get_filename_component(_n ${_d} NAME)
-    if(NOT _n IN_LIST TAVRO_PRUEBAS_WIN32_PENDIENTES)
-      tavro_pruebas(pruebas-${_n} ${_d}/pruebas tavro-nucleo-win)
+    list(APPEND vistos ${d})
+    if(TARGET ${d})
+      target_link_libraries(${objetivo} PRIVATE ${d})
+      continue()
     endif()
-  endforeach()
-endif()
-
-if(_motores)
-  add_library(tavro-motores-win OBJECT ${_motores})
-  target_include_directories(tavro-motores-win PRIVATE ${_raiz})
-  target_link_libraries(tavro-motores-win PRIVATE ${_dependencias} tavro_opciones)
-endif()
+    get_property(modulo GLOBAL PROPERTY TAVRO_OBJETIVO_${d}_MODULO)
+    if(modulo)
+      get_property(suyo GLOBAL PROPERTY TAVRO_MODULO_${modulo}_INCLUYE)
+      get_property(suyas GLOBAL PROPERTY TAVRO_MODULO_${modulo}_DEPENDE)
+      target_include_directories(${objetivo} PRIVATE ${suyo})
+      list(APPEND pendientes ${suyas})
+    endif()
+    # Cualquier otro (libsodium, nexo…) no existe aquí: un motor que incluya
+    # sus cabeceras no compila, y así se ve.
+  endwhile()
+endfunction()

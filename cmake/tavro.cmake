@@ -40,8 +40,24 @@ if(TAVRO_WINDOWS AND TAVRO_PRUEBAS)
 endif()
 
 # Fuentes de una carpeta para la plataforma de destino: se omiten las del
-# otro sistema (`*_win.cpp` en Linux, `*_linux.cpp` en Windows).
+# otro sistema (`*_win.cpp` en Linux, `*_linux.cpp` en Windows) y los modelos
+# en memoria (`*_modelo.cpp`), que solo enlazan las pruebas.
 function(tavro_fuentes salida)
+  _tavro_fuentes_de(todas ${ARGN})
+  list(FILTER todas EXCLUDE REGEX "_modelo\\.cpp$")
+  set(${salida} ${todas} PARENT_SCOPE)
+endfunction()
+
+# Los modelos en memoria (`*_modelo.cpp`) de una carpeta: van en una
+# biblioteca aparte que solo enlazan las pruebas, así que el programa no
+# tiene ningún símbolo de ellos.
+function(tavro_modelos salida)
+  _tavro_fuentes_de(todas ${ARGN})
+  list(FILTER todas INCLUDE REGEX "_modelo\\.cpp$")
+  set(${salida} ${todas} PARENT_SCOPE)
+endfunction()
+
+function(_tavro_fuentes_de salida)
   set(todas)
   foreach(carpeta IN LISTS ARGN)
     file(GLOB_RECURSE halladas CONFIGURE_DEPENDS ${carpeta}/*.cpp ${carpeta}/*.c)
@@ -73,4 +89,141 @@ function(tavro_pruebas nombre carpeta)
     gtest_discover_tests(${nombre} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 300)
   endif()
+endfunction()
+
+# Un módulo de src/: una biblioteca con las fuentes de su carpeta (sin las
+# del otro sistema) que nombra lo que usa y solo expone su propia carpeta.
+# Sus cabeceras se incluyen como "modulo/x.hpp" desde una carpeta de la
+# compilación que no tiene más que un enlace a la del módulo, así que incluir
+# un módulo que no se nombra no compila.
+#
+#   tavro_modulo(redes CAPA 1 DEPENDE identidad tavro-base PRIVADO llave tavro_fmt)
+#
+# - CAPA: su fila en el orden de src/ (src/CMakeLists.txt). Un módulo solo
+#   depende de módulos de su capa o de las de debajo, ya declarados: el grafo
+#   no puede tener ciclos ni aristas hacia arriba.
+# - DEPENDE: lo que usan sus cabeceras (lo ve también quien lo use).
+#   PRIVADO: lo que solo usan sus fuentes. Un nombre de módulo ya declarado
+#   es ese módulo; cualquier otro, un objetivo de CMake.
+# - PRUEBAS: lo que además enlazan sus pruebas.
+# - PROGRAMA: el módulo es ese ejecutable en vez de una biblioteca.
+#
+# Su objetivo es tavro-<módulo> (con "-" por "/"), y sus modelos en memoria,
+# si los tiene, tavro-<módulo>-modelos; sus pruebas, los .cpp de su carpeta
+# pruebas/, son el ejecutable pruebas-<módulo>, que ve lo mismo que el módulo
+# y enlaza sus modelos. En la compilación cruzada solo para Windows, un módulo cuyas
+# dependencias no existen allí compila solo sus motores (cmake/src_windows.cmake).
+function(tavro_modulo nombre)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "CAPA;PROGRAMA" "DEPENDE;PRIVADO;PRUEBAS")
+  if(arg_UNPARSED_ARGUMENTS OR NOT DEFINED arg_CAPA)
+    message(FATAL_ERROR "tavro_modulo(${nombre}): se espera CAPA n y luego DEPENDE, PRIVADO, PRUEBAS o PROGRAMA")
+  endif()
+  string(REPLACE "/" "-" id ${nombre})
+  set(carpeta ${CMAKE_CURRENT_SOURCE_DIR}/${nombre})
+  if(NOT IS_DIRECTORY ${carpeta})
+    message(FATAL_ERROR "tavro_modulo(${nombre}): no existe ${carpeta}")
+  endif()
+  # Una carpeta de módulo no contiene otra: sus fuentes serían de los dos.
+  get_property(declarados GLOBAL PROPERTY TAVRO_MODULOS)
+  foreach(otro IN LISTS declarados)
+    if("${nombre}/" MATCHES "^${otro}/" OR "${otro}/" MATCHES "^${nombre}/")
+      message(FATAL_ERROR "tavro_modulo(${nombre}): su carpeta y la del módulo ${otro} se contienen")
+    endif()
+  endforeach()
+
+  # Lo que nombra: los módulos, ya declarados y no de una capa más alta.
+  foreach(tipo DEPENDE PRIVADO PRUEBAS)
+    set(resueltos_${tipo})
+    foreach(d IN LISTS arg_${tipo})
+      get_property(capa GLOBAL PROPERTY TAVRO_MODULO_${d}_CAPA)
+      if(NOT "${capa}" STREQUAL "")
+        if(capa GREATER arg_CAPA)
+          message(FATAL_ERROR "tavro_modulo(${nombre}): la capa ${arg_CAPA} no puede usar ${d}, de la capa ${capa}")
+        endif()
+        string(REPLACE "/" "-" d_id ${d})
+        list(APPEND resueltos_${tipo} tavro-${d_id})
+      else()
+        list(APPEND resueltos_${tipo} ${d})
+        set_property(GLOBAL APPEND PROPERTY TAVRO_MODULO_${nombre}_EXTERNOS ${d})
+      endif()
+    endforeach()
+  endforeach()
+
+  # La carpeta de inclusión: solo un enlace a la carpeta del módulo.
+  set(incluye ${CMAKE_BINARY_DIR}/modulos/${id})
+  set(enlace ${incluye}/${nombre})
+  get_filename_component(padre ${enlace} DIRECTORY)
+  file(MAKE_DIRECTORY ${padre})
+  if(IS_SYMLINK ${enlace})
+    file(READ_SYMLINK ${enlace} actual)
+    if(NOT actual STREQUAL carpeta)
+      file(REMOVE ${enlace})
+    endif()
+  endif()
+  if(NOT IS_SYMLINK ${enlace})
+    file(CREATE_LINK ${carpeta} ${enlace} SYMBOLIC)
+  endif()
+
+  if(NOT declarados)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tavro_comprobar_modulos)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TAVRO_MODULOS ${nombre})
+  set_property(GLOBAL PROPERTY TAVRO_MODULO_${nombre}_CAPA ${arg_CAPA})
+  set_property(GLOBAL PROPERTY TAVRO_MODULO_${nombre}_INCLUYE ${incluye})
+  set_property(GLOBAL PROPERTY TAVRO_MODULO_${nombre}_DEPENDE ${resueltos_DEPENDE})
+  set_property(GLOBAL PROPERTY TAVRO_OBJETIVO_tavro-${id}_MODULO ${nombre})
+
+  tavro_fuentes(fuentes ${carpeta})
+  if(TAVRO_SOLO_WINDOWS)
+    tavro_modulo_entero_en_windows(entero ${resueltos_DEPENDE} ${resueltos_PRIVADO})
+    if(NOT entero)
+      tavro_motores_windows(${nombre} "${fuentes}" ${resueltos_DEPENDE} ${resueltos_PRIVADO})
+      return()
+    endif()
+  endif()
+
+  if(arg_PROGRAMA)
+    add_executable(${arg_PROGRAMA} ${fuentes})
+    set(objetivo ${arg_PROGRAMA})
+    target_include_directories(${objetivo} PRIVATE ${incluye})
+    target_link_libraries(${objetivo} PRIVATE ${resueltos_DEPENDE} ${resueltos_PRIVADO} tavro_opciones)
+    set(para_pruebas ${resueltos_DEPENDE} ${resueltos_PRIVADO})
+  else()
+    set(objetivo tavro-${id})
+    add_library(${objetivo} STATIC ${fuentes})
+    target_include_directories(${objetivo} PUBLIC ${incluye})
+    target_link_libraries(${objetivo} PUBLIC ${resueltos_DEPENDE} PRIVATE ${resueltos_PRIVADO} tavro_opciones)
+    set(para_pruebas ${objetivo} ${resueltos_PRIVADO})
+    tavro_modelos(modelos ${carpeta})
+    if(modelos)
+      add_library(${objetivo}-modelos STATIC ${modelos})
+      target_link_libraries(${objetivo}-modelos PUBLIC ${objetivo} PRIVATE ${resueltos_PRIVADO} tavro_opciones)
+      list(APPEND para_pruebas ${objetivo}-modelos)
+    endif()
+  endif()
+  if(TAVRO_SOLO_WINDOWS AND nombre IN_LIST TAVRO_PRUEBAS_WIN32_PENDIENTES)
+    return()
+  endif()
+  tavro_pruebas(pruebas-${id} ${carpeta}/pruebas ${para_pruebas} ${resueltos_PRUEBAS})
+  if(TARGET pruebas-${id})
+    target_include_directories(pruebas-${id} PRIVATE ${incluye})
+  endif()
+endfunction()
+
+# Al final de la configuración: lo que un módulo nombra sin ser un módulo de
+# antes es un objetivo que existe, y no un módulo declarado después (que sería
+# una arista hacia arriba o un ciclo). En la compilación solo para Windows
+# faltan objetivos a propósito (los que solo existen para Linux).
+function(_tavro_comprobar_modulos)
+  get_property(modulos GLOBAL PROPERTY TAVRO_MODULOS)
+  foreach(m IN LISTS modulos)
+    get_property(externos GLOBAL PROPERTY TAVRO_MODULO_${m}_EXTERNOS)
+    foreach(d IN LISTS externos)
+      if(d IN_LIST modulos)
+        message(FATAL_ERROR "el módulo ${m} usa ${d}, que se declara después: un módulo solo usa los de antes")
+      elseif(NOT TARGET ${d} AND NOT TAVRO_SOLO_WINDOWS)
+        message(FATAL_ERROR "el módulo ${m} usa ${d}, que no es un módulo ni un objetivo")
+      endif()
+    endforeach()
+  endforeach()
 endfunction()

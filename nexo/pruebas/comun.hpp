@@ -13,6 +13,7 @@
 #include "kit/runtime.hpp"
 #include "kit/splitmix.hpp"
 #include "nexo/endpoint.hpp"
+#include "tavro/aleatorio.hpp"
 
 namespace nexo::pruebas {
 
@@ -22,10 +23,7 @@ inline constexpr const char* ALPN = "tavro/prueba/1";
 
 inline tavro::Secreto semilla_nueva() {
   tavro::Secreto s(32);
-  for (std::size_t i = 0; i < 32; i += 8) {
-    const auto v = kit::aleatorio_del_sistema();
-    for (std::size_t j = 0; j < 8; ++j) s[i + j] = static_cast<std::uint8_t>(v >> (8 * j));
-  }
+  tavro::bytes_al_azar(s.bytes());
   return s;
 }
 
@@ -83,7 +81,8 @@ inline kit::Tarea<Par> conectar_par(Endpoint& cliente, Endpoint& servidor, const
 // acto, así que el reloj virtual solo salta cuando nadie tiene nada que hacer.
 class ConRuntime : public ::testing::Test {
  protected:
-  ConRuntime() : rt_(std::move(kit::crear_runtime_virtual().valor())) {}
+  ConRuntime() : ConRuntime(kit::crear_runtime_virtual()) {}
+  explicit ConRuntime(tavro::Resultado<kit::Runtime> rt) : rt_(std::move(rt).valor()) {}
   kit::Instante ahora() { return rt_.reloj().ahora(); }
   Endpoint abrir(Ajustes a) {
     auto e = Endpoint::abrir(rt_.ejecutor(), std::move(a));
@@ -107,6 +106,14 @@ class ConRuntime : public ::testing::Test {
     }
   }
   kit::Runtime rt_;
+};
+
+// Con el reloj del sistema, para las pruebas que vigilan que algo no gire: un
+// bucle que gira no deja pasar el tiempo virtual, y la prueba se quedaría
+// colgada en lugar de fallar por su plazo.
+class ConRuntimeDelSistema : public ConRuntime {
+ protected:
+  ConRuntimeDelSistema() : ConRuntime(kit::crear_runtime()) {}
 };
 
 }  // namespace nexo::pruebas

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "identidad/bytes.hpp"
-#include "main/modo_relay.hpp"
+#include "identidad/modo_relay.hpp"
 #include "proto/documentos.hpp"
 #include "proto/regla.hpp"
 

@@ -2,27 +2,28 @@
 
 #include <fmt/format.h>
 
+#include "identidad/codificacion.hpp"
 #include "identidad/tiempo.hpp"
 #include "llave/archivos.hpp"
-#include "redes/archivo.hpp"
-#include "identidad/codificacion.hpp"
+#include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::redes {
 
-AlcancePropio alcance_admin_propio(const Configuracion& configuracion, const identidad::EstadoRed& estado,
+AlcancePropio alcance_admin_propio(const CarpetaDeDatos& configuracion, const identidad::EstadoRed& estado,
                                    std::uint64_t t) {
   // Basta con que exista: abrirla pediría la frase.
   if (llave::es_archivo_normal(configuracion.raiz)) return {Autoridad::raiz, {}, {}};
-  if (const auto publica = llave::leer_llave_publica(configuracion.admin)) {
-    if (const auto* admin = estado.admin_vigente(*publica, t))
+  if (const auto publica = llave::leer_llave_publica(configuracion.admin); publica && *publica) {
+    if (const auto* admin = estado.admin_vigente(**publica, t))
       return {Autoridad::delegada, admin->etiquetas, admin->acciones};
   }
   return {};
 }
 
-Hecho comprobar_red_gestionada(const Configuracion& configuracion, std::uint64_t t) {
+Hecho comprobar_red_gestionada(const CarpetaDeDatos& configuracion, std::uint64_t t) {
   if (configuracion.activa_ilegible)
-    return sistema::acceso_denegado().contexto(
+    return windows::sistema::acceso_denegado().contexto(
         fmt::format("no se pudo leer {}", texto_de_ruta(configuracion.directorio)));
   if (!configuracion.red) return {};
   TAVRO_PROBAR(const auto estado, identidad::leer_estado(configuracion.estado, t));
@@ -38,7 +39,7 @@ Hecho comprobar_red_gestionada(const Configuracion& configuracion, std::uint64_t
       7);
 }
 
-Hecho comprobar_red_gestionada(const Configuracion& configuracion) {
+Hecho comprobar_red_gestionada(const CarpetaDeDatos& configuracion) {
   return comprobar_red_gestionada(configuracion, identidad::ahora_unix());
 }
 

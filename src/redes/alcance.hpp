@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "identidad/estado.hpp"
-#include "main/configuracion.hpp"
+#include "redes/carpeta_de_datos.hpp"
 #include "tavro/resultado.hpp"
 
 namespace tavro::redes {
@@ -23,13 +23,13 @@ struct AlcancePropio {
 
 // No lee ningún secreto ni pregunta nada; lo que no se puede leer cuenta
 // como ninguna autoridad.
-AlcancePropio alcance_admin_propio(const Configuracion& configuracion, const identidad::EstadoRed& estado,
+AlcancePropio alcance_admin_propio(const CarpetaDeDatos& configuracion, const identidad::EstadoRed& estado,
                                    std::uint64_t t);
 
 // Falla (código 7) si la red activa es gestionada y este equipo no tiene su
 // raíz ni una llave de administrador vigente: no puede salir, cambiar de
 // red, unirse a otra ni crear una.
-Hecho comprobar_red_gestionada(const Configuracion& configuracion, std::uint64_t t);
-Hecho comprobar_red_gestionada(const Configuracion& configuracion);
+Hecho comprobar_red_gestionada(const CarpetaDeDatos& configuracion, std::uint64_t t);
+Hecho comprobar_red_gestionada(const CarpetaDeDatos& configuracion);
 
 }  // namespace tavro::redes

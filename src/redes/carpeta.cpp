@@ -3,13 +3,14 @@
 #include <fmt/format.h>
 
 #include "proto/nombres.hpp"
-#include "redes/archivo.hpp"
+#include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::redes {
 
 bool carpeta_valida(std::string_view nombre) { return proto::nombre_valido(nombre, LARGO_MAXIMO_CARPETA); }
 
-std::filesystem::path ruta_de_red(const Configuracion& configuracion, std::string_view carpeta) {
+std::filesystem::path ruta_de_red(const CarpetaDeDatos& configuracion, std::string_view carpeta) {
   return configuracion.directorio / "redes" / std::filesystem::u8path(carpeta);
 }
 
@@ -24,7 +25,7 @@ std::string candidato_de_carpeta(std::string_view base, std::uint64_t n) {
   return fmt::format("{}{}", cabeza, sufijo);
 }
 
-Hecho elegir_carpeta(Configuracion& configuracion, std::string_view nombre) {
+Hecho elegir_carpeta(CarpetaDeDatos& configuracion, std::string_view nombre) {
   const std::string_view base = proto::nombre_valido(nombre, LARGO_MAXIMO_BASE) ? nombre : "red";
   for (std::uint64_t n = 1;; ++n) {
     const std::string candidato = candidato_de_carpeta(base, n);

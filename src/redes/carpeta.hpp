@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/configuracion.hpp"
+#include "redes/carpeta_de_datos.hpp"
 #include "tavro/resultado.hpp"
 
 namespace tavro::redes {
@@ -20,7 +20,7 @@ inline constexpr std::size_t LARGO_MAXIMO_BASE = 60;
 bool carpeta_valida(std::string_view nombre);
 
 // La carpeta `directorio`/redes/`carpeta`.
-std::filesystem::path ruta_de_red(const Configuracion& configuracion, std::string_view carpeta);
+std::filesystem::path ruta_de_red(const CarpetaDeDatos& configuracion, std::string_view carpeta);
 
 // El candidato número `n` (1 es la base sola) para una base válida; siempre
 // es un nombre de carpeta válido.
@@ -29,6 +29,6 @@ std::string candidato_de_carpeta(std::string_view base, std::uint64_t n);
 // Elige una carpeta libre a partir del nombre de la red, la hace la red
 // activa de la configuración y deja la llave del equipo en la preparada.
 // La carpeta no se crea aquí.
-Hecho elegir_carpeta(Configuracion& configuracion, std::string_view nombre);
+Hecho elegir_carpeta(CarpetaDeDatos& configuracion, std::string_view nombre);
 
 }  // namespace tavro::redes

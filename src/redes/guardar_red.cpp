@@ -5,10 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "redes/archivo.hpp"
 #include "redes/carpeta.hpp"
 #include "tavro/secreto.hpp"
 #include "tavro_windows/archivos.hpp"
+#include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::redes {
 
@@ -53,8 +54,8 @@ class Anterior {
 
   // Devuelve el estado y la carpeta a como estaban.
   void restaurar() {
-    if (estado_anterior_) (void)guardar_archivo(estado_, estado_anterior_->bytes(), true);
-    else (void)sistema::borrar_archivo(estado_);
+    if (estado_anterior_) (void)tw::guardar_archivo(estado_, estado_anterior_->bytes(), true);
+    else (void)tw::sistema::borrar_archivo(estado_);
     if (!carpeta_existia_) {
       std::error_code ec;
       fs::remove(carpeta_, ec);  // solo si quedó vacía
@@ -69,7 +70,7 @@ class Anterior {
 
 }  // namespace
 
-Hecho guardar_red_codificada(Configuracion& configuracion, std::span<const std::uint8_t> estado) {
+Hecho guardar_red_codificada(CarpetaDeDatos& configuracion, std::span<const std::uint8_t> estado) {
   if (!configuracion.red) return Error::mensaje("no hay una red preparada");
   const std::string carpeta = *configuracion.red;
   const fs::path ruta_carpeta = ruta_de_red(configuracion, carpeta);
@@ -81,30 +82,30 @@ Hecho guardar_red_codificada(Configuracion& configuracion, std::span<const std::
     return std::move(r).error().contexto(std::string(NO_SE_PUDO_GUARDAR_LA_LLAVE));
 
   Anterior anterior(ruta_carpeta, ruta_estado);
-  if (auto r = guardar_archivo(ruta_estado, estado, true); !r) {
+  if (auto r = tw::guardar_archivo(ruta_estado, estado, true); !r) {
     anterior.restaurar();
     return r;
   }
   // Mover, nunca reemplazar: una llave que ya estuviera en la carpeta es la
   // de otro ingreso en la red y no se pisa.
-  if (auto r = sistema::mover_sin_reemplazar(preparada, llave_de_red); !r) {
+  if (auto r = tw::sistema::mover_sin_reemplazar(preparada, llave_de_red); !r) {
     anterior.restaurar();
     return std::move(r).error().contexto(std::string(NO_SE_PUDO_GUARDAR_LA_LLAVE));
   }
   const auto nombre = std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(carpeta.data()),
                                                     carpeta.size());
-  if (auto r = guardar_archivo(configuracion.marca_activa(), nombre, true); !r) {
+  if (auto r = tw::guardar_archivo(configuracion.marca_activa(), nombre, true); !r) {
     // Si la llave no puede volver (otra llave preparada ocupó su sitio), la
     // red se queda guardada entera, aunque no activa: sin su estado, esa
     // llave ya no serviría para nada.
-    if (sistema::mover_sin_reemplazar(llave_de_red, preparada)) anterior.restaurar();
+    if (tw::sistema::mover_sin_reemplazar(llave_de_red, preparada)) anterior.restaurar();
     return r;
   }
   configuracion.llave = llave_de_red;
   return {};
 }
 
-Hecho guardar_red(Configuracion& configuracion, const identidad::EstadoRed& estado) {
+Hecho guardar_red(CarpetaDeDatos& configuracion, const identidad::EstadoRed& estado) {
   const auto bytes = estado.codificar();
   return guardar_red_codificada(configuracion, bytes);
 }

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "identidad/estado.hpp"
-#include "main/configuracion.hpp"
+#include "redes/carpeta_de_datos.hpp"
 #include "tavro/resultado.hpp"
 
 namespace tavro::redes {
@@ -15,9 +15,9 @@ namespace tavro::redes {
 // queda una red a medio guardar y la llave preparada sigue en
 // `directorio`/llave, para que el equipo pueda volver a intentarlo. Si va
 // bien, la llave del equipo de la configuración pasa a ser la de la red.
-Hecho guardar_red_codificada(Configuracion& configuracion, std::span<const std::uint8_t> estado);
+Hecho guardar_red_codificada(CarpetaDeDatos& configuracion, std::span<const std::uint8_t> estado);
 
 // La red de la carpeta elegida (`elegir_carpeta`) con su estado.
-Hecho guardar_red(Configuracion& configuracion, const identidad::EstadoRed& estado);
+Hecho guardar_red(CarpetaDeDatos& configuracion, const identidad::EstadoRed& estado);
 
 }  // namespace tavro::redes

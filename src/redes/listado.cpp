@@ -27,7 +27,7 @@ std::optional<std::string> nombre_de_carpeta(const std::filesystem::path& nombre
 
 }  // namespace
 
-RecorridoRedes::RecorridoRedes(const Configuracion& configuracion, std::uint64_t t)
+RecorridoRedes::RecorridoRedes(const CarpetaDeDatos& configuracion, std::uint64_t t)
     : carpeta_(configuracion.directorio / "redes"), t_(t) {
   std::error_code ec;
   it_ = std::filesystem::directory_iterator(carpeta_, ec);
@@ -51,7 +51,7 @@ std::optional<EntradaRed> siguiente_red(RecorridoRedes& r) {
   return std::nullopt;
 }
 
-std::vector<EntradaRed> listar(const Configuracion& configuracion, std::uint64_t t) {
+std::vector<EntradaRed> listar(const CarpetaDeDatos& configuracion, std::uint64_t t) {
   std::vector<EntradaRed> entradas;
   RecorridoRedes recorrido(configuracion, t);
   while (auto e = siguiente_red(recorrido)) entradas.push_back(std::move(*e));
@@ -60,11 +60,11 @@ std::vector<EntradaRed> listar(const Configuracion& configuracion, std::uint64_t
   return entradas;
 }
 
-std::vector<EntradaRed> listar(const Configuracion& configuracion) {
+std::vector<EntradaRed> listar(const CarpetaDeDatos& configuracion) {
   return listar(configuracion, identidad::ahora_unix());
 }
 
-std::optional<std::string> buscar_por_raiz(const Configuracion& configuracion,
+std::optional<std::string> buscar_por_raiz(const CarpetaDeDatos& configuracion,
                                            std::span<const std::uint8_t, 32> raiz) {
   for (const auto& entrada : listar(configuracion)) {
     if (entrada.estado && std::equal(raiz.begin(), raiz.end(), entrada.estado->raiz().begin()))

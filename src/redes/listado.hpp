@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "identidad/estado.hpp"
-#include "main/configuracion.hpp"
+#include "redes/carpeta_de_datos.hpp"
 
 namespace tavro::redes {
 
@@ -27,7 +27,7 @@ class RecorridoRedes {
  public:
   // `t`: el instante con que se leen los estados. Una carpeta que no se puede
   // leer (o que falta) da un recorrido vacío.
-  RecorridoRedes(const Configuracion& configuracion, std::uint64_t t);
+  RecorridoRedes(const CarpetaDeDatos& configuracion, std::uint64_t t);
 
  private:
   friend std::optional<EntradaRed> siguiente_red(RecorridoRedes& recorrido);
@@ -41,10 +41,10 @@ class RecorridoRedes {
 std::optional<EntradaRed> siguiente_red(RecorridoRedes& recorrido);
 
 // Todas, ordenadas por los bytes del nombre de carpeta. Nunca falla.
-std::vector<EntradaRed> listar(const Configuracion& configuracion);
-std::vector<EntradaRed> listar(const Configuracion& configuracion, std::uint64_t t);
+std::vector<EntradaRed> listar(const CarpetaDeDatos& configuracion);
+std::vector<EntradaRed> listar(const CarpetaDeDatos& configuracion, std::uint64_t t);
 
 // La carpeta de la primera red del listado cuyo estado tiene esa raíz.
-std::optional<std::string> buscar_por_raiz(const Configuracion& configuracion, std::span<const std::uint8_t, 32> raiz);
+std::optional<std::string> buscar_por_raiz(const CarpetaDeDatos& configuracion, std::span<const std::uint8_t, 32> raiz);
 
 }  // namespace tavro::redes

@@ -5,9 +5,10 @@
 #include "identidad/id_equipo.hpp"
 #include "identidad/pruebas/red_de_prueba.hpp"
 #include "redes/alcance.hpp"
-#include "redes/archivo.hpp"
-#include "tavro_pruebas/carpeta_temporal.hpp"
 #include "redes/pruebas/utiles.hpp"
+#include "tavro_pruebas/carpeta_temporal.hpp"
+#include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::redes {
 namespace {
@@ -32,15 +33,15 @@ class Alcance : public ::testing::Test {
     p.ajustes->gestionada = true;
     ASSERT_TRUE(*estado.aplicar_declaracion(firmar(identidad::TipoDeclaracion::politica, p, r.raiz), T));
   }
-  void guardar_estado() { ASSERT_TRUE(guardar_archivo(c.estado, estado.codificar(), true).ok()); }
+  void guardar_estado() { ASSERT_TRUE(windows::guardar_archivo(c.estado, estado.codificar(), true).ok()); }
   void poner_admin(const Llaves& l) {
-    ASSERT_TRUE(guardar_archivo(c.admin, bytes("no se abre"), false).ok());
-    ASSERT_TRUE(guardar_archivo(fs::path(c.admin).replace_extension("pub"),
+    ASSERT_TRUE(windows::guardar_archivo(c.admin, bytes("no se abre"), false).ok());
+    ASSERT_TRUE(windows::guardar_archivo(fs::path(c.admin).replace_extension("pub"),
                                 bytes(identidad::id_completo(l.publica) + "\n"), false).ok());
   }
 
   tavro::pruebas::CarpetaTemporal tmp;
-  Configuracion c = Configuracion::con_directorio(tmp.ruta());
+  CarpetaDeDatos c = CarpetaDeDatos::con_directorio(tmp.ruta());
   RedDePrueba r;
   Llaves admin = llaves(2);
   identidad::EstadoRed estado = r.vacio();
@@ -49,7 +50,7 @@ class Alcance : public ::testing::Test {
 TEST_F(Alcance, RaizAdminONada) {
   EXPECT_EQ(alcance_admin_propio(c, estado, T).autoridad, Autoridad::ninguna);
   // admin.llave sin admin.pub: ninguna.
-  ASSERT_TRUE(guardar_archivo(c.admin, bytes("x"), false).ok());
+  ASSERT_TRUE(windows::guardar_archivo(c.admin, bytes("x"), false).ok());
   EXPECT_EQ(alcance_admin_propio(c, estado, T).autoridad, Autoridad::ninguna);
   fs::remove(c.admin);
   poner_admin(admin);
@@ -63,7 +64,7 @@ TEST_F(Alcance, RaizAdminONada) {
   fs::create_symlink(c.admin, c.raiz);
   EXPECT_EQ(alcance_admin_propio(c, estado, T).autoridad, Autoridad::delegada);
   fs::remove(c.raiz);
-  ASSERT_TRUE(guardar_archivo(c.raiz, bytes("basura"), false).ok());
+  ASSERT_TRUE(windows::guardar_archivo(c.raiz, bytes("basura"), false).ok());
   EXPECT_EQ(alcance_admin_propio(c, estado, T).autoridad, Autoridad::raiz);
 }
 
@@ -85,7 +86,7 @@ TEST_F(Alcance, RedGestionadaCodigo7SinLlaveDeAdministracion) {
   EXPECT_TRUE(comprobar_red_gestionada(c, T).ok());
   // Quien tiene la raíz, también.
   fs::remove(c.admin);
-  ASSERT_TRUE(guardar_archivo(c.raiz, bytes("x"), false).ok());
+  ASSERT_TRUE(windows::guardar_archivo(c.raiz, bytes("x"), false).ok());
   EXPECT_TRUE(comprobar_red_gestionada(c, T).ok());
 }
 
@@ -100,14 +101,14 @@ TEST_F(Alcance, RedGestionadaSinDocumentoDaInterrogacion) {
 
 TEST_F(Alcance, CasosQuePasanOFallanAntes) {
   // Sin red activa, sin estado, sin gestión: nada lo impide.
-  auto sin_red = Configuracion::con_directorio(tmp.ruta());
+  auto sin_red = CarpetaDeDatos::con_directorio(tmp.ruta());
   EXPECT_TRUE(comprobar_red_gestionada(sin_red, T).ok());
   EXPECT_TRUE(comprobar_red_gestionada(c, T).ok());
   guardar_estado();
   EXPECT_TRUE(comprobar_red_gestionada(c, T).ok());
   // Un estado ilegible se devuelve.
   fs::remove(c.estado);
-  ASSERT_TRUE(guardar_archivo(c.estado, bytes("\xff"), true).ok());
+  ASSERT_TRUE(windows::guardar_archivo(c.estado, bytes("\xff"), true).ok());
   auto roto = comprobar_red_gestionada(c, T);
   ASSERT_FALSE(roto.ok());
   EXPECT_EQ(roto.error().externo().texto, "estado inválido en " + texto_de_ruta(c.estado));

@@ -3,11 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "redes/archivo.hpp"
 #include "redes/carpeta.hpp"
 #include "redes/guardar_red.hpp"
-#include "tavro_pruebas/carpeta_temporal.hpp"
 #include "redes/pruebas/utiles.hpp"
+#include "tavro_pruebas/carpeta_temporal.hpp"
+#include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::redes {
 namespace {
@@ -51,7 +52,7 @@ TEST(ElegirCarpeta, CasosDelNombreYLosExistentes) {
     SCOPED_TRACE(caso.descripcion);
     tavro::pruebas::CarpetaTemporal tmp;
     for (const auto& e : caso.existentes) fs::create_directories(tmp.ruta() / "redes" / e);
-    auto c = Configuracion::con_directorio(tmp.ruta());
+    auto c = CarpetaDeDatos::con_directorio(tmp.ruta());
     ASSERT_TRUE(elegir_carpeta(c, caso.nombre).ok());
     ASSERT_TRUE(c.red.has_value());
     EXPECT_EQ(*c.red, caso.elegida);
@@ -79,7 +80,7 @@ TEST(ElegirCarpeta, UnEnlaceRotoOcupaElNombre) {
   tavro::pruebas::CarpetaTemporal tmp;
   fs::create_directories(tmp.ruta() / "redes");
   fs::create_symlink(tmp.ruta() / "no-existe", tmp.ruta() / "redes" / "casa");
-  auto c = Configuracion::con_directorio(tmp.ruta());
+  auto c = CarpetaDeDatos::con_directorio(tmp.ruta());
   ASSERT_TRUE(elegir_carpeta(c, "casa").ok());
   EXPECT_EQ(c.red, "casa-2");
 }
@@ -87,7 +88,7 @@ TEST(ElegirCarpeta, UnEnlaceRotoOcupaElNombre) {
 TEST(ElegirCarpeta, FalloAlVerSiExiste) {
   tavro::pruebas::CarpetaTemporal tmp;
   // Un componente de 300 bytes: el sistema no puede examinar la ruta.
-  auto c = Configuracion::con_directorio(tmp.ruta() / std::string(300, 'x'));
+  auto c = CarpetaDeDatos::con_directorio(tmp.ruta() / std::string(300, 'x'));
   auto r = elegir_carpeta(c, "casa");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().externo().texto,
@@ -99,7 +100,7 @@ TEST(ElegirCarpeta, FalloAlVerSiExiste) {
 class GuardarRed : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(guardar_archivo(preparada(), bytes(llave_), false).ok());
+    ASSERT_TRUE(windows::guardar_archivo(preparada(), bytes(llave_), false).ok());
     ASSERT_TRUE(elegir_carpeta(c, "casa").ok());
   }
   fs::path preparada() const { return tmp.ruta() / "llave"; }
@@ -114,7 +115,7 @@ class GuardarRed : public ::testing::Test {
   }
 
   tavro::pruebas::CarpetaTemporal tmp;
-  Configuracion c = Configuracion::con_directorio(tmp.ruta());
+  CarpetaDeDatos c = CarpetaDeDatos::con_directorio(tmp.ruta());
   const std::string llave_ = std::string(32, 'k');
 };
 
@@ -139,7 +140,7 @@ TEST_F(GuardarRed, SinRedPreparada) {
 
 TEST_F(GuardarRed, LlavePreparadaAusenteOEnlaceNoEscribeNada) {
   const auto otra = tmp.ruta() / "otra";
-  ASSERT_TRUE(guardar_archivo(otra, bytes("ajena"), false).ok());
+  ASSERT_TRUE(windows::guardar_archivo(otra, bytes("ajena"), false).ok());
   struct Caso {
     const char* descripcion;
     void (*preparar)(const fs::path& preparada, const fs::path& otra);
@@ -166,13 +167,13 @@ TEST_F(GuardarRed, LlavePreparadaAusenteOEnlaceNoEscribeNada) {
     EXPECT_FALSE(fs::exists(tmp.ruta() / "activa"));
     EXPECT_EQ(leer(otra), "ajena");
     fs::remove(preparada());
-    ASSERT_TRUE(guardar_archivo(preparada(), bytes(llave_), false).ok());
+    ASSERT_TRUE(windows::guardar_archivo(preparada(), bytes(llave_), false).ok());
   }
 }
 
 TEST_F(GuardarRed, FalloAlEscribirElEstadoNoDejaCarpeta) {
   // "redes" es un archivo: la carpeta de la red no se puede crear.
-  ASSERT_TRUE(guardar_archivo(tmp.ruta() / "redes", bytes("x"), false).ok());
+  ASSERT_TRUE(windows::guardar_archivo(tmp.ruta() / "redes", bytes("x"), false).ok());
   auto r = guardar_red_codificada(c, bytes("estado"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().externo().texto, "no se pudo crear " + texto_de_ruta(carpeta()));
@@ -183,8 +184,8 @@ TEST_F(GuardarRed, FalloAlEscribirElEstadoNoDejaCarpeta) {
 TEST_F(GuardarRed, LlaveYaEnLaCarpetaNoSeReemplazaYElEstadoSeDeshace) {
   // Otra llave ya está en la carpeta (y con ella un estado anterior): el
   // movimiento falla sin pisarla y el estado vuelve a ser el de antes.
-  ASSERT_TRUE(guardar_archivo(carpeta() / "llave", bytes("la de antes"), false).ok());
-  ASSERT_TRUE(guardar_archivo(carpeta() / "estado", bytes("estado de antes"), true).ok());
+  ASSERT_TRUE(windows::guardar_archivo(carpeta() / "llave", bytes("la de antes"), false).ok());
+  ASSERT_TRUE(windows::guardar_archivo(carpeta() / "estado", bytes("estado de antes"), true).ok());
   auto r = guardar_red_codificada(c, bytes("estado nuevo"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().externo().texto, "no se pudo guardar la llave del equipo");

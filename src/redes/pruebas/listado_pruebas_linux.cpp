@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "identidad/pruebas/red_de_prueba.hpp"
-#include "redes/archivo.hpp"
 #include "redes/carpeta.hpp"
 #include "redes/guardar_red.hpp"
 #include "redes/listado.hpp"
-#include "tavro_pruebas/carpeta_temporal.hpp"
 #include "redes/pruebas/utiles.hpp"
+#include "tavro_pruebas/carpeta_temporal.hpp"
+#include "tavro_windows/escritura.hpp"
 
 namespace tavro::redes {
 namespace {
@@ -25,7 +25,7 @@ class Listado : public ::testing::Test {
   // Una red con su estado escrito como lo escribe el programa.
   void guardar(const std::string& carpeta, const identidad::EstadoRed& estado) {
     const auto bytes = estado.codificar();
-    ASSERT_TRUE(guardar_archivo(red(carpeta) / "estado", bytes, true).ok());
+    ASSERT_TRUE(windows::guardar_archivo(red(carpeta) / "estado", bytes, true).ok());
   }
   std::vector<std::string> carpetas(const std::vector<EntradaRed>& entradas) {
     std::vector<std::string> r;
@@ -34,7 +34,7 @@ class Listado : public ::testing::Test {
   }
 
   tavro::pruebas::CarpetaTemporal tmp;
-  Configuracion c = Configuracion::con_directorio(tmp.ruta());
+  CarpetaDeDatos c = CarpetaDeDatos::con_directorio(tmp.ruta());
   RedDePrueba casa;
   RedDePrueba oficina{identidad::prueba::llaves(200)};
 };
@@ -50,7 +50,7 @@ TEST_F(Listado, OrdenNombresInvalidosYEstadosIlegibles) {
   // Válidos sin estado legible: sin archivo, con un estado que no es un
   // `Estado`, de otro dueño, legible por otros y un enlace.
   fs::create_directories(red("falta"));
-  ASSERT_TRUE(guardar_archivo(red("roto") / "estado", pruebas::bytes("\xff\xff"), true).ok());
+  ASSERT_TRUE(windows::guardar_archivo(red("roto") / "estado", pruebas::bytes("\xff\xff"), true).ok());
   guardar("ajeno", casa.vacio());
   ASSERT_EQ(::chown((red("ajeno") / "estado").c_str(), 12345, 12345), 0);
   guardar("abierto", casa.vacio());
@@ -58,7 +58,7 @@ TEST_F(Listado, OrdenNombresInvalidosYEstadosIlegibles) {
   fs::create_directories(red("enlace"));
   fs::create_symlink(red("a") / "estado", red("enlace") / "estado");
   // El tipo de la entrada no se mira: un archivo con nombre válido se lista.
-  ASSERT_TRUE(guardar_archivo(red("suelto"), pruebas::bytes("x"), false).ok());
+  ASSERT_TRUE(windows::guardar_archivo(red("suelto"), pruebas::bytes("x"), false).ok());
 
   const auto entradas = listar(c, T);
   EXPECT_EQ(carpetas(entradas),
@@ -90,7 +90,7 @@ TEST_F(Listado, BuscarPorRaizDaLaPrimeraDelListado) {
 }
 
 TEST_F(Listado, UnaRedGuardadaSeEncuentraPorSuRaiz) {
-  ASSERT_TRUE(guardar_archivo(tmp.ruta() / "llave", pruebas::bytes(std::string(32, 'k')), false).ok());
+  ASSERT_TRUE(windows::guardar_archivo(tmp.ruta() / "llave", pruebas::bytes(std::string(32, 'k')), false).ok());
   auto estado = casa.vacio();
   ASSERT_TRUE(estado.aplicar_declaracion(casa.doc(), T).ok());
   ASSERT_TRUE(elegir_carpeta(c, estado.documento()->nombre).ok());

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "identidad/modo_relay.hpp"
 #include "kit/asio.hpp"
-#include "main/modo_relay.hpp"
 #include "nexo/endpoint.hpp"
 #include "tavro/resultado.hpp"
 #include "tavro/secreto.hpp"

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "casos_transaccion_wfp.hpp"
 #include "tavro_pruebas/wine.hpp"
 #include "tavro_windows/control_servicio.hpp"
 #include "tavro_windows/perfil_red.hpp"
@@ -64,11 +65,12 @@ TEST(SistemaWin, FueraDelScmElCuerpoCorreEnPrimerPlano) {
 
 TEST(SistemaWin, SesionDeFiltrado) {
   TAVRO_OMITIR_BAJO_WINE(Facilidad::plataforma_de_filtrado);
-  auto s = SesionWfp::abrir(false);
+  auto s = SesionWfp::abrir(TipoSesion::politica);
   if (!s.ok() && acceso_denegado(s.error())) GTEST_SKIP() << "WFP pide un administrador";
   ASSERT_TRUE(s.ok()) << s.error().texto();
-  auto segunda = SesionWfp::abrir(false);
-  EXPECT_FALSE(segunda.ok());  // la subcapa de política ya existe
+  auto segunda = SesionWfp::abrir(TipoSesion::politica);
+  ASSERT_FALSE(segunda.ok());
+  EXPECT_EQ(segunda.error().texto(), "la subcapa «Tavro: política de acceso» ya existe (os error 2150760457)");
   ASSERT_TRUE(s->empezar_transaccion().ok());
   auto id = s->anadir_filtro({CapaWfp::EntradaV4, {condicion::DireccionRemota{DireccionIp::v4(192, 0, 2, 1)},
                                                   condicion::PuertosLocales{{53, 53}}}, true, 0});
@@ -76,6 +78,17 @@ TEST(SistemaWin, SesionDeFiltrado) {
   ASSERT_TRUE(s->confirmar_transaccion().ok());
   ASSERT_TRUE(s->borrar_filtro(*id).ok());
   EXPECT_EQ(s->borrar_filtro(*id).error().externo().codigo_sistema, WFP_FILTRO_INEXISTENTE);
+}
+
+// La tabla de la máquina de estados del modelo, sin sus fallos provocados,
+// sobre WFP: los mismos textos que el modelo y nftables.
+TEST(SistemaWin, MaquinaDeTransaccionesComoElModelo) {
+  TAVRO_OMITIR_BAJO_WINE(Facilidad::plataforma_de_filtrado);
+  auto prueba = SesionWfp::abrir(TipoSesion::politica);
+  if (!prueba.ok() && acceso_denegado(prueba.error())) GTEST_SKIP() << "WFP pide un administrador";
+  ASSERT_TRUE(prueba.ok()) << prueba.error().texto();
+  { auto cerrar = std::move(*prueba); }
+  casos_transaccion::correr({[] { return SesionWfp::abrir(TipoSesion::politica); }, nullptr, nullptr});
 }
 
 TEST(SistemaWin, VigilanteDelPerfil) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include "casos_transaccion_wfp.hpp"
 #include "tavro_windows/wfp.hpp"
 #include "tavro_windows/wfp_modelo.hpp"
 
@@ -26,16 +28,6 @@ PaqueteModelo tcp_entrante(const char* origen, std::uint16_t puerto, std::uint64
   p.puerto_local = puerto;
   p.puerto_remoto = 40000;
   return p;
-}
-
-TEST(DireccionIp, TextoYNumero) {
-  EXPECT_EQ(ip("192.0.2.1").numero_v4(), 0xC0000201u);
-  EXPECT_EQ(DireccionIp::v4_de_numero(0xC0000201u), ip("192.0.2.1"));
-  for (const char* t : {"10.0.0.1", "fd00::1", "::", "2001:db8::1:0:0:1", "fe80::1:2:3:4", "1:2:3:4:5:6:7:8"})
-    EXPECT_EQ(ip(t).texto(), t);
-  EXPECT_EQ(ip("2001:0db8:0:0:0:0:0:1").texto(), "2001:db8::1");
-  for (const char* malo : {"", "1.2.3", "1.2.3.256", "1::2::3", "1:2:3:4:5:6:7:8:9", "x::1"})
-    EXPECT_FALSE(DireccionIp::de_texto(malo).has_value()) << malo;
 }
 
 // La tabla de arbitraje: en cada subcapa decide el filtro coincidente de más
@@ -71,8 +63,8 @@ TEST(ModeloWfp, TablaDeArbitraje) {
   for (const auto& c : casos) {
     ModeloWfp modelo;
     modelo.poner_proceso(42);
-    auto politica = SesionWfp::abrir(modelo, false);
-    auto salidas = SesionWfp::abrir(modelo, true);
+    auto politica = SesionWfp::abrir(modelo, TipoSesion::politica);
+    auto salidas = SesionWfp::abrir(modelo, TipoSesion::salidas);
     ASSERT_TRUE(politica.ok() && salidas.ok());
     std::vector<std::uint64_t> ids;
     for (const auto& [tipo, f] : c.filtros) {
@@ -89,7 +81,7 @@ TEST(ModeloWfp, TablaDeArbitraje) {
 
 TEST(ModeloWfp, PuertosNoCoincidenConIcmp) {
   ModeloWfp modelo;
-  auto s = SesionWfp::abrir(modelo, false);
+  auto s = SesionWfp::abrir(modelo, TipoSesion::politica);
   ASSERT_TRUE(s->anadir_filtro(filtro(CapaWfp::EntradaV4, {PuertosLocales{{0, 65535}}}, true, 0)).ok());
   PaqueteModelo icmp = tcp_entrante("10.0.0.2", 0);
   icmp.protocolo = 1;
@@ -98,68 +90,83 @@ TEST(ModeloWfp, PuertosNoCoincidenConIcmp) {
 
 TEST(ModeloWfp, SubcapasYCierreDeSesion) {
   ModeloWfp modelo;
-  auto primera = SesionWfp::abrir(modelo, false);
+  auto primera = SesionWfp::abrir(modelo, TipoSesion::politica);
   ASSERT_TRUE(primera.ok());
   ASSERT_TRUE(primera->anadir_filtro(filtro(CapaWfp::EntradaV4, {}, true, 0)).ok());
   // La subcapa de política es una por máquina: la segunda sesión falla.
-  auto segunda = SesionWfp::abrir(modelo, false);
+  auto segunda = SesionWfp::abrir(modelo, TipoSesion::politica);
   ASSERT_FALSE(segunda.ok());
+  EXPECT_EQ(segunda.error().texto(), "la subcapa «Tavro: política de acceso» ya existe (os error 2150760457)");
   EXPECT_EQ(segunda.error().externo().codigo_sistema, WFP_YA_EXISTE);
   EXPECT_EQ(modelo.sesiones_abiertas(), 1u);
   // Las de salidas llevan el id del proceso: dos procesos no chocan.
   modelo.poner_proceso(100);
-  auto s100 = SesionWfp::abrir(modelo, true);
+  auto s100 = SesionWfp::abrir(modelo, TipoSesion::salidas);
   modelo.poner_proceso(200);
-  auto s200 = SesionWfp::abrir(modelo, true);
+  auto s200 = SesionWfp::abrir(modelo, TipoSesion::salidas);
   EXPECT_TRUE(s100.ok() && s200.ok());
+  EXPECT_EQ(SesionWfp::abrir(modelo, TipoSesion::salidas).error().texto(),
+            "la subcapa «Tavro: salidas del proceso de red» ya existe (os error 2150760457)");
   // Cerrar la sesión quita su subcapa y sus filtros.
   { auto cerrar = std::move(*primera); }
   EXPECT_TRUE(modelo.filtros().empty());
   EXPECT_EQ(modelo.clasificar(tcp_entrante("10.0.0.2", 22)).veredicto, Veredicto::sin_coincidencia);
-  EXPECT_TRUE(SesionWfp::abrir(modelo, false).ok());
+  EXPECT_TRUE(SesionWfp::abrir(modelo, TipoSesion::politica).ok());
 }
 
-TEST(ModeloWfp, TransaccionAbortadaNoCambiaNada) {
+// La máquina de estados de las transacciones, con sus textos; nftables y WFP
+// corren la misma tabla (wfp_nft_linux.cpp, sistema_pruebas_win.cpp).
+TEST(ModeloWfp, MaquinaDeTransacciones) {
   ModeloWfp modelo;
-  auto s = SesionWfp::abrir(modelo, false);
+  casos_transaccion::correr({[&] { return SesionWfp::abrir(modelo, TipoSesion::politica); },
+                             [&] {
+                               std::set<std::uint64_t> ids;
+                               for (const auto& f : modelo.filtros()) ids.insert(f.id);
+                               return ids;
+                             },
+                             &modelo});
+}
+
+// Mientras una transacción está abierta el motor sigue filtrando con lo
+// confirmado, y abortarla deja la clasificación como estaba.
+TEST(ModeloWfp, DentroDeUnaTransaccionFiltraLoConfirmado) {
+  ModeloWfp modelo;
+  auto s = SesionWfp::abrir(modelo, TipoSesion::politica);
   const auto base = *s->anadir_filtro(filtro(CapaWfp::EntradaV4, {InterfazLocal{7}}, true, 0));
-  const auto antes = modelo.filtros();
   ASSERT_TRUE(s->empezar_transaccion().ok());
   ASSERT_TRUE(s->borrar_filtro(base).ok());
   ASSERT_TRUE(s->anadir_filtro(filtro(CapaWfp::EntradaV4, {}, false, 10)).ok());
-  // Dentro de la transacción el motor sigue filtrando con lo confirmado.
-  EXPECT_EQ(modelo.clasificar(tcp_entrante("10.0.0.2", 22)).veredicto, Veredicto::bloquear);
-  ASSERT_TRUE(s->abortar_transaccion().ok());
-  ASSERT_EQ(modelo.filtros().size(), antes.size());
-  EXPECT_EQ(modelo.filtros()[0].id, base);
   EXPECT_EQ(modelo.clasificar(tcp_entrante("10.0.0.2", 22)), (Clasificacion{Veredicto::bloquear, base}));
-  // Y confirmada, sí.
+  ASSERT_TRUE(s->abortar_transaccion().ok());
+  EXPECT_EQ(modelo.clasificar(tcp_entrante("10.0.0.2", 22)), (Clasificacion{Veredicto::bloquear, base}));
   ASSERT_TRUE(s->empezar_transaccion().ok());
   ASSERT_TRUE(s->borrar_filtro(base).ok());
-  EXPECT_FALSE(s->empezar_transaccion().ok());
   ASSERT_TRUE(s->confirmar_transaccion().ok());
-  EXPECT_TRUE(modelo.filtros().empty());
-  EXPECT_EQ(s->confirmar_transaccion().error().externo().codigo_sistema, WFP_SIN_TRANSACCION);
+  EXPECT_EQ(modelo.clasificar(tcp_entrante("10.0.0.2", 22)).veredicto, Veredicto::sin_coincidencia);
 }
 
 TEST(ModeloWfp, BorrarUnIdInexistente) {
   ModeloWfp modelo;
-  auto s = SesionWfp::abrir(modelo, false);
+  auto s = SesionWfp::abrir(modelo, TipoSesion::politica);
   auto r = s->borrar_filtro(12345);
   ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error().texto(), "no existe el filtro 12345 (os error 2150760451)");
   EXPECT_EQ(r.error().externo().codigo_sistema, WFP_FILTRO_INEXISTENTE);
   EXPECT_TRUE(r.error().tiene_categoria(Categoria::no_encontrado));
 }
 
-// Cada operación puede fallar en su n-ésima llamada, y solo en esa; un fallo
-// al confirmar deja la transacción abierta para que el llamador la aborte y
-// todo quede como estaba.
+// Cada operación puede fallar en su n-ésima llamada, y solo en esa (lo que
+// un fallo hace con la transacción está en la tabla de arriba).
 TEST(ModeloWfp, FallosInyectados) {
   using Op = ModeloWfp::Operacion;
   ModeloWfp modelo;
   modelo.inyectar_fallo(Op::abrir, 1);
-  EXPECT_EQ(SesionWfp::abrir(modelo, false).error().externo().codigo_sistema, ModeloWfp::CODIGO_FALLO_INYECTADO);
-  auto s = SesionWfp::abrir(modelo, false);
+  auto abierta = SesionWfp::abrir(modelo, TipoSesion::politica);
+  ASSERT_FALSE(abierta.ok());
+  EXPECT_EQ(abierta.error().texto(), "fallo inyectado en abrir (os error 2147500037)");
+  EXPECT_EQ(abierta.error().externo().codigo_sistema, ModeloWfp::CODIGO_FALLO_INYECTADO);
+  EXPECT_EQ(modelo.sesiones_abiertas(), 0u);
+  auto s = SesionWfp::abrir(modelo, TipoSesion::politica);
   ASSERT_TRUE(s.ok());
   const auto f = filtro(CapaWfp::EntradaV4, {}, true, 0);
 
@@ -171,31 +178,27 @@ TEST(ModeloWfp, FallosInyectados) {
   const auto confirmados = modelo.filtros();
   ASSERT_EQ(confirmados.size(), 3u);
 
-  modelo.inyectar_fallo(Op::confirmar, 1);
-  ASSERT_TRUE(s->empezar_transaccion().ok());
-  ASSERT_TRUE(s->borrar_filtro(confirmados[0].id).ok());
-  ASSERT_FALSE(s->confirmar_transaccion().ok());
-  ASSERT_TRUE(s->abortar_transaccion().ok());
-  EXPECT_EQ(modelo.filtros().size(), 3u);
-
-  modelo.inyectar_fallo(Op::empezar, 1);
-  EXPECT_FALSE(s->empezar_transaccion().ok());
-  EXPECT_TRUE(s->empezar_transaccion().ok());
   modelo.inyectar_fallo(Op::borrar, 2);
   EXPECT_TRUE(s->borrar_filtro(confirmados[0].id).ok());
   EXPECT_FALSE(s->borrar_filtro(confirmados[1].id).ok());
-  EXPECT_TRUE(s->confirmar_transaccion().ok());
-  EXPECT_EQ(modelo.filtros().size(), 2u);
+  EXPECT_TRUE(s->borrar_filtro(confirmados[1].id).ok());
+  EXPECT_EQ(modelo.filtros().size(), 1u);
+
+  // Un fallo preparado y retirado (n = 0) no llega.
+  modelo.inyectar_fallo(Op::empezar, 1);
+  modelo.inyectar_fallo(Op::empezar, 0);
+  EXPECT_TRUE(s->empezar_transaccion().ok());
 
   modelo.inyectar_fallo(Op::suscribir, 1);
   EXPECT_FALSE(modelo.suscribir([](const EventoRechazo&) {}).ok());
+  EXPECT_TRUE(modelo.suscribir([](const EventoRechazo&) {}).ok());
 }
 
 // El camino de vuelta de un llamador: un alta que falla a mitad de una
 // transacción se aborta sin dejar rastro, y el reintento entero sale bien.
 TEST(ModeloWfp, UnFalloAMitadDeTransaccionNoDejaRastro) {
   ModeloWfp modelo;
-  auto s = SesionWfp::abrir(modelo, false);
+  auto s = SesionWfp::abrir(modelo, TipoSesion::politica);
   const auto base = *s->anadir_filtro(filtro(CapaWfp::EntradaV4, {InterfazLocal{7}}, true, 0));
   const auto antes = modelo.filtros();
   const auto permiso = filtro(CapaWfp::EntradaV4, {InterfazLocal{7}, PuertosLocales{{22, 22}}}, false, 10);
@@ -215,7 +218,7 @@ TEST(ModeloWfp, UnFalloAMitadDeTransaccionNoDejaRastro) {
   };
   auto primero = intento();
   ASSERT_FALSE(primero.ok());
-  EXPECT_EQ(primero.error().externo().codigo_sistema, ModeloWfp::CODIGO_FALLO_INYECTADO);
+  EXPECT_EQ(primero.error().texto(), "fallo inyectado en anadir (os error 2147500037)");
   ASSERT_EQ(modelo.filtros().size(), antes.size());
   EXPECT_EQ(modelo.filtros()[0].id, base);
   EXPECT_EQ(modelo.clasificar(tcp_entrante("10.0.0.2", 22)).veredicto, Veredicto::bloquear);
@@ -224,11 +227,12 @@ TEST(ModeloWfp, UnFalloAMitadDeTransaccionNoDejaRastro) {
   EXPECT_EQ(modelo.clasificar(tcp_entrante("10.0.0.2", 22)).veredicto, Veredicto::permitir);
   // Borrar otra vez el id viejo da el código que la reescritura completa ignora.
   EXPECT_EQ(s->borrar_filtro(base).error().externo().codigo_sistema, WFP_FILTRO_INEXISTENTE);
+  EXPECT_EQ(s->estado_transaccion(), EstadoTransaccion::sin_transaccion);
 }
 
 TEST(ModeloWfp, EventosDeRechazo) {
   ModeloWfp modelo;
-  auto s = SesionWfp::abrir(modelo, false);
+  auto s = SesionWfp::abrir(modelo, TipoSesion::politica);
   const auto bloqueo = *s->anadir_filtro(filtro(CapaWfp::EntradaV6, {InterfazLocal{7}}, true, 0));
   ASSERT_TRUE(s->anadir_filtro(filtro(CapaWfp::EntradaV6, {InterfazLocal{7}, PuertosLocales{{22, 22}}}, false, 10)).ok());
   std::mutex m;
@@ -281,9 +285,11 @@ TEST(EventoDeRechazo, Decodificacion) {
 
 TEST(SesionWfp, FiltrosInvalidos) {
   ModeloWfp modelo;
-  auto s = SesionWfp::abrir(modelo, false);
-  EXPECT_FALSE(s->anadir_filtro(filtro(CapaWfp::EntradaV4, {DireccionRemota{ip("fd00::1")}}, false, 1)).ok());
-  EXPECT_FALSE(s->anadir_filtro(filtro(CapaWfp::EntradaV4, {PuertosLocales{{80, 22}}}, false, 1)).ok());
+  auto s = SesionWfp::abrir(modelo, TipoSesion::politica);
+  EXPECT_EQ(s->anadir_filtro(filtro(CapaWfp::EntradaV4, {DireccionRemota{ip("fd00::1")}}, false, 1)).error().texto(),
+            "la dirección fd00::1 no es de la familia de la capa EntradaV4");
+  EXPECT_EQ(s->anadir_filtro(filtro(CapaWfp::EntradaV4, {PuertosLocales{{80, 22}}}, false, 1)).error().texto(),
+            "rango de puertos invertido: 80-22");
   EXPECT_TRUE(modelo.filtros().empty());
 }
 

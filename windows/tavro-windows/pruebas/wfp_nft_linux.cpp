@@ -19,10 +19,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
 
+#include "casos_transaccion_wfp.hpp"
 #include "nft_reglas.hpp"
 #include "tavro_windows/wfp.hpp"
 #include "tavro_windows/wfp_modelo.hpp"
@@ -216,11 +218,11 @@ TEST_F(NftEnEspacioDeRed, CoincideConElModeloConPaquetesReales) {
 
   // El mismo conjunto en los dos motores.
   ModeloWfp modelo;
-  auto mp = SesionWfp::abrir(modelo, false);
-  auto ms = SesionWfp::abrir(modelo, true);
+  auto mp = SesionWfp::abrir(modelo, TipoSesion::politica);
+  auto ms = SesionWfp::abrir(modelo, TipoSesion::salidas);
   ASSERT_TRUE(mp.ok() && ms.ok());
-  auto np = en_espacio(a_, [] { return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(false)); });
-  auto ns = en_espacio(a_, [] { return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(true)); });
+  auto np = en_espacio(a_, [] { return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(TipoSesion::politica)); });
+  auto ns = en_espacio(a_, [] { return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(TipoSesion::salidas)); });
   ASSERT_TRUE(np->ok()) << np->error().texto();
   ASSERT_TRUE(ns->ok()) << ns->error().texto();
   std::map<std::uint64_t, std::size_t> indice_modelo, indice_nft;
@@ -286,8 +288,8 @@ TEST_F(NftEnEspacioDeRed, SalidasPorCuentaComoElModelo) {
       {S4, {Paquete{yo}, Protocolo{6}}, true, 5},
   };
   ModeloWfp modelo;
-  auto ms = SesionWfp::abrir(modelo, true);
-  auto ns = en_espacio(a_, [] { return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(true)); });
+  auto ms = SesionWfp::abrir(modelo, TipoSesion::salidas);
+  auto ns = en_espacio(a_, [] { return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(TipoSesion::salidas)); });
   ASSERT_TRUE(ns->ok()) << ns->error().texto();
   std::map<std::uint64_t, std::size_t> indice_modelo, indice_nft;
   for (std::size_t k = 0; k < filtros.size(); ++k) {
@@ -329,7 +331,7 @@ TEST_F(NftEnEspacioDeRed, SalidasPorCuentaComoElModelo) {
 }
 
 TEST_F(NftEnEspacioDeRed, BorrarYAbortarSobreLaTablaReal) {
-  auto s = en_espacio(a_, [] { return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(false)); });
+  auto s = en_espacio(a_, [] { return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(TipoSesion::politica)); });
   ASSERT_TRUE(s->ok()) << s->error().texto();
   auto& sesion = **s;
   const auto id = sesion.anadir_filtro({CapaWfp::EntradaV4, {Protocolo{6}, PuertosLocales{{9, 9}}}, true, 0});
@@ -342,11 +344,40 @@ TEST_F(NftEnEspacioDeRed, BorrarYAbortarSobreLaTablaReal) {
   EXPECT_NE(salida_de(listar).find("dport 9"), std::string::npos);
   ASSERT_TRUE(sesion.borrar_filtro(*id).ok());
   EXPECT_EQ(salida_de(listar).find("dport 9"), std::string::npos);
-  EXPECT_EQ(sesion.borrar_filtro(*id).error().externo().codigo_sistema, WFP_FILTRO_INEXISTENTE);
-  // Una segunda sesión de política choca con la primera, como en WFP.
-  auto otra = en_espacio(a_, [] { return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(false)); });
+  const auto inexistente = sesion.borrar_filtro(*id);
+  ASSERT_FALSE(inexistente.ok());
+  EXPECT_EQ(inexistente.error().texto(), "no existe el filtro " + std::to_string(*id) + " (os error 2150760451)");
+  EXPECT_EQ(inexistente.error().externo().codigo_sistema, WFP_FILTRO_INEXISTENTE);
+  EXPECT_TRUE(inexistente.error().tiene_categoria(Categoria::no_encontrado));
+  // Una segunda sesión de política choca con la primera, con el texto del
+  // modelo y de WFP aunque la tabla sea de otro socket.
+  auto otra = en_espacio(a_, [] { return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(TipoSesion::politica)); });
   ASSERT_FALSE(otra->ok());
+  EXPECT_EQ(otra->error().texto(), "la subcapa «Tavro: política de acceso» ya existe (os error 2150760457)");
   EXPECT_EQ(otra->error().externo().codigo_sistema, WFP_YA_EXISTE);
+}
+
+// La tabla de la máquina de estados del modelo (wfp_modelo_pruebas.cpp), sin
+// los fallos que solo el modelo sabe provocar, sobre la tabla real: mismos
+// textos, y en vigor lo que nftables tiene instalado.
+TEST_F(NftEnEspacioDeRed, MaquinaDeTransaccionesComoElModelo) {
+  const std::string listar = "ip netns exec " + a_ + " nft list table inet tavro_politica";
+  casos_transaccion::correr(
+      {[&] {
+         return std::move(*en_espacio(a_, [] {
+           return std::optional<Resultado<SesionWfp>>(SesionWfp::abrir(TipoSesion::politica));
+         }));
+       },
+       [&] {
+         // Cada bloqueo registra con el prefijo "tavro <id> <capa>".
+         std::set<std::uint64_t> ids;
+         const std::string tabla = salida_de(listar);
+         const std::regex prefijo("prefix \"tavro ([0-9]+) ");
+         for (auto it = std::sregex_iterator(tabla.begin(), tabla.end(), prefijo); it != std::sregex_iterator(); ++it)
+           ids.insert(std::stoull((*it)[1]));
+         return ids;
+       },
+       nullptr});
 }
 
 TEST_F(NftEnEspacioDeRed, LaTablaDesapareceConElProceso) {
@@ -357,7 +388,7 @@ TEST_F(NftEnEspacioDeRed, LaTablaDesapareceConElProceso) {
   if (hijo == 0) {
     const int fd = ::open(("/run/netns/" + a_).c_str(), O_RDONLY);
     if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) ::_exit(2);
-    auto s = SesionWfp::abrir(true);
+    auto s = SesionWfp::abrir(TipoSesion::salidas);
     if (!s.ok() || !s->anadir_filtro({CapaWfp::SalidaV4, {Protocolo{6}}, true, 0}).ok()) ::_exit(3);
     const char listo = 'l';
     if (::write(tubo[1], &listo, 1) != 1) ::_exit(4);

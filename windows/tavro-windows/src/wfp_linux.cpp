@@ -12,18 +12,17 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include <fmt/format.h>
-
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
-#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "nft_reglas.hpp"
 #include "tavro_windows/wfp.hpp"
+#include "tavro_windows/wfp_errores.hpp"
 
 namespace tavro::windows {
 
@@ -72,63 +71,59 @@ class MotorNft final : public MotorWfp {
   MotorNft(std::unique_ptr<ContextoNft> ctx, std::string tabla) : ctx_(std::move(ctx)), tabla_(std::move(tabla)) {}
   // Al liberar el contexto se cierra su socket y el núcleo borra la tabla.
 
-  Resultado<std::uint64_t> anadir_filtro(const FiltroWfp& filtro) override {
+ private:
+  // Las primitivas; la máquina de estados de `MotorWfp` decide cuándo caben y
+  // las serializa. Fuera de una transacción cada cambio reescribe la tabla en
+  // el acto; dentro, se acumula en `pendientes_` hasta confirmar.
+  Resultado<std::uint64_t> anadir(const FiltroWfp& filtro, EstadoTransaccion estado) override {
     const auto id = siguiente_id.fetch_add(1);
     TAVRO_COMPROBAR(nft::regla_de_filtro(filtro, id));  // lo que nftables no puede expresar falla ya
-    std::lock_guard g(candado_);
-    vigentes()[id] = filtro;
-    if (!transaccion_) {
-      if (auto r = aplicar(confirmados_); !r.ok()) {
-        confirmados_.erase(id);
-        return std::move(r).error();
-      }
+    if (estado == EstadoTransaccion::en_transaccion) {
+      pendientes_[id] = filtro;
+      return id;
+    }
+    confirmados_[id] = filtro;
+    if (auto r = aplicar(confirmados_); !r.ok()) {
+      confirmados_.erase(id);
+      return std::move(r).error();
     }
     return id;
   }
 
-  Hecho borrar_filtro(std::uint64_t id) override {
-    std::lock_guard g(candado_);
-    auto& v = vigentes();
+  Hecho borrar(std::uint64_t id, EstadoTransaccion estado) override {
+    auto& v = estado == EstadoTransaccion::en_transaccion ? pendientes_ : confirmados_;
     auto it = v.find(id);
-    if (it == v.end())
-      return Error::sistema(fmt::format("no existe el filtro {}", id), Categoria::no_encontrado,
-                            WFP_FILTRO_INEXISTENTE);
+    if (it == v.end()) return error_filtro_inexistente(id);
+    if (estado == EstadoTransaccion::en_transaccion) {
+      v.erase(it);
+      return {};
+    }
     auto quitado = *it;
     v.erase(it);
-    if (!transaccion_) {
-      if (auto r = aplicar(confirmados_); !r.ok()) {
-        confirmados_.insert(std::move(quitado));
-        return r;
-      }
+    if (auto r = aplicar(confirmados_); !r.ok()) {
+      confirmados_.insert(std::move(quitado));
+      return r;
     }
     return {};
   }
 
-  Hecho empezar_transaccion() override {
-    std::lock_guard g(candado_);
-    if (transaccion_) return Error::sistema("ya hay una transacción en curso", Categoria::otra, WFP_TRANSACCION_EN_CURSO);
-    transaccion_ = confirmados_;
+  Hecho empezar() override {
+    pendientes_ = confirmados_;
     return {};
   }
 
-  Hecho confirmar_transaccion() override {
-    std::lock_guard g(candado_);
-    if (!transaccion_) return Error::sistema("no hay transacción en curso", Categoria::otra, WFP_SIN_TRANSACCION);
-    TAVRO_COMPROBAR(aplicar(*transaccion_));
-    confirmados_ = std::move(*transaccion_);
-    transaccion_.reset();
+  // El lote entero o nada: si el núcleo lo rechaza, la transacción sigue abierta.
+  Hecho confirmar() override {
+    TAVRO_COMPROBAR(aplicar(pendientes_));
+    confirmados_ = std::move(pendientes_);
+    pendientes_.clear();
     return {};
   }
 
-  Hecho abortar_transaccion() override {
-    std::lock_guard g(candado_);
-    if (!transaccion_) return Error::sistema("no hay transacción en curso", Categoria::otra, WFP_SIN_TRANSACCION);
-    transaccion_.reset();
+  Hecho abortar() override {
+    pendientes_.clear();
     return {};
   }
-
- private:
-  std::map<std::uint64_t, FiltroWfp>& vigentes() { return transaccion_ ? *transaccion_ : confirmados_; }
 
   Hecho aplicar(const std::map<std::uint64_t, FiltroWfp>& filtros) {
     TAVRO_PROBAR(auto lote, nft::lote_de_reescritura(tabla_, filtros));
@@ -137,9 +132,8 @@ class MotorNft final : public MotorWfp {
 
   std::unique_ptr<ContextoNft> ctx_;
   std::string tabla_;
-  std::mutex candado_;
   std::map<std::uint64_t, FiltroWfp> confirmados_;
-  std::optional<std::map<std::uint64_t, FiltroWfp>> transaccion_;
+  std::map<std::uint64_t, FiltroWfp> pendientes_;
 };
 
 // Escucha del grupo NFLOG en un hilo propio; el manejador corre en ese hilo.
@@ -268,8 +262,7 @@ class PlataformaNft final : public PlataformaWfp {
     if (auto r = ctx->ejecutar(nft::lote_de_creacion(tabla)); !r.ok()) {
       // Una tabla con dueño ajeno da EPERM aunque seamos root: si la tabla
       // está, es la subcapa de otra sesión.
-      if (ctx->ejecutar("list table inet " + tabla).ok())
-        return Error::sistema("la subcapa ya existe (" + tabla + ")", Categoria::otra, WFP_YA_EXISTE);
+      if (ctx->ejecutar("list table inet " + tabla).ok()) return error_subcapa_existente(tipo);
       return std::move(r).error();
     }
     return std::unique_ptr<MotorWfp>(std::make_unique<MotorNft>(std::move(ctx), tabla));

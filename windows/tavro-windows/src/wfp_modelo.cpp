@@ -9,13 +9,11 @@
 #include <set>
 #include <string>
 
+#include "tavro_windows/wfp_errores.hpp"
+
 namespace tavro::windows {
 
 namespace {
-
-Error error_wfp(std::string texto, std::int64_t codigo, Categoria categoria = Categoria::otra) {
-  return Error::sistema(fmt::format("{} (0x{:08X})", texto, static_cast<std::uint32_t>(codigo)), categoria, codigo);
-}
 
 bool tiene_puertos(std::uint8_t protocolo) {
   return protocolo == 6 || protocolo == 17 || protocolo == 33 || protocolo == 132 || protocolo == 136;
@@ -67,6 +65,7 @@ std::string nombre_op(ModeloWfp::Operacion op) {
     case ModeloWfp::Operacion::anadir: return "anadir";
     case ModeloWfp::Operacion::borrar: return "borrar";
     case ModeloWfp::Operacion::confirmar: return "confirmar";
+    case ModeloWfp::Operacion::abortar: return "abortar";
     case ModeloWfp::Operacion::suscribir: return "suscribir";
   }
   return "?";
@@ -79,7 +78,7 @@ struct ModeloWfp::Estado {
     std::string subcapa;
     TipoSesion tipo;
     std::map<std::uint64_t, FiltroWfp> confirmados;
-    std::optional<std::map<std::uint64_t, FiltroWfp>> en_transaccion;
+    std::map<std::uint64_t, FiltroWfp> pendientes;  // la copia de trabajo de la transacción
   };
 
   mutable std::mutex candado;
@@ -114,57 +113,51 @@ class MotorModelo final : public MotorWfp {
     e_->sesiones.erase(it);
   }
 
-  Resultado<std::uint64_t> anadir_filtro(const FiltroWfp& filtro) override {
-    TAVRO_COMPROBAR(validar_filtro(filtro));
+ private:
+  // Las primitivas; la máquina de estados de `MotorWfp` decide cuándo caben.
+  Resultado<std::uint64_t> anadir(const FiltroWfp& filtro, EstadoTransaccion estado) override {
     std::lock_guard g(e_->candado);
     if (auto f = e_->tocar(ModeloWfp::Operacion::anadir)) return std::move(*f);
     const auto id = e_->siguiente_id++;
-    vigentes()[id] = filtro;
+    vigentes(estado)[id] = filtro;
     return id;
   }
 
-  Hecho borrar_filtro(std::uint64_t id) override {
+  Hecho borrar(std::uint64_t id, EstadoTransaccion estado) override {
     std::lock_guard g(e_->candado);
     if (auto f = e_->tocar(ModeloWfp::Operacion::borrar)) return std::move(*f);
-    if (vigentes().erase(id) == 0)
-      return error_wfp(fmt::format("no existe el filtro {}", id), WFP_FILTRO_INEXISTENTE, Categoria::no_encontrado);
+    if (vigentes(estado).erase(id) == 0) return error_filtro_inexistente(id);
     return {};
   }
 
-  Hecho empezar_transaccion() override {
+  Hecho empezar() override {
     std::lock_guard g(e_->candado);
     if (auto f = e_->tocar(ModeloWfp::Operacion::empezar)) return std::move(*f);
     auto& s = sesion();
-    if (s.en_transaccion) return error_wfp("ya hay una transacción en curso", WFP_TRANSACCION_EN_CURSO);
-    s.en_transaccion = s.confirmados;
+    s.pendientes = s.confirmados;
     return {};
   }
 
-  Hecho confirmar_transaccion() override {
+  Hecho confirmar() override {
     std::lock_guard g(e_->candado);
-    auto& s = sesion();
-    if (!s.en_transaccion) return error_wfp("no hay transacción en curso", WFP_SIN_TRANSACCION);
-    // Un fallo al confirmar deja la transacción abierta, como en el sistema:
-    // el llamador la aborta.
     if (auto f = e_->tocar(ModeloWfp::Operacion::confirmar)) return std::move(*f);
-    s.confirmados = std::move(*s.en_transaccion);
-    s.en_transaccion.reset();
+    auto& s = sesion();
+    s.confirmados = std::move(s.pendientes);
+    s.pendientes.clear();
     return {};
   }
 
-  Hecho abortar_transaccion() override {
+  Hecho abortar() override {
     std::lock_guard g(e_->candado);
-    auto& s = sesion();
-    if (!s.en_transaccion) return error_wfp("no hay transacción en curso", WFP_SIN_TRANSACCION);
-    s.en_transaccion.reset();
+    if (auto f = e_->tocar(ModeloWfp::Operacion::abortar)) return std::move(*f);
+    sesion().pendientes.clear();
     return {};
   }
 
- private:
   ModeloWfp::Estado::Sesion& sesion() { return e_->sesiones.at(n_); }
-  std::map<std::uint64_t, FiltroWfp>& vigentes() {
+  std::map<std::uint64_t, FiltroWfp>& vigentes(EstadoTransaccion estado) {
     auto& s = sesion();
-    return s.en_transaccion ? *s.en_transaccion : s.confirmados;
+    return estado == EstadoTransaccion::en_transaccion ? s.pendientes : s.confirmados;
   }
 
   std::shared_ptr<ModeloWfp::Estado> e_;
@@ -194,10 +187,9 @@ Resultado<std::unique_ptr<MotorWfp>> ModeloWfp::abrir(TipoSesion tipo) {
   if (auto f = estado_->tocar(Operacion::abrir)) return std::move(*f);
   const std::string subcapa =
       tipo == TipoSesion::politica ? "politica" : fmt::format("salidas:{:016x}", estado_->pid);
-  if (!estado_->subcapas.insert(subcapa).second)
-    return error_wfp("la subcapa ya existe", WFP_YA_EXISTE);
+  if (!estado_->subcapas.insert(subcapa).second) return error_subcapa_existente(tipo);
   const auto n = estado_->siguiente_sesion++;
-  estado_->sesiones[n] = Estado::Sesion{subcapa, tipo, {}, std::nullopt};
+  estado_->sesiones[n] = Estado::Sesion{subcapa, tipo, {}, {}};
   return std::unique_ptr<MotorWfp>(std::make_unique<MotorModelo>(estado_, n));
 }
 

@@ -11,12 +11,11 @@
 #include "win.hpp"
 #include "tavro_windows/texto.hpp"
 #include "tavro_windows/wfp.hpp"
+#include "tavro_windows/wfp_errores.hpp"
 
 namespace tavro::windows {
 
 namespace {
-
-
 
 constexpr GUID CLAVE_SUBCAPA_POLITICA = {0x74617672, 0x6F70, 0x6F6C, {0x69, 0x74, 0x69, 0x63, 0x61, 0x00, 0x00, 0x01}};
 
@@ -59,11 +58,17 @@ std::vector<wchar_t> cadena_ancha(std::string_view t) {
 
 class MotorWin final : public MotorWfp {
  public:
-  MotorWin(HANDLE motor, bool salidas) : motor_(motor), salidas_(salidas) {}
+  MotorWin(HANDLE motor, TipoSesion tipo) : motor_(motor), tipo_(tipo) {}
+  // Cerrar el motor termina la sesión dinámica: se van la subcapa, sus filtros
+  // y la transacción abierta si la hay.
   ~MotorWin() override { ::FwpmEngineClose0(motor_); }
 
-  Resultado<std::uint64_t> anadir_filtro(const FiltroWfp& f) override {
-    TAVRO_COMPROBAR(validar_filtro(f));
+ private:
+  // Las primitivas: la máquina de estados de `MotorWfp` ya comprobó que caben
+  // y validó el filtro. WFP mismo aplica cada cambio en el acto fuera de una
+  // transacción y lo guarda hasta confirmar dentro, así que aquí el estado no
+  // cambia ninguna llamada.
+  Resultado<std::uint64_t> anadir(const FiltroWfp& f, EstadoTransaccion) override {
     // Los valores que viven fuera de la condición quedan en búferes que
     // sobreviven a la llamada.
     const auto n = f.condiciones.size();
@@ -113,7 +118,7 @@ class MotorWin final : public MotorWfp {
     FWPM_FILTER0 filtro{};
     filtro.displayData.name = nombre.data();
     filtro.layerKey = CAPAS[static_cast<int>(f.capa)];
-    filtro.subLayerKey = salidas_ ? clave_subcapa_salidas() : CLAVE_SUBCAPA_POLITICA;
+    filtro.subLayerKey = tipo_ == TipoSesion::salidas ? clave_subcapa_salidas() : CLAVE_SUBCAPA_POLITICA;
     filtro.weight.type = FWP_UINT8;
     filtro.weight.uint8 = f.peso;
     filtro.numFilterConditions = static_cast<UINT32>(n);
@@ -124,18 +129,25 @@ class MotorWin final : public MotorWfp {
     return static_cast<std::uint64_t>(id);
   }
 
-  Hecho borrar_filtro(std::uint64_t id) override { return comprobar(::FwpmFilterDeleteById0(motor_, id)); }
-  Hecho empezar_transaccion() override { return comprobar(::FwpmTransactionBegin0(motor_, 0)); }
-  Hecho confirmar_transaccion() override { return comprobar(::FwpmTransactionCommit0(motor_)); }
-  Hecho abortar_transaccion() override { return comprobar(::FwpmTransactionAbort0(motor_)); }
+  Hecho borrar(std::uint64_t id, EstadoTransaccion) override {
+    const DWORD r = ::FwpmFilterDeleteById0(motor_, id);
+    if (r == static_cast<DWORD>(WFP_FILTRO_INEXISTENTE)) return error_filtro_inexistente(id);
+    return comprobar(r);
+  }
+  Hecho empezar() override { return comprobar(::FwpmTransactionBegin0(motor_, 0)); }
+  Hecho confirmar() override { return comprobar(::FwpmTransactionCommit0(motor_)); }
+  Hecho abortar() override { return comprobar(::FwpmTransactionAbort0(motor_)); }
 
- private:
+  // Los códigos que los tres motores dan por sí mismos llevan el texto común;
+  // los demás, el del sistema.
   static Hecho comprobar(DWORD r) {
-    if (r != ERROR_SUCCESS) return error_win32(r);
-    return {};
+    if (r == ERROR_SUCCESS) return {};
+    if (r == static_cast<DWORD>(WFP_TRANSACCION_EN_CURSO)) return error_transaccion_en_curso();
+    if (r == static_cast<DWORD>(WFP_SIN_TRANSACCION)) return error_sin_transaccion();
+    return error_win32(r);
   }
   HANDLE motor_;
-  bool salidas_;
+  TipoSesion tipo_;
 };
 
 Resultado<HANDLE> abrir_motor() {
@@ -194,17 +206,17 @@ class PlataformaWin final : public PlataformaWfp {
  public:
   Resultado<std::unique_ptr<MotorWfp>> abrir(TipoSesion tipo) override {
     TAVRO_PROBAR(HANDLE motor, abrir_motor());
-    const bool salidas = tipo == TipoSesion::salidas;
-    auto nombre = cadena_ancha(salidas ? NOMBRE_SUBCAPA_SALIDAS : NOMBRE_SUBCAPA_POLITICA);
+    auto nombre = cadena_ancha(nombre_de_subcapa(tipo));
     FWPM_SUBLAYER0 subcapa{};
-    subcapa.subLayerKey = salidas ? clave_subcapa_salidas() : CLAVE_SUBCAPA_POLITICA;
+    subcapa.subLayerKey = tipo == TipoSesion::salidas ? clave_subcapa_salidas() : CLAVE_SUBCAPA_POLITICA;
     subcapa.displayData.name = nombre.data();
     subcapa.weight = PESO_SUBCAPA;
     if (const DWORD r = ::FwpmSubLayerAdd0(motor, &subcapa, nullptr); r != ERROR_SUCCESS) {
       ::FwpmEngineClose0(motor);
+      if (r == static_cast<DWORD>(WFP_YA_EXISTE)) return error_subcapa_existente(tipo);
       return error_win32(r);
     }
-    return std::unique_ptr<MotorWfp>(std::make_unique<MotorWin>(motor, salidas));
+    return std::unique_ptr<MotorWfp>(std::make_unique<MotorWin>(motor, tipo));
   }
 
   Resultado<std::unique_ptr<SuscripcionRechazos>> suscribir(ManejadorRechazo manejador) override {

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "tavro/direccion_ip.hpp"
 #include "tavro/resultado.hpp"
 #include "tavro_windows/cuentas.hpp"
 
@@ -28,25 +30,6 @@ inline constexpr std::int64_t WFP_FILTRO_INEXISTENTE = 0x80320003;
 inline constexpr std::int64_t WFP_YA_EXISTE = 0x80320009;
 inline constexpr std::int64_t WFP_SIN_TRANSACCION = 0x8032000C;
 inline constexpr std::int64_t WFP_TRANSACCION_EN_CURSO = 0x8032000D;
-
-// Dirección IPv4 o IPv6, en orden de red.
-struct DireccionIp {
-  enum class Familia : std::uint8_t { v4, v6 };
-  Familia familia = Familia::v4;
-  std::array<std::uint8_t, 16> bytes{};  // IPv4: los cuatro primeros
-
-  static DireccionIp v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
-  // El número de 32 bits cuyo byte más significativo es el primer octeto.
-  static DireccionIp v4_de_numero(std::uint32_t numero);
-  static DireccionIp v6(const std::array<std::uint8_t, 16>& b);
-  // "192.0.2.1" o "fd00::1"; nada si el texto no es una dirección.
-  static std::optional<DireccionIp> de_texto(std::string_view texto);
-
-  bool es_v6() const { return familia == Familia::v6; }
-  std::uint32_t numero_v4() const;
-  std::string texto() const;
-  friend auto operator<=>(const DireccionIp&, const DireccionIp&) = default;
-};
 
 struct RangoPuertos {
   std::uint16_t desde = 0;
@@ -132,16 +115,54 @@ void evento_de_rechazo(const ManejadorRechazo* manejador, const DatosEventoRed& 
 // Qué subcapa añade la sesión.
 enum class TipoSesion : std::uint8_t { politica, salidas };
 
+// Si la sesión tiene una transacción abierta.
+enum class EstadoTransaccion : std::uint8_t { sin_transaccion, en_transaccion };
+
 // Un motor abierto con su sesión dinámica y la subcapa que añadió. Cerrarlo
-// (destruirlo) quita la subcapa y todos sus filtros.
+// (destruirlo) quita la subcapa y todos sus filtros, y descarta la
+// transacción abierta si la hay.
+//
+// La máquina de estados de las transacciones es una sola para todos los
+// motores (wfp_transaccion.cpp); cada motor da solo sus operaciones
+// primitivas, y la máquina las llama solo en el estado en que caben:
+//   - sin_transaccion: empezar llama a `empezar()` y pasa a en_transaccion;
+//     confirmar y abortar dan "no hay transacción en curso";
+//   - en_transaccion: empezar da "ya hay una transacción en curso";
+//     confirmar llama a `confirmar()`, abortar a `abortar()`, y los dos
+//     vuelven a sin_transaccion;
+//   - en los dos, alta y baja llaman a `anadir()` y `borrar()` con el estado.
+// Una primitiva que falla no cambia el estado: un fallo al confirmar deja la
+// transacción abierta, como en WFP, y el llamador la aborta. Los errores de
+// mal uso los da la máquina sin llamar al motor, con los textos de
+// wfp_errores.hpp. Las llamadas se serializan con un candado propio, así que
+// el estado y la primitiva cambian a la vez.
 class MotorWfp {
  public:
+  MotorWfp() = default;
+  MotorWfp(const MotorWfp&) = delete;
+  MotorWfp& operator=(const MotorWfp&) = delete;
   virtual ~MotorWfp() = default;
-  virtual Resultado<std::uint64_t> anadir_filtro(const FiltroWfp& filtro) = 0;
-  virtual Hecho borrar_filtro(std::uint64_t id) = 0;
-  virtual Hecho empezar_transaccion() = 0;
-  virtual Hecho confirmar_transaccion() = 0;
-  virtual Hecho abortar_transaccion() = 0;
+
+  // Antes de llamar al motor se rechaza lo que cualquiera rechazaría
+  // (`validar_filtro` y una lista de condiciones que no cabe en 32 bits).
+  Resultado<std::uint64_t> anadir_filtro(const FiltroWfp& filtro);
+  Hecho borrar_filtro(std::uint64_t id);
+  Hecho empezar_transaccion();
+  Hecho confirmar_transaccion();
+  Hecho abortar_transaccion();
+  EstadoTransaccion estado_transaccion() const;
+
+ private:
+  // Las primitivas de cada motor. Alta y baja reciben el estado: fuera de una
+  // transacción se aplican ya; dentro, solo al confirmar.
+  virtual Resultado<std::uint64_t> anadir(const FiltroWfp& filtro, EstadoTransaccion estado) = 0;
+  virtual Hecho borrar(std::uint64_t id, EstadoTransaccion estado) = 0;
+  virtual Hecho empezar() = 0;    // solo sin transacción
+  virtual Hecho confirmar() = 0;  // solo con ella
+  virtual Hecho abortar() = 0;    // solo con ella
+
+  mutable std::mutex candado_;
+  EstadoTransaccion estado_ = EstadoTransaccion::sin_transaccion;
 };
 
 // Una suscripción a los eventos de rechazo; se cancela al destruirse.
@@ -163,22 +184,23 @@ PlataformaWfp& plataforma_wfp_del_sistema();
 
 class SesionWfp {
  public:
-  // Abre la sesión en el motor del sistema o en el dado.
-  static Resultado<SesionWfp> abrir(bool salidas);
-  static Resultado<SesionWfp> abrir(PlataformaWfp& plataforma, bool salidas);
+  // Abre la sesión con la subcapa del tipo dado, en el motor del sistema o en el dado.
+  static Resultado<SesionWfp> abrir(TipoSesion tipo);
+  static Resultado<SesionWfp> abrir(PlataformaWfp& plataforma, TipoSesion tipo);
 
-  Resultado<std::uint64_t> anadir_filtro(const FiltroWfp& filtro);
+  Resultado<std::uint64_t> anadir_filtro(const FiltroWfp& filtro) { return motor_->anadir_filtro(filtro); }
   Hecho borrar_filtro(std::uint64_t id) { return motor_->borrar_filtro(id); }
   Hecho empezar_transaccion() { return motor_->empezar_transaccion(); }
   Hecho confirmar_transaccion() { return motor_->confirmar_transaccion(); }
   Hecho abortar_transaccion() { return motor_->abortar_transaccion(); }
+  EstadoTransaccion estado_transaccion() const { return motor_->estado_transaccion(); }
 
-  bool salidas() const { return salidas_; }
+  TipoSesion tipo() const { return tipo_; }
 
  private:
-  SesionWfp(std::unique_ptr<MotorWfp> motor, bool salidas) : motor_(std::move(motor)), salidas_(salidas) {}
+  SesionWfp(std::unique_ptr<MotorWfp> motor, TipoSesion tipo) : motor_(std::move(motor)), tipo_(tipo) {}
   std::unique_ptr<MotorWfp> motor_;
-  bool salidas_;
+  TipoSesion tipo_;
 };
 
 // Orden de arbitraje dentro de una subcapa: el de más peso decide; a igual
@@ -194,5 +216,7 @@ Hecho validar_filtro(const FiltroWfp& filtro);
 inline constexpr const char* NOMBRE_SUBCAPA_POLITICA = "Tavro: política de acceso";
 inline constexpr const char* NOMBRE_SUBCAPA_SALIDAS = "Tavro: salidas del proceso de red";
 inline constexpr std::uint16_t PESO_SUBCAPA = 0x100;
+// El nombre visible de la subcapa de cada tipo de sesión.
+const char* nombre_de_subcapa(TipoSesion tipo);
 
 }  // namespace tavro::windows

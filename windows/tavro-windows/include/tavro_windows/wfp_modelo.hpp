@@ -4,7 +4,9 @@
 // transacciones con vuelta atrás; `clasificar` arbitra como el motor real (en
 // cada subcapa decide el filtro que coincide de más peso; un bloqueo en
 // cualquier subcapa gana) y lanza los eventos de rechazo. Puede hacer fallar
-// la n-ésima apertura, inicio, alta, baja o confirmación.
+// la n-ésima apertura, inicio, alta, baja, confirmación o aborto. La máquina
+// de estados de las transacciones y los textos de error son los de los
+// motores reales (wfp.hpp, wfp_errores.hpp).
 
 #include <cstdint>
 #include <memory>
@@ -44,7 +46,7 @@ struct FiltroInstalado {
 
 class ModeloWfp final : public PlataformaWfp {
  public:
-  enum class Operacion : std::uint8_t { abrir, empezar, anadir, borrar, confirmar, suscribir };
+  enum class Operacion : std::uint8_t { abrir, empezar, anadir, borrar, confirmar, abortar, suscribir };
   // Código del error que devuelven los fallos inyectados (E_FAIL).
   static constexpr std::int64_t CODIGO_FALLO_INYECTADO = 0x80004005;
 
