@@ -23,13 +23,6 @@ void Temporizador::cancelar() {
   espera_.cancel();
 }
 
-void Temporizador::armar(Instante instante, std::function<void()> al_vencer) {
-  const auto turno = preparar(instante);
-  espera_.async_wait([m = marca_, turno, f = std::move(al_vencer)](const asio::error_code& ec) {
-    if (llego(*m, turno, ec)) f();
-  });
-}
-
 Tarea<Cancelable<void>> Temporizador::esperar_hasta(Instante instante) {
   // Una cancelación que llegó antes de empezar no despertaría a nadie.
   if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)

@@ -149,11 +149,11 @@ void Datagramas1280(benchmark::State& estado) {
     // dormir: dormido, Asio despierta en pasos de milisegundo o cuando llega
     // algo, y la vuelta duraría eso y no 100 µs.
     for (int i = 0; i < POR_VUELTA; i += 32) {
-      const auto limite = kit::Reloj::now() + std::chrono::microseconds(100);
+      const auto limite = cl.rt.reloj().ahora() + std::chrono::microseconds(100);
       for (int j = 0; j < 32; ++j) (void)c.enviar_datagrama(paquete);
       enviados += 32;
       cl.rt.contexto().restart();
-      while (kit::Reloj::now() < limite) cl.rt.contexto().poll();
+      while (cl.rt.reloj().ahora() < limite) cl.rt.contexto().poll();
     }
     (void)cl.rt.bloquear(kit::dormir(2ms));
   }

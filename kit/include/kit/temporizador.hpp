@@ -4,8 +4,8 @@
 // virtual igual que en producción corre en el del sistema.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <utility>
 
 #include "kit/asio.hpp"
 #include "kit/cancelable.hpp"
@@ -21,10 +21,17 @@ class Temporizador {
   // Lo que estuviera armado ya no se llama.
   ~Temporizador();
 
-  // Llama a `al_vencer` desde el ejecutor cuando el reloj llegue a
+  // Llama a `al_vencer()` desde el ejecutor cuando el reloj llegue a
   // `instante`. Volver a armarlo o cancelarlo antes quita el aviso anterior:
   // ese ya no se llama, aunque su hora hubiera pasado.
-  void armar(Instante instante, std::function<void()> al_vencer);
+  template <class F>
+  void armar(Instante instante, F al_vencer) {
+    const auto turno = preparar(instante);
+    // Sin borrar el tipo del aviso: nexo rearma en cada vuelta del escritor.
+    espera_.async_wait([m = marca_, turno, f = std::move(al_vencer)](const asio::error_code& ec) mutable {
+      if (llego(*m, turno, ec)) f();
+    });
+  }
   void cancelar();
 
   // Duerme hasta `instante`. Cancelada si antes se cancela el temporizador,
