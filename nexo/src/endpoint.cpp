@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "conexion_interna.hpp"
+#include "espera_cancelada.hpp"
 #include "kit/cola.hpp"
 #include "kit/plazo.hpp"
 #include "nexo/endpoint.hpp"
@@ -109,7 +110,7 @@ kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, st
       // Quien llamó dejó de esperar: los intentos en vuelo se cierran.
       for (auto& otra : intentos)
         if (otra) otra->cerrar(0, "");
-      co_return tavro::Error::mensaje("la espera se canceló");
+      co_return detalle::espera_cancelada();
     }
     if (!r || !**r) continue;  // escalón vencido: se lanza la siguiente
     ++terminados;
