@@ -18,7 +18,7 @@ struct Aceptados {
   std::size_t fallidos = 0;
   std::vector<std::string> errores;
   std::vector<Conexion> conexiones;  // las de handshake hecho
-  std::vector<kit::Reloj::time_point> fallos;
+  std::vector<kit::Instante> fallos;  // a la hora del runtime
 };
 
 // Acepta todo intento de `e` y espera su handshake, hasta que `e` se cierra.
@@ -32,18 +32,19 @@ inline kit::Tarea<void> aceptar_todo(Endpoint& e, std::shared_ptr<Aceptados> a, 
     if (!c) {
       ++a->fallidos;
       a->errores.push_back(c.error().texto());
-      a->fallos.push_back(kit::Reloj::now());
+      a->fallos.push_back(kit::ahora(ejecutor));
       continue;
     }
     kit::lanzar(ejecutor, [](Conexion c, std::shared_ptr<Aceptados> a, bool guardar) -> kit::Tarea<void> {
       auto h = co_await c.handshake();
+      const auto ahora = kit::ahora(co_await asio::this_coro::executor);
       if (h) {
         ++a->hechos;
         if (guardar) a->conexiones.push_back(std::move(c));
       } else {
         ++a->fallidos;
         a->errores.push_back(h.error().texto());
-        a->fallos.push_back(kit::Reloj::now());
+        a->fallos.push_back(ahora);
       }
     }(std::move(*c), a, guardar));
   }
@@ -52,10 +53,10 @@ inline kit::Tarea<void> aceptar_todo(Endpoint& e, std::shared_ptr<Aceptados> a, 
 // Hace girar el runtime hasta que `listo` se cumpla; false si pasa `limite`.
 template <class P>
 bool esperar_hasta(kit::Runtime& rt, P listo, std::chrono::milliseconds limite = 10s) {
-  const auto fin = kit::Reloj::now() + limite;
+  const auto fin = rt.reloj().ahora() + limite;
   while (!listo()) {
-    if (kit::Reloj::now() > fin) return false;
-    rt.bloquear(kit::dormir(5ms));
+    if (rt.reloj().ahora() > fin) return false;
+    (void)rt.bloquear(kit::dormir(5ms));
   }
   return true;
 }
@@ -72,9 +73,9 @@ inline void enviar_todos(asio::ip::udp::socket& s, const std::vector<Datagrama>&
 // ClientHello entero) y luego calla, como una dirección falsa.
 struct Mudo {
   asio::ip::udp::socket socket;
-  Mudo(asio::io_context& io, const ContextoCrudo& ctx, const Direccion& servidor, const char* ip = "127.0.0.1")
-      : socket(io, loopback(ip)) {
-    ClienteCrudo c(ctx, socket.local_endpoint(), servidor);
+  Mudo(kit::Runtime& rt, const ContextoCrudo& ctx, const Direccion& servidor, const char* ip = "127.0.0.1")
+      : socket(rt.contexto(), loopback(ip)) {
+    ClienteCrudo c(ctx, rt.reloj(), socket.local_endpoint(), servidor);
     enviar_todos(socket, c.escribir(), servidor);
   }
   Direccion direccion() const { return socket.local_endpoint(); }

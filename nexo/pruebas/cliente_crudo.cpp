@@ -13,11 +13,6 @@ namespace nexo::pruebas {
 
 namespace {
 
-std::uint64_t ahora() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(kit::Reloj::now().time_since_epoch()).count());
-}
-
 ngtcp2_cid cid_al_azar(std::size_t largo) {
   ngtcp2_cid c{};
   c.datalen = largo;
@@ -74,8 +69,9 @@ ContextoCrudo::ContextoCrudo(const OpcionesCrudo& o) {
 
 ContextoCrudo::~ContextoCrudo() { SSL_CTX_free(ctx_); }
 
-ClienteCrudo::ClienteCrudo(const ContextoCrudo& contexto, const Direccion& local, const Direccion& servidor,
-                           const ngtcp2_cid* dcid, std::span<const std::uint8_t> token) {
+ClienteCrudo::ClienteCrudo(const ContextoCrudo& contexto, const kit::Reloj& reloj, const Direccion& local,
+                           const Direccion& servidor, const ngtcp2_cid* dcid, std::span<const std::uint8_t> token)
+    : reloj_(reloj) {
   largo_local_ = copiar(local, local_);
   largo_remoto_ = copiar(servidor, remoto_);
   const ngtcp2_cid destino = dcid ? *dcid : cid_al_azar(18);
@@ -131,6 +127,11 @@ ClienteCrudo::ClienteCrudo(const ContextoCrudo& contexto, const Direccion& local
   const auto& alpn = contexto.alpn_cable();
   SSL_set_alpn_protos(ssl_, reinterpret_cast<const unsigned char*>(alpn.data()), static_cast<unsigned>(alpn.size()));
   ngtcp2_conn_set_tls_native_handle(conn_, ossl_);
+}
+
+std::uint64_t ClienteCrudo::ahora() const {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(reloj_.ahora().time_since_epoch()).count());
 }
 
 ClienteCrudo::~ClienteCrudo() {
@@ -242,8 +243,13 @@ kit::Tarea<std::optional<Datagrama>> recibir_uno(asio::ip::udp::socket& socket, 
 
 kit::Tarea<Conversacion> conversar(asio::ip::udp::socket& socket, ClienteCrudo& cliente, Direccion servidor,
                                    std::chrono::milliseconds plazo) {
+  // Hecho el handshake, un rato más: lo último (el Finished del cliente y sus
+  // confirmaciones) puede esperar al ritmo de envío de ngtcp2.
+  constexpr auto REMATE = std::chrono::milliseconds(50);
   Conversacion c;
-  const auto fin = kit::Reloj::now() + plazo;
+  const auto ejecutor = co_await asio::this_coro::executor;
+  const auto fin = kit::ahora(ejecutor) + plazo;
+  std::optional<kit::Instante> fin_remate;
   const auto mandar = [&] {
     for (auto& d : cliente.escribir()) {
       asio::error_code ec;
@@ -251,13 +257,17 @@ kit::Tarea<Conversacion> conversar(asio::ip::udp::socket& socket, ClienteCrudo& 
       c.enviados.push_back(std::move(d));
     }
   };
-  while (!cliente.hecho() && !cliente.cerrado() && kit::Reloj::now() < fin) {
+  while (!cliente.cerrado()) {
+    const auto ahora = kit::ahora(ejecutor);
+    if (cliente.hecho() && !fin_remate) fin_remate = ahora + REMATE;
+    const auto hasta = fin_remate ? std::min(fin, *fin_remate) : fin;
+    if (ahora >= hasta) break;
     mandar();
-    const auto resto = std::chrono::duration_cast<std::chrono::milliseconds>(fin - kit::Reloj::now());
     const auto espera = std::max(std::chrono::milliseconds(1),
-                                 std::min(resto, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                     cliente.hasta_el_vencimiento()) +
-                                                     std::chrono::milliseconds(1)));
+                                 std::min(std::chrono::duration_cast<std::chrono::milliseconds>(hasta - ahora),
+                                          std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              cliente.hasta_el_vencimiento()) +
+                                              std::chrono::milliseconds(1)));
     auto d = co_await recibir_uno(socket, espera);
     if (d) {
       cliente.leer(*d);
@@ -266,7 +276,7 @@ kit::Tarea<Conversacion> conversar(asio::ip::udp::socket& socket, ClienteCrudo& 
       cliente.vencer();
     }
   }
-  mandar();  // lo último: el Finished del cliente y sus confirmaciones
+  mandar();
   co_return c;
 }
 

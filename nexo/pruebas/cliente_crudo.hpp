@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kit/asio.hpp"
+#include "kit/reloj.hpp"
 #include "nexo/socket.hpp"
 
 namespace nexo::pruebas {
@@ -46,9 +47,10 @@ class ContextoCrudo {
 
 class ClienteCrudo {
  public:
-  // `dcid`: el id con que llama (al azar si es nulo); `token`: el que lleva su Initial.
-  ClienteCrudo(const ContextoCrudo& contexto, const Direccion& local, const Direccion& servidor,
-               const ngtcp2_cid* dcid = nullptr, std::span<const std::uint8_t> token = {});
+  // `dcid`: el id con que llama (al azar si es nulo); `token`: el que lleva
+  // su Initial. Su hora es la de `reloj`, la del runtime en que habla.
+  ClienteCrudo(const ContextoCrudo& contexto, const kit::Reloj& reloj, const Direccion& local,
+               const Direccion& servidor, const ngtcp2_cid* dcid = nullptr, std::span<const std::uint8_t> token = {});
   ~ClienteCrudo();
   ClienteCrudo(const ClienteCrudo&) = delete;
   ClienteCrudo& operator=(const ClienteCrudo&) = delete;
@@ -70,6 +72,9 @@ class ClienteCrudo {
   bool recibio_retry() const { return retry_; }
 
  private:
+  std::uint64_t ahora() const;
+
+  const kit::Reloj& reloj_;
   ngtcp2_conn* conn_ = nullptr;
   SSL* ssl_ = nullptr;
   ngtcp2_crypto_ossl_ctx* ossl_ = nullptr;

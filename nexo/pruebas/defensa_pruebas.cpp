@@ -28,12 +28,13 @@ TEST_F(Defensa, ElRetryLlegaConCargaYNoEnReposo) {
   auto en_reposo = correr(cliente.conectar(s.id(), {en_loopback(s)}));
   ASSERT_TRUE(en_reposo.ok()) << en_reposo.error().texto();
   EXPECT_EQ(s.estadisticas().retries_enviados, 0u);
+  ASSERT_TRUE(esperar_hasta(rt_, [&] { return aceptados->hechos == 1; }));
 
   // Con tantos handshakes a medias como el umbral (de direcciones que callan),
   // al siguiente se le pide un token; lo devuelve y se le atiende.
   ContextoCrudo ctx({});
   std::list<Mudo> mudos;
-  for (std::size_t i = 0; i < Ajustes{}.umbral_retry; ++i) mudos.emplace_back(rt_.contexto(), ctx, en_loopback(s));
+  for (std::size_t i = 0; i < Ajustes{}.umbral_retry; ++i) mudos.emplace_back(rt_, ctx, en_loopback(s));
   ASSERT_TRUE(esperar_hasta(rt_, [&] { return s.estadisticas().handshakes_en_curso >= Ajustes{}.umbral_retry; }));
   auto con_carga = correr(cliente.conectar(s.id(), {en_loopback(s)}));
   ASSERT_TRUE(con_carga.ok()) << con_carga.error().texto();
@@ -84,7 +85,7 @@ TEST_F(Defensa, UnTokenFalsoAjenoOCaducadoSeRechaza) {
 
   // Un token de verdad, pedido desde `socket` con un primer vuelo.
   const auto pedir_token = [&](asio::ip::udp::socket& socket) {
-    ClienteCrudo c(ctx, socket.local_endpoint(), servidor);
+    ClienteCrudo c(ctx, rt_.reloj(), socket.local_endpoint(), servidor);
     enviar_todos(socket, c.escribir(), servidor);
     auto d = rt_.bloquear(recibir_uno(socket, 5000ms));
     EXPECT_TRUE(d);
@@ -116,7 +117,7 @@ TEST_F(Defensa, UnTokenFalsoAjenoOCaducadoSeRechaza) {
          Datagrama token(NGTCP2_CRYPTO_MAX_RETRY_TOKENLEN);
          const auto n = ngtcp2_crypto_generate_retry_token(
              token.data(), llave, sizeof llave, NGTCP2_PROTO_VER_V1, &sa.sa, static_cast<ngtcp2_socklen>(local.size()),
-             &id, &original, static_cast<std::uint64_t>(kit::Reloj::now().time_since_epoch().count()));
+             &id, &original, static_cast<std::uint64_t>(ahora().time_since_epoch().count()));
          token.resize(static_cast<std::size_t>(std::max<ngtcp2_ssize>(n, 0)));
          return std::pair{id, token};
        }},
@@ -139,7 +140,7 @@ TEST_F(Defensa, UnTokenFalsoAjenoOCaducadoSeRechaza) {
       {"caducado",
        [&](asio::ip::udp::socket& socket) {
          auto r = pedir_token(socket);
-         rt_.bloquear(kit::dormir(1500ms));
+         (void)rt_.bloquear(kit::dormir(1500ms));
          return std::pair{r.scid, r.token};
        }},
   };
@@ -149,13 +150,13 @@ TEST_F(Defensa, UnTokenFalsoAjenoOCaducadoSeRechaza) {
     const auto [id, token] = caso.preparar(socket);
     ASSERT_FALSE(token.empty());
     const auto rechazados = s.estadisticas().tokens_rechazados;
-    ClienteCrudo c(ctx, socket.local_endpoint(), servidor, &id, token);
+    ClienteCrudo c(ctx, rt_.reloj(), socket.local_endpoint(), servidor, &id, token);
     auto conversacion = correr(conversar(socket, c, servidor, 5000ms));
     EXPECT_FALSE(c.hecho());
     EXPECT_EQ(c.codigo_cierre(), std::optional<std::uint64_t>(NGTCP2_INVALID_TOKEN));
     EXPECT_GT(s.estadisticas().tokens_rechazados, rechazados);
   }
-  rt_.bloquear(kit::dormir(100ms));
+  (void)rt_.bloquear(kit::dormir(100ms));
   EXPECT_EQ(aceptados->entrantes, 0u);
   EXPECT_EQ(s.estadisticas().handshakes_en_curso, 0u);
 }
@@ -171,7 +172,7 @@ TEST_F(Defensa, UnTokenYaUsadoSeRechazaAunqueVuelvaDeSuDireccion) {
   ContextoCrudo ctx({});
   const auto servidor = en_loopback(s);
   asio::ip::udp::socket socket(rt_.contexto(), loopback());
-  ClienteCrudo c(ctx, socket.local_endpoint(), servidor);
+  ClienteCrudo c(ctx, rt_.reloj(), socket.local_endpoint(), servidor);
   auto conversacion = correr(conversar(socket, c, servidor, 10000ms));
   ASSERT_TRUE(c.recibio_retry());
   ASSERT_TRUE(c.hecho());
@@ -186,7 +187,7 @@ TEST_F(Defensa, UnTokenYaUsadoSeRechazaAunqueVuelvaDeSuDireccion) {
   // rechaza en lugar de abrir otro intento.
   EXPECT_TRUE(esperar_hasta(rt_, [&] {
     enviar_todos(socket, con_token, servidor);
-    rt_.bloquear(kit::dormir(50ms));
+    (void)rt_.bloquear(kit::dormir(50ms));
     return s.estadisticas().tokens_rechazados > 0;
   }));
   EXPECT_EQ(aceptados->entrantes, 1u);
@@ -207,13 +208,13 @@ TEST_F(Defensa, AlLlenarseSeTiraAlMasViejoSinValidarDeLaDireccionOElEndpoint) {
   };
   std::list<Mudo> de_2, de_1;
   for (int i = 0; i < 4; ++i) {
-    de_2.emplace_back(rt_.contexto(), ctx, servidor, "127.0.0.2");
+    de_2.emplace_back(rt_, ctx, servidor, "127.0.0.2");
     ASSERT_TRUE(en_curso(static_cast<std::uint64_t>(i + 1)));
   }
   // La dirección está llena: un quinto sin validar recibe un Retry; con el
   // token, entra en lugar del más viejo sin validar de su dirección.
   asio::ip::udp::socket quinto(rt_.contexto(), loopback("127.0.0.2"));
-  ClienteCrudo c(ctx, quinto.local_endpoint(), servidor);
+  ClienteCrudo c(ctx, rt_.reloj(), quinto.local_endpoint(), servidor);
   enviar_todos(quinto, c.escribir(), servidor);
   auto retry = correr(recibir_uno(quinto, 5000ms));
   ASSERT_TRUE(retry && leer_retry(*retry));
@@ -224,7 +225,7 @@ TEST_F(Defensa, AlLlenarseSeTiraAlMasViejoSinValidarDeLaDireccionOElEndpoint) {
   EXPECT_EQ(s.estadisticas().handshakes_en_curso, 4u);
   // Dos de otra dirección llenan el endpoint; con el tercero se va el más
   // viejo sin validar de todos.
-  for (int i = 0; i < 3; ++i) de_1.emplace_back(rt_.contexto(), ctx, servidor, "127.0.0.1");
+  for (int i = 0; i < 3; ++i) de_1.emplace_back(rt_, ctx, servidor, "127.0.0.1");
   ASSERT_TRUE(esperar_hasta(rt_, [&] { return s.estadisticas().handshakes_descartados == 2; }));
   EXPECT_EQ(s.estadisticas().handshakes_en_curso, 6u);
 
@@ -253,7 +254,8 @@ TEST_F(Defensa, UnValidadoNoSeTiraPorOtroYElNuevoSeRechaza) {
   ContextoCrudo ctx({});
   const auto servidor = en_loopback(s);
   asio::ip::udp::socket primero(rt_.contexto(), loopback("127.0.0.2")), segundo(rt_.contexto(), loopback("127.0.0.2"));
-  ClienteCrudo uno(ctx, primero.local_endpoint(), servidor), otro(ctx, segundo.local_endpoint(), servidor);
+  ClienteCrudo uno(ctx, rt_.reloj(), primero.local_endpoint(), servidor),
+      otro(ctx, rt_.reloj(), segundo.local_endpoint(), servidor);
   correr(conversar(primero, uno, servidor, 500ms));
   ASSERT_TRUE(uno.recibio_retry());
   ASSERT_EQ(s.estadisticas().handshakes_en_curso, 1u);
@@ -283,11 +285,11 @@ TEST_F(Defensa, SinDireccionValidadaElHandshakeVenceAntes) {
   kit::lanzar(rt_.ejecutor(), aceptar_todo(sin_validar, fallos_sin));
   kit::lanzar(rt_.ejecutor(), aceptar_todo(validado, fallos_con));
   ContextoCrudo ctx({});
-  const auto t0 = kit::Reloj::now();
-  Mudo mudo(rt_.contexto(), ctx, en_loopback(sin_validar));
+  const auto t0 = ahora();
+  Mudo mudo(rt_, ctx, en_loopback(sin_validar));
   // Este contesta al Retry con su token y luego calla.
   asio::ip::udp::socket socket(rt_.contexto(), loopback());
-  ClienteCrudo c(ctx, socket.local_endpoint(), en_loopback(validado));
+  ClienteCrudo c(ctx, rt_.reloj(), socket.local_endpoint(), en_loopback(validado));
   enviar_todos(socket, c.escribir(), en_loopback(validado));
   auto retry = correr(recibir_uno(socket, 5000ms));
   ASSERT_TRUE(retry && leer_retry(*retry));

@@ -21,7 +21,8 @@ extern "C" void __sanitizer_purge_allocator();
 namespace nexo::pruebas {
 namespace {
 
-using Inundacion = ConRuntime;
+// Con el reloj del sistema: la lluvia la manda otro hilo a su ritmo de verdad.
+using Inundacion = ConRuntimeDelSistema;
 
 constexpr std::size_t INTENTOS = 10000;
 constexpr auto INTERVALO = std::chrono::microseconds(500);  // 2000 por segundo
@@ -68,12 +69,12 @@ TEST_F(Inundacion, MilesDeInitialsFalsosNoSeLlevanLaMemoriaYUnClienteBuenoEntra)
     ContextoCrudo ctx({});
     const auto falsa = loopback("127.0.0.1", 9);
     for (std::size_t i = 0; i < INTENTOS; ++i) {
-      ClienteCrudo c(ctx, falsa, servidor);
+      ClienteCrudo c(ctx, rt_.reloj(), falsa, servidor);
       vuelos.push_back(c.escribir());
     }
   }
   ASSERT_GE(vuelos.front().size(), 1u);
-  rt_.bloquear(kit::dormir(500ms));
+  (void)rt_.bloquear(kit::dormir(500ms));
   soltar_memoria_libre();
   const std::size_t reposo = residente();
 
@@ -81,7 +82,7 @@ TEST_F(Inundacion, MilesDeInitialsFalsosNoSeLlevanLaMemoriaYUnClienteBuenoEntra)
   std::atomic<std::size_t> pico{reposo}, enviados{0};
   std::thread inundador([&] {
     asio::io_context io;
-    const auto t0 = kit::Reloj::now();
+    const auto t0 = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < INTENTOS; ++i) {
       {
         // Un puerto nuevo por intento, cerrado enseguida: nadie contesta.
@@ -97,14 +98,14 @@ TEST_F(Inundacion, MilesDeInitialsFalsosNoSeLlevanLaMemoriaYUnClienteBuenoEntra)
   });
 
   // A mitad de la lluvia, un cliente de verdad.
-  rt_.bloquear(kit::dormir(1500ms));
+  (void)rt_.bloquear(kit::dormir(1500ms));
   auto c = correr(bueno.conectar(s.id(), {servidor}), 20s);
   const bool durante = !termino;
   const std::size_t enviados_al_entrar = enviados;
   EXPECT_TRUE(c.ok()) << c.error().texto();
   EXPECT_TRUE(durante) << "la lluvia acabó antes de que entrara";
   while (!termino) {
-    rt_.bloquear(kit::dormir(20ms));
+    (void)rt_.bloquear(kit::dormir(20ms));
     pico = std::max(pico.load(), residente());
   }
   inundador.join();

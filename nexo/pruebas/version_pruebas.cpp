@@ -72,7 +72,7 @@ TEST_F(Version, UnaRafagaRecibeLasNegociacionesDelCupo) {
   asio::ip::udp::socket socket(rt_.contexto(), loopback());
   socket.set_option(asio::socket_base::receive_buffer_size(1 << 20));
   constexpr int RAFAGA = 500;
-  const auto t0 = kit::Reloj::now();
+  const auto t0 = ahora();
   for (int i = 0; i < RAFAGA; ++i) {
     std::array<std::uint8_t, 8> dcid, scid;
     tavro::bytes_al_azar(dcid);
@@ -85,7 +85,7 @@ TEST_F(Version, UnaRafagaRecibeLasNegociacionesDelCupo) {
     ++respuestas;
   }
   // Lo que dejan el cupo inicial y lo que se rellenó mientras duró la prueba.
-  const double segundos = std::chrono::duration<double>(kit::Reloj::now() - t0).count();
+  const double segundos = std::chrono::duration<double>(ahora() - t0).count();
   EXPECT_GE(respuestas, 1u);
   EXPECT_LE(static_cast<double>(respuestas), cupo + cupo * segundos + 1);
   EXPECT_LT(respuestas, static_cast<std::size_t>(RAFAGA));

@@ -225,7 +225,7 @@ void Nucleo::cerrar() {
   intentos_.clear();
   cola_intentos_.clear();
   en_curso_.vaciar();
-  revision_.cancel();
+  revision_.cancelar();
   cerrado_fisico_ = true;
   for (auto& s : sockets_) s->cerrar();
   esperas_intentos_.avisar_todas();

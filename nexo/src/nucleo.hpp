@@ -16,6 +16,7 @@
 #include "handshakes_en_curso.hpp"
 #include "intento_entrante.hpp"
 #include "kit/espera.hpp"
+#include "kit/temporizador.hpp"
 #include "nexo/ajustes.hpp"
 #include "nexo/endpoint.hpp"
 #include "nexo/socket.hpp"
@@ -97,6 +98,8 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   void bajo_presion();
   void armar_revision();
   void revisar_presion();
+  // La hora del reloj del runtime, como la ve ngtcp2.
+  std::uint64_t ahora_ns() const;
 
   kit::Ejecutor ejecutor_;
   Ajustes ajustes_;
@@ -116,7 +119,7 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   HandshakesEnCurso en_curso_;
   TokensRetry tokens_;
   CupoPorSegundo cupo_versiones_;
-  asio::steady_timer revision_;
+  kit::Temporizador revision_;
   bool presion_ = false;           // hubo Retry o descartes y aún no se devolvió la memoria
   bool presion_reciente_ = false;  // los hubo desde la última revisión
   std::size_t calmas_ = 0;         // revisiones seguidas sin nada en curso

@@ -133,12 +133,12 @@ void Nucleo::bajo_presion() {
 }
 
 void Nucleo::armar_revision() {
-  revision_.expires_after(REVISION_PRESION);
-  revision_.async_wait([w = weak_from_this()](const asio::error_code& ec) {
-    if (ec) return;
+  revision_.armar(revision_.reloj().ahora() + REVISION_PRESION, [w = weak_from_this()] {
     if (auto n = w.lock()) n->revisar_presion();
   });
 }
+
+std::uint64_t Nucleo::ahora_ns() const { return detalle::ahora_ns(revision_.reloj()); }
 
 void Nucleo::revisar_presion() {
   if (cerrado_) return;
