@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "identidad/bytes.hpp"
 #include "identidad/modo_relay.hpp"
 #include "redes/carpeta_de_datos.hpp"
 
@@ -26,6 +27,13 @@ struct RutasPorOmision {
 };
 const RutasPorOmision& rutas_por_omision();
 
+// Una dirección de socket de una pista: la IP (4 bytes IPv4, 16 IPv6) y el puerto.
+struct DireccionDeSocket {
+  std::vector<std::uint8_t> ip;
+  std::uint16_t puerto = 0;
+  friend bool operator==(const DireccionDeSocket&, const DireccionDeSocket&) = default;
+};
+
 // La carpeta de datos, la red activa y sus rutas son la base que usa el
 // almacén de redes (`redes::CarpetaDeDatos`); aquí se añade el resto.
 struct Configuracion : redes::CarpetaDeDatos {
@@ -39,6 +47,8 @@ struct Configuracion : redes::CarpetaDeDatos {
   std::uint16_t mtu = 1280;
   std::uint16_t puerto = 0;
   bool descubrimiento = true;
+  // Direcciones conocidas de otros equipos, por id de equipo (clave `pista`).
+  std::map<identidad::Bytes32, std::vector<DireccionDeSocket>> pista;
   bool archivo_por_omision = false;
 
   static Configuracion por_omision();
