@@ -38,7 +38,9 @@ kit::Tarea<Resultado<std::optional<M>>> recibir(kit::Receptor<proto::Bytes>& tra
 }  // namespace
 
 kit::Tarea<Hecho> EscritorCanal::escribir_trama(Secreto trama) {
-  auto r = tuberia_ ? co_await tuberia_->escribir_todo(trama.bytes()) : Hecho(error_de_tuberia_rota());
+  // En dos pasos: GCC 12 destruye mal un co_await dentro de un operador ternario.
+  Hecho r = error_de_tuberia_rota();
+  if (tuberia_) r = co_await tuberia_->escribir_todo(trama.bytes());
   trama.limpiar();
   if (!r.ok()) co_return Error::mensaje("el canal interno está cerrado").sobre(std::move(r).error());
   co_return Hecho{};
