@@ -29,10 +29,15 @@
 #include <string>
 #include <thread>
 
+#include "canal/tuberia_asincrona.hpp"
+#include "identidad/declaracion.hpp"
+#include "identidad/estado.hpp"
+#include "identidad/firma.hpp"
 #include "kit/plazo.hpp"
 #include "kit/runtime.hpp"
 #include "registro/archivo.hpp"
 #include "sondas.hpp"
+#include "tavro_windows/tuberia.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
 #include "windows/lanzador/lanzar.hpp"
 #include "windows/sandbox/salida.hpp"
@@ -87,6 +92,52 @@ bool llego_algo(int s, bool aceptar) {
   return true;
 }
 
+// El registro en archivo del proceso de pruebas, una vez y en una carpeta
+// que dura lo que el proceso: el relevo del hijo escribe en él.
+const std::filesystem::path& carpeta_del_registro() {
+  struct Carpeta {
+    std::filesystem::path ruta = std::filesystem::temp_directory_path() / ("tavro-lanzar-" + std::to_string(::getpid()));
+    Carpeta() { EXPECT_TRUE(registro::preparar(ruta).ok()); }
+    ~Carpeta() {
+      std::error_code ec;
+      std::filesystem::remove_all(ruta, ec);
+    }
+  };
+  static Carpeta c;
+  return c.ruta;
+}
+
+// La primera línea del registro del lanzador que contiene `texto`, esperando
+// al relevo, que termina poco después que el hijo.
+std::optional<std::string> linea_del_registro(const std::string& texto) {
+  for (int intento = 0; intento < 200; ++intento) {
+    for (const auto& a : std::filesystem::directory_iterator(carpeta_del_registro())) {
+      std::ifstream f(a.path());
+      for (std::string l; std::getline(f, l);)
+        if (l.find(texto) != std::string::npos) return l;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::nullopt;
+}
+
+// Una red de una raíz con su documento, como la que el monitor pone en `InicioRed`.
+proto::Estado estado_de_red() {
+  std::array<std::uint8_t, 32> raiz{};
+  raiz.fill(3);
+  const auto publica = identidad::publica_de_semilla(raiz);
+  const auto id = identidad::EstadoRed::nuevo(publica).id_red();
+  proto::Red red;
+  red.id_red.assign(id.begin(), id.end());
+  red.version = 1;
+  red.nombre = "casa";
+  red.dominio = "casa.internal";
+  proto::Estado e;
+  e.raiz.assign(publica.begin(), publica.end());
+  e.declaraciones.push_back(identidad::firmar_declaracion(identidad::TipoDeclaracion::documento, red.a_bytes(), raiz));
+  return e;
+}
+
 proto::Inicio inicio_de(proto::TipoRol rol, std::string nombre = {}) {
   proto::Inicio i;
   i.config.emplace();
@@ -96,6 +147,7 @@ proto::Inicio inicio_de(proto::TipoRol rol, std::string nombre = {}) {
   i.llave.assign(32, 0x42);
   if (rol == proto::TipoRol::Invitar) i.rol.poner<proto::TipoRol::Invitar>();
   if (rol == proto::TipoRol::Unirse) i.rol.poner<proto::TipoRol::Unirse>().nombre = std::move(nombre);
+  if (rol == proto::TipoRol::Red) i.rol.poner<proto::TipoRol::Red>().estado = estado_de_red();
   return i;
 }
 
@@ -104,6 +156,7 @@ class Lanzamiento : public ::testing::Test {
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "el lanzamiento aislado pide root (cuenta, espacios de nombres y nftables)";
     entrar_en_red_propia();
+    (void)carpeta_del_registro();
     auto r = kit::crear_runtime();
     ASSERT_TRUE(r.ok());
     runtime_.emplace(std::move(r).valor());
@@ -171,34 +224,44 @@ TEST_F(Lanzamiento, DesdeDentroDelAislamiento) {
 }
 
 TEST_F(Lanzamiento, LaLineaDelAislamientoLlegaAlRegistroDelLanzador) {
-  pruebas::CarpetaTemporal carpeta;
-  // El registro en archivo es de todo el proceso: se prepara una vez.
-  static const bool preparado = registro::preparar(carpeta.ruta() / "registro").ok();
-  ASSERT_TRUE(preparado || registro::preparado());
   auto p = lanzar_prueba(inicio_de(proto::TipoRol::Unirse, prueba::ESPERAR_EL_CIERRE));
   ASSERT_TRUE(p.ok()) << p.error().texto();
+  const std::string pid = std::to_string(p->id());
   p->canal().cerrar();
   EXPECT_EQ(esperar_salida(*p), "salió con código 0");
-  // El relevo termina cuando se cierra la tubería del registro, poco después.
-  const std::string buscada = " red INFO tavro::sandbox: proceso de red aislado (cuenta ";
-  bool hallada = false;
-  for (int intento = 0; intento < 100 && !hallada; ++intento) {
-    for (const auto& a : std::filesystem::directory_iterator(carpeta.ruta() / "registro")) {
-      std::ifstream f(a.path());
-      std::stringstream todo;
-      todo << f.rdbuf();
-      const auto en = todo.str().find(buscada);
-      if (en == std::string::npos) continue;
-      const auto fin = todo.str().find('\n', en);
-      const std::string linea = todo.str().substr(en, fin - en);
-      EXPECT_NE(linea.find("espacio de nombres de usuario propio"), std::string::npos) << linea;
-      EXPECT_NE(linea.find("sin capacidades"), std::string::npos) << linea;
-      EXPECT_NE(linea.find("seccomp"), std::string::npos) << linea;
-      hallada = true;
-    }
-    if (!hallada) std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_TRUE(hallada);
+  const auto linea = linea_del_registro(" red INFO tavro::sandbox: proceso de red aislado (cuenta ");
+  ASSERT_TRUE(linea.has_value());
+  EXPECT_NE(linea->find("espacio de nombres de usuario propio"), std::string::npos) << *linea;
+  EXPECT_NE(linea->find("vista de solo lectura"), std::string::npos) << *linea;
+  EXPECT_NE(linea->find("no_new_privs"), std::string::npos) << *linea;
+  EXPECT_NE(linea->find("sin capacidades"), std::string::npos) << *linea;
+  EXPECT_NE(linea->find("seccomp"), std::string::npos) << *linea;
+}
+
+TEST_F(Lanzamiento, ElPapelDeRedConSuTuberiaDePaquetes) {
+  auto par = windows::crear_par_de_tuberias();
+  ASSERT_TRUE(par.ok());
+  auto p = runtime_->bloquear(lanzar(inicio_de(proto::TipoRol::Red), std::move(par->cliente), {RED_DE_PRUEBA}));
+  ASSERT_TRUE(p.ok()) << p.error().texto();
+  auto monitor = canal::TuberiaAsincrona::registrar(runtime_->ejecutor(), std::move(par->servidor));
+  ASSERT_TRUE(monitor.ok());
+  const proto::Bytes enviado{0, 3, 1, 2, 3};
+  proto::Bytes vuelta(5);
+  ASSERT_TRUE(runtime_->bloquear((*monitor)->escribir_todo(enviado)).ok());
+  auto leidos = runtime_->bloquear(canal::leer_exacto(**monitor, vuelta));
+  ASSERT_TRUE(leidos.ok());
+  EXPECT_EQ(vuelta, (proto::Bytes{0, 3, 3, 2, 1}));
+  // Con la tubería de paquetes cerrada, el papel termina.
+  (*monitor)->cerrar();
+  EXPECT_EQ(esperar_salida(*p), "salió con código 0");
+}
+
+TEST_F(Lanzamiento, ElPapelDeRedSinTuberiaDePaquetesFalla) {
+  auto p = lanzar_prueba(inicio_de(proto::TipoRol::Red));
+  ASSERT_TRUE(p.ok()) << p.error().texto();
+  EXPECT_EQ(esperar_salida(*p), "salió con código 1");
+  // Su error llega por la tubería del registro.
+  EXPECT_TRUE(linea_del_registro(" red WARN tavro::salida: error: inicio sin TUN").has_value());
 }
 
 TEST_F(Lanzamiento, ExplicaUnFalloYUnaMuerte) {

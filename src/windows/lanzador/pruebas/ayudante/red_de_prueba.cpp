@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 
 #include "../sondas.hpp"
 #include "canal/canal.hpp"
+#include "canal/tuberia_tun.hpp"
 #include "kit/plazo.hpp"
 #include "kit/runtime.hpp"
 #include "proceso_de_red/proceso_de_red.hpp"
@@ -142,6 +144,21 @@ kit::Tarea<Hecho> unirse(proceso_de_red::Arranque arranque) {
   co_return co_await esperar_el_cierre(c);
 }
 
+// El papel de red: devuelve cada paquete al revés, para que se vea que pasó
+// por aquí, hasta que el monitor cierra la tubería de paquetes.
+kit::Tarea<Hecho> red(proceso_de_red::Arranque arranque) {
+  const kit::Ejecutor ejecutor = co_await asio::this_coro::executor;
+  TAVRO_CO_PROBAR(auto c, canal::desde_handle(ejecutor, std::move(arranque.canal)));
+  TAVRO_CO_PROBAR(auto tun, canal::TuberiaTun::desde_handle(ejecutor, std::move(*arranque.tuberia_de_paquetes)));
+  auto escritor = tun.escritor();
+  for (;;) {
+    auto p = co_await tun.paquetes().recibir();
+    if (!p) co_return Hecho{};
+    std::reverse(p->begin(), p->end());
+    TAVRO_CO_COMPROBAR((co_await escritor.escribir(*p)));
+  }
+}
+
 // Se lanza a sí mismo, dice el pid del hijo en su salida estándar y espera.
 int lanzador() {
   auto runtime = kit::crear_runtime();
@@ -167,7 +184,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "lanzador") return lanzador();
   if (argc < 2 || std::string(argv[1]) != "__red") return 2;
   registro::iniciar_registro(registro::ClaseDeProceso::red);
-  const proceso_de_red::Papeles papeles{nullptr, sondas, unirse};
+  const proceso_de_red::Papeles papeles{red, sondas, unirse};
   auto r = proceso_de_red::ejecutar(papeles);
   if (!r.ok()) {
     std::fprintf(stderr, "error: %s\n", r.error().texto().c_str());
