@@ -5,7 +5,9 @@
 namespace tavro::sandbox {
 
 namespace {
+// Con el candado tomado.
 void despertar(const std::shared_ptr<detalle::EstadoVigia>& e) {
+  if (!e->receptor_vivo) return;
   asio::post(e->ejecutor, [w = std::weak_ptr<detalle::EstadoVigia>(e)] {
     if (auto s = w.lock()) s->esperas.avisar_todas();
   });
@@ -14,11 +16,9 @@ void despertar(const std::shared_ptr<detalle::EstadoVigia>& e) {
 
 void EmisorDeSalida::publicar(ResultadoDeEspera valor) {
   if (!e_) return;
-  {
-    std::lock_guard g(e_->m);
-    e_->valor = std::move(valor);
-    ++e_->version;
-  }
+  std::lock_guard g(e_->m);
+  e_->valor = std::move(valor);
+  ++e_->version;
   despertar(e_);
 }
 
@@ -27,8 +27,17 @@ void EmisorDeSalida::soltar() {
   {
     std::lock_guard g(e_->m);
     e_->cerrada = true;
+    despertar(e_);
   }
-  despertar(e_);
+  e_.reset();
+}
+
+void VigiaDeSalida::soltar() {
+  if (!e_) return;
+  {
+    std::lock_guard g(e_->m);
+    e_->receptor_vivo = false;
+  }
   e_.reset();
 }
 

@@ -22,6 +22,9 @@ struct EstadoVigia {
   std::optional<ResultadoDeEspera> valor;
   std::uint64_t version = 0;
   bool cerrada = false;
+  // Mientras vive el receptor, su runtime también: solo entonces se le
+  // despierta desde otro hilo (y bajo el candado, para que no se vaya a medias).
+  bool receptor_vivo = true;
   kit::ListaEsperas esperas;  // solo en el hilo del runtime
 };
 }  // namespace detalle
@@ -50,7 +53,13 @@ class VigiaDeSalida {
  public:
   explicit VigiaDeSalida(std::shared_ptr<detalle::EstadoVigia> e) : e_(std::move(e)) {}
   VigiaDeSalida(VigiaDeSalida&&) noexcept = default;
-  VigiaDeSalida& operator=(VigiaDeSalida&&) noexcept = default;
+  VigiaDeSalida& operator=(VigiaDeSalida&& o) noexcept {
+    soltar();
+    e_ = std::move(o.e_);
+    vista_ = o.vista_;
+    return *this;
+  }
+  ~VigiaDeSalida() { soltar(); }
 
   // Espera una publicación nueva. Se puede abandonar y volver a llamar; tras
   // dar un valor, la siguiente llamada da "se perdió la espera" (el hilo ya
@@ -58,6 +67,7 @@ class VigiaDeSalida {
   kit::Tarea<ResultadoDeEspera> esperar();
 
  private:
+  void soltar();
   std::shared_ptr<detalle::EstadoVigia> e_;
   std::uint64_t vista_ = 0;
 };

@@ -24,17 +24,23 @@ Comun& comun() {
   return c;
 }
 
-std::vector<std::shared_ptr<OyentesDeParada::Buzon>> buzones_vivos() {
+// Cada buzón se despierta con el candado tomado: quien da de baja sus oyentes
+// (antes de soltar su runtime) espera a que no quede ningún aviso a medias.
+template <class F>
+bool a_cada_buzon(F&& f) {
   auto& c = comun();
-  std::vector<std::shared_ptr<OyentesDeParada::Buzon>> vivos;
   std::lock_guard g(c.m);
+  bool alguno = false;
   for (const auto& w : c.buzones)
-    if (auto b = w.lock()) vivos.push_back(std::move(b));
-  return vivos;
+    if (auto b = w.lock()) {
+      f(b);
+      alguno = true;
+    }
+  return alguno;
 }
 
 void despertar_a_todos() {
-  for (const auto& b : buzones_vivos()) despertar(b);
+  a_cada_buzon([](const auto& b) { despertar(b); });
 }
 
 bool parada_pedida() {
@@ -68,17 +74,15 @@ void quitar_buzon(const OyentesDeParada::Buzon* buzon) {
 }
 
 bool avisar_evento_de_consola(EventoDeConsola evento) {
-  const auto vivos = buzones_vivos();
-  for (const auto& b : vivos) {
+  return a_cada_buzon([evento](const auto& b) {
     b->eventos[static_cast<std::size_t>(evento)].fetch_add(1);
     despertar(b);
-  }
-  return !vivos.empty();
+  });
 }
 
 void al_detener_servicio() {
+  auto& c = comun();
   {
-    auto& c = comun();
     std::lock_guard g(c.m);
     c.parada = true;
   }

@@ -32,7 +32,8 @@ void quitar_buzon(const OyentesDeParada::Buzon* buzon);
 // Devuelve si había alguno que lo oyera.
 bool avisar_evento_de_consola(EventoDeConsola evento);
 
-// Despierta, en su runtime, a quien espera en un buzón; desde cualquier hilo.
+// Despierta, en su runtime, a quien espera en un buzón; desde cualquier hilo,
+// con el buzón apuntado.
 void despertar(const std::shared_ptr<OyentesDeParada::Buzon>& buzon);
 
 // Lo que añade cada sistema: el buzón con sus fuentes de la consola.
