@@ -40,8 +40,24 @@ if(TAVRO_WINDOWS AND TAVRO_PRUEBAS)
 endif()
 
 # Fuentes de una carpeta para la plataforma de destino: se omiten las del
-# otro sistema (`*_win.cpp` en Linux, `*_linux.cpp` en Windows).
+# otro sistema (`*_win.cpp` en Linux, `*_linux.cpp` en Windows) y los modelos
+# en memoria (`*_modelo.cpp`), que solo enlazan las pruebas.
 function(tavro_fuentes salida)
+  _tavro_fuentes_de(todas ${ARGN})
+  list(FILTER todas EXCLUDE REGEX "_modelo\\.cpp$")
+  set(${salida} ${todas} PARENT_SCOPE)
+endfunction()
+
+# Los modelos en memoria (`*_modelo.cpp`) de una carpeta: van en una
+# biblioteca aparte que solo enlazan las pruebas, así que el programa no
+# tiene ningún símbolo de ellos.
+function(tavro_modelos salida)
+  _tavro_fuentes_de(todas ${ARGN})
+  list(FILTER todas INCLUDE REGEX "_modelo\\.cpp$")
+  set(${salida} ${todas} PARENT_SCOPE)
+endfunction()
+
+function(_tavro_fuentes_de salida)
   set(todas)
   foreach(carpeta IN LISTS ARGN)
     file(GLOB_RECURSE halladas CONFIGURE_DEPENDS ${carpeta}/*.cpp ${carpeta}/*.c)
@@ -92,9 +108,10 @@ endfunction()
 # - PRUEBAS: lo que además enlazan sus pruebas.
 # - PROGRAMA: el módulo es ese ejecutable en vez de una biblioteca.
 #
-# Su objetivo es tavro-<módulo> (con "-" por "/"); sus pruebas, los .cpp de su
-# carpeta pruebas/, el ejecutable pruebas-<módulo>, que ve lo mismo que el
-# módulo. En la compilación cruzada solo para Windows, un módulo cuyas
+# Su objetivo es tavro-<módulo> (con "-" por "/"), y sus modelos en memoria,
+# si los tiene, tavro-<módulo>-modelos; sus pruebas, los .cpp de su carpeta
+# pruebas/, son el ejecutable pruebas-<módulo>, que ve lo mismo que el módulo
+# y enlaza sus modelos. En la compilación cruzada solo para Windows, un módulo cuyas
 # dependencias no existen allí compila solo sus motores (cmake/src_windows.cmake).
 function(tavro_modulo nombre)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "CAPA;PROGRAMA" "DEPENDE;PRIVADO;PRUEBAS")
@@ -177,6 +194,12 @@ function(tavro_modulo nombre)
     target_include_directories(${objetivo} PUBLIC ${incluye})
     target_link_libraries(${objetivo} PUBLIC ${resueltos_DEPENDE} PRIVATE ${resueltos_PRIVADO} tavro_opciones)
     set(para_pruebas ${objetivo} ${resueltos_PRIVADO})
+    tavro_modelos(modelos ${carpeta})
+    if(modelos)
+      add_library(${objetivo}-modelos STATIC ${modelos})
+      target_link_libraries(${objetivo}-modelos PUBLIC ${objetivo} PRIVATE ${resueltos_PRIVADO} tavro_opciones)
+      list(APPEND para_pruebas ${objetivo}-modelos)
+    endif()
   endif()
   if(TAVRO_SOLO_WINDOWS AND nombre IN_LIST TAVRO_PRUEBAS_WIN32_PENDIENTES)
     return()

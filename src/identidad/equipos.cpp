@@ -1,7 +1,7 @@
 #include "identidad/equipos.hpp"
 
 #include "proto/direcciones.hpp"
-#include "tavro_windows/wfp.hpp"
+#include "tavro/direccion_ip.hpp"
 
 namespace tavro::identidad {
 
@@ -17,7 +17,7 @@ std::vector<proto::EquipoApi> equipos_con_nombre(const EstadoRed& estado, std::u
     const bool suyo = dueno != nombres.end() && dueno->second->equipo == equipo;
     e.nombre = suyo ? c.nombre : "(" + c.nombre + ")";
     e.equipo.assign(equipo.begin(), equipo.end());
-    e.ipv6 = windows::DireccionIp::v6(estado.ipv6_de_equipo(equipo)).texto();
+    e.ipv6 = DireccionIp::v6(estado.ipv6_de_equipo(equipo)).texto();
     if (const auto ip = ipv4.find(equipo); ip != ipv4.end()) e.ipv4 = proto::mostrar_ipv4(ip->second);
     e.etiquetas = c.etiquetas;
     e.caduca = c.caduca;

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "identidad/equipos.hpp"
-#include "tavro_windows/wfp.hpp"
 #include "identidad/pruebas/red_de_prueba.hpp"
+#include "tavro/direccion_ip.hpp"
 
 namespace tavro::identidad {
 namespace {
@@ -86,7 +86,7 @@ TEST_F(Tablas, ConflictosDeNombreYListaDeEquipos) {
   ASSERT_TRUE(por_nombre["pc"].vista.has_value());
   EXPECT_TRUE(por_nombre["pc"].vista->conectado);
   EXPECT_TRUE(vistas.empty()) << "la vista se saca del mapa";
-  const auto ipv6 = windows::DireccionIp::de_texto(por_nombre["pc"].ipv6);
+  const auto ipv6 = DireccionIp::de_texto(por_nombre["pc"].ipv6);
   ASSERT_TRUE(ipv6.has_value()) << por_nombre["pc"].ipv6;
   EXPECT_EQ(ipv6->bytes, estado.ipv6_de_equipo(tres.publica));
   EXPECT_EQ(por_nombre["pc"].etiquetas, (std::vector<std::uint32_t>{1}));

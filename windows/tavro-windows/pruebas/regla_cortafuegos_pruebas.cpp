@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 #include "tavro_windows/regla_cortafuegos.hpp"
 #include "tavro_windows/regla_cortafuegos_modelo.hpp"
 
@@ -116,10 +121,33 @@ TEST_F(Regla, HiloDelCortafuegos) {
   EXPECT_EQ(almacen.reglas_guardadas.count(NOMBRE), 1u);
   ASSERT_TRUE(hilo_cortafuegos_quitar(almacen, NOMBRE).ok());
   EXPECT_TRUE(almacen.reglas_guardadas.empty());
-  almacen.lanzar_al_buscar(true);
-  auto r = hilo_cortafuegos(almacen, NOMBRE, PAQUETE, DESCRIPCION);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().texto(), "el hilo del cortafuegos terminó con un pánico");
+}
+
+// Un almacén cuya llamada lanza, como una llamada COM que acaba el hilo sin
+// dar resultado: el hilo del cortafuegos lo devuelve como su error, y el
+// apartamento se deja también por ese camino.
+class AlmacenQueLanza final : public AlmacenDeReglas {
+ public:
+  Hecho entrar() override {
+    ++apartamentos;
+    return {};
+  }
+  void salir() override { --apartamentos; }
+  Resultado<std::unique_ptr<ReglasDelCortafuegos>> reglas() override { throw std::runtime_error("fallo abrupto"); }
+  int apartamentos = 0;
+};
+
+TEST(HiloDelCortafuegos, UnHiloQueAcabaSinResultadoEsUnPanico) {
+  AlmacenQueLanza almacen;
+  const std::vector<std::pair<const char*, Hecho>> casos = {
+      {"asegurar", hilo_cortafuegos(almacen, NOMBRE, PAQUETE, DESCRIPCION)},
+      {"quitar", hilo_cortafuegos_quitar(almacen, NOMBRE)},
+  };
+  for (const auto& [nombre, r] : casos) {
+    ASSERT_FALSE(r.ok()) << nombre;
+    EXPECT_EQ(r.error().texto(), "el hilo del cortafuegos terminó con un pánico") << nombre;
+  }
+  EXPECT_EQ(almacen.apartamentos, 0) << "COM sin dejar";
 }
 
 }  // namespace

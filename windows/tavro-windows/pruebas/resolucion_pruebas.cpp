@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tavro_windows/resolucion.hpp"
+#include "tavro_windows/resolucion_modelo.hpp"
 
 namespace tavro::windows {
 namespace {

@@ -1,6 +1,7 @@
 // El cliente del gestor de servicios en Linux: la unidad `tavro.service` con
-// systemctl donde corre systemd; si no, un gestor modelo sin servicios (no
-// hay a quién registrar). Los argumentos del servicio viajan en la variable
+// systemctl donde corre systemd; si no, no hay gestor al que registrar el
+// servicio y cada llamada lo dice, con la orden que lo ejecuta en primer
+// plano. Los argumentos del servicio viajan en la variable
 // TAVRO_ARGUMENTOS_SERVICIO del gestor, que el anfitrión lee al arrancar.
 
 #include <sys/stat.h>
@@ -11,9 +12,8 @@
 #include <map>
 #include <mutex>
 
-#include "orden_linux.hpp"
+#include "tavro_windows/orden.hpp"
 #include "tavro_windows/control_servicio.hpp"
-#include "tavro_windows/control_servicio_modelo.hpp"
 #include "tavro_windows/servicio.hpp"
 #include "tavro_windows/texto.hpp"
 
@@ -139,6 +139,27 @@ class ControlSystemd final : public ControlDeServicios {
   ManejadorServicio siguiente_ = 2;
 };
 
+// Sin systemd: ningún gestor al que pedir nada.
+class SinGestor final : public ControlDeServicios {
+ public:
+  Resultado<ManejadorServicio> abrir_gestor() override { return sin_gestor(); }
+  Resultado<ManejadorServicio> abrir_servicio(ManejadorServicio, const std::u16string&, std::uint32_t) override {
+    return sin_gestor();
+  }
+  void cerrar(ManejadorServicio) override {}
+  Hecho iniciar(ManejadorServicio, const std::vector<std::u16string>&) override { return sin_gestor(); }
+  Resultado<EstadoDelServicio> pedir_parada(ManejadorServicio) override { return sin_gestor(); }
+  Resultado<EstadoDelServicio> consultar(ManejadorServicio) override { return sin_gestor(); }
+  Hecho borrar(ManejadorServicio) override { return sin_gestor(); }
+  Hecho configurar(ManejadorServicio, const Configuracion&) override { return sin_gestor(); }
+
+ private:
+  static Error sin_gestor() {
+    return Error::mensaje(
+        "este sistema no tiene gestor de servicios (systemd): «tavro arrancar» ejecuta el servicio en primer plano");
+  }
+};
+
 }  // namespace
 
 ControlDeServicios& control_del_sistema() {
@@ -148,8 +169,8 @@ ControlDeServicios& control_del_sistema() {
     static ControlSystemd c;
     return c;
   }
-  static ModeloDeServicios modelo(reloj_del_sistema());
-  return modelo;
+  static SinGestor sin_gestor;
+  return sin_gestor;
 }
 
 }  // namespace tavro::windows::servicio

@@ -1,7 +1,5 @@
 #include "tavro_windows/regla_cortafuegos_modelo.hpp"
 
-#include <stdexcept>
-
 #include "tavro_windows/errores.hpp"
 
 namespace tavro::windows {
@@ -11,7 +9,6 @@ class ColeccionModelo final : public ReglasDelCortafuegos {
   explicit ColeccionModelo(ModeloDeReglas& m) : m_(m) {}
 
   Resultado<std::optional<ReglaCortafuegos>> buscar(std::string_view nombre) override {
-    if (m_.lanzar_) throw std::runtime_error("fallo abrupto");
     if (auto f = m_.fallo(ModeloDeReglas::Operacion::buscar)) return std::move(*f);
     std::lock_guard g(m_.m_);
     auto it = m_.reglas_guardadas.find(std::string(nombre));

@@ -1,5 +1,5 @@
 #include "tavro_windows/errores.hpp"
-#include "tavro_windows/resolucion.hpp"
+#include "tavro_windows/resolucion_modelo.hpp"
 
 namespace tavro::windows {
 

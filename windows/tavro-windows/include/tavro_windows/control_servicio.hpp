@@ -75,6 +75,8 @@ class Reloj {
   virtual void dormir(std::chrono::milliseconds t) = 0;
 };
 Reloj& reloj_del_sistema();
+// El gestor del sistema: el SCM en Windows; en Linux systemd, y donde no
+// corre, uno cuyas llamadas fallan diciendo que no hay gestor.
 ControlDeServicios& control_del_sistema();
 
 // Un servicio abierto; cierra su manejador al destruirse.

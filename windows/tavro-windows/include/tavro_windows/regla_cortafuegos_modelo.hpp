@@ -1,6 +1,6 @@
 #pragma once
 // Un almacén de reglas en memoria: guarda reglas por nombre, anota cada
-// operación y puede fallar (o lanzar, para el hilo que acaba sin resultado).
+// operación y puede fallar con el error que se le pida.
 
 #include <map>
 #include <mutex>
@@ -21,8 +21,6 @@ class ModeloDeReglas final : public AlmacenDeReglas {
 
   // Esa operación falla con el HRESULT dado (0 la arregla).
   void fallar(Operacion op, std::int32_t hresult) { fallos_.fallar(op, hresult); }
-  // `buscar` lanza una excepción: el hilo acaba sin dar resultado.
-  void lanzar_al_buscar(bool si) { lanzar_ = si; }
 
   std::map<std::string, ReglaCortafuegos> reglas_guardadas;
   std::vector<std::string> registro;  // "quitar X", "anadir X"
@@ -33,7 +31,6 @@ class ModeloDeReglas final : public AlmacenDeReglas {
   std::optional<Error> fallo(Operacion op) { return fallos_.fallo(op); }
   std::mutex m_;
   interno::FallosCom<Operacion> fallos_;
-  bool lanzar_ = false;
 };
 
 }  // namespace tavro::windows

@@ -2,10 +2,9 @@
 // Lo que necesita la regla de resolución de nombres: escribir un valor del
 // registro, pasar texto UTF-16 a datos de valor y vaciar la caché del
 // resolvedor. `ClaveRegistro` es una clave abierta de Windows, o el registro
-// modelo de las pruebas (Linux no tiene registro).
+// modelo de las pruebas (resolucion_modelo.hpp; Linux no tiene registro).
 
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,22 +36,6 @@ class ClaveDeWindows final : public ClaveRegistro {
   void* hkey_;
 };
 #endif
-
-// Un registro en memoria: los valores escritos por nombre.
-class ModeloDeRegistro final : public ClaveRegistro {
- public:
-  struct Valor {
-    std::uint32_t tipo = 0;
-    std::vector<std::uint8_t> datos;
-  };
-  Hecho poner_valor(const std::u16string& nombre, std::uint32_t tipo, std::span<const std::uint8_t> datos) override;
-  // El próximo valor falla con este código de Win32 (0: ninguno).
-  void fallar_con(std::uint32_t codigo) { fallo_ = codigo; }
-  std::map<std::u16string, Valor> valores;
-
- private:
-  std::uint32_t fallo_ = 0;
-};
 
 Hecho escribir_valor_registro(ClaveRegistro& clave, std::string_view nombre, std::uint32_t tipo,
                               std::span<const std::uint8_t> datos);

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "tavro/direccion_ip.hpp"
 #include "tavro/resultado.hpp"
 #include "tavro_windows/cuentas.hpp"
 
@@ -29,25 +30,6 @@ inline constexpr std::int64_t WFP_FILTRO_INEXISTENTE = 0x80320003;
 inline constexpr std::int64_t WFP_YA_EXISTE = 0x80320009;
 inline constexpr std::int64_t WFP_SIN_TRANSACCION = 0x8032000C;
 inline constexpr std::int64_t WFP_TRANSACCION_EN_CURSO = 0x8032000D;
-
-// Dirección IPv4 o IPv6, en orden de red.
-struct DireccionIp {
-  enum class Familia : std::uint8_t { v4, v6 };
-  Familia familia = Familia::v4;
-  std::array<std::uint8_t, 16> bytes{};  // IPv4: los cuatro primeros
-
-  static DireccionIp v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d);
-  // El número de 32 bits cuyo byte más significativo es el primer octeto.
-  static DireccionIp v4_de_numero(std::uint32_t numero);
-  static DireccionIp v6(const std::array<std::uint8_t, 16>& b);
-  // "192.0.2.1" o "fd00::1"; nada si el texto no es una dirección.
-  static std::optional<DireccionIp> de_texto(std::string_view texto);
-
-  bool es_v6() const { return familia == Familia::v6; }
-  std::uint32_t numero_v4() const;
-  std::string texto() const;
-  friend auto operator<=>(const DireccionIp&, const DireccionIp&) = default;
-};
 
 struct RangoPuertos {
   std::uint16_t desde = 0;
