@@ -24,7 +24,7 @@ Hecho leer_todo(proto::Lector& lector, std::span<std::uint8_t> destino) {
 }  // namespace
 
 Resultado<std::size_t> LectorDeHandle::leer(std::span<std::uint8_t> destino) {
-  auto r = windows::leer_con_plazo(handle_, destino, std::nullopt, std::nullopt);
+  auto r = windows::leer_con_plazo(handle_, destino, std::nullopt);
   if (!r.ok() && es_final_de_tuberia(r.error())) return std::size_t{0};
   return r;
 }

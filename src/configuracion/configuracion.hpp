@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "identidad/bytes.hpp"
+#include "tavro/direccion_ip.hpp"
 #include "identidad/modo_relay.hpp"
 #include "redes/carpeta_de_datos.hpp"
 
@@ -27,9 +28,9 @@ struct RutasPorOmision {
 };
 const RutasPorOmision& rutas_por_omision();
 
-// Una dirección de socket de una pista: la IP (4 bytes IPv4, 16 IPv6) y el puerto.
+// Una dirección de socket de una pista: la IP y el puerto.
 struct DireccionDeSocket {
-  std::vector<std::uint8_t> ip;
+  DireccionIp ip;
   std::uint16_t puerto = 0;
   friend bool operator==(const DireccionDeSocket&, const DireccionDeSocket&) = default;
 };

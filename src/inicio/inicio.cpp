@@ -1,5 +1,8 @@
 #include "inicio/inicio.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "identidad/firma.hpp"
 #include "identidad/tiempo.hpp"
 
@@ -29,7 +32,10 @@ Hecho anadir_pista(Configuracion& configuracion, const proto::PistaRed& pista) {
     // La IP se mira antes que el puerto.
     if (d.ip.size() != 4 && d.ip.size() != 16) return Error::mensaje("pista: IP inválida", Categoria::entrada_invalida);
     if (d.puerto > 65535) return Error::mensaje("pista: puerto inválido", Categoria::entrada_invalida);
-    direcciones.push_back({d.ip, static_cast<std::uint16_t>(d.puerto)});
+    std::array<std::uint8_t, 16> bytes{};
+    std::copy(d.ip.begin(), d.ip.end(), bytes.begin());
+    const DireccionIp ip = d.ip.size() == 4 ? DireccionIp::v4(bytes[0], bytes[1], bytes[2], bytes[3]) : DireccionIp::v6(bytes);
+    direcciones.push_back({ip, static_cast<std::uint16_t>(d.puerto)});
   }
   if (direcciones.empty()) return {};
   auto& lista = configuracion.pista[identidad::a_bytes32(pista.equipo)];
@@ -57,7 +63,10 @@ proto::ConfigRed config_de_red(const Configuracion& configuracion) {
   for (const auto& [equipo, direcciones] : configuracion.pista) {
     proto::PistaRed p;
     p.equipo.assign(equipo.begin(), equipo.end());
-    for (const auto& d : direcciones) p.direcciones.push_back(proto::Direccion{d.ip, d.puerto});
+    for (const auto& d : direcciones) {
+      const std::size_t largo = d.ip.es_v6() ? 16 : 4;
+      p.direcciones.push_back(proto::Direccion{proto::Bytes(d.ip.bytes.begin(), d.ip.bytes.begin() + largo), d.puerto});
+    }
     c.pistas.push_back(std::move(p));
   }
   c.puerto = configuracion.puerto;

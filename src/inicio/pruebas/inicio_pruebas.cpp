@@ -140,8 +140,10 @@ TEST(ValidarInicio, LasPistasDeUnEquipoSeJuntanEnOrden) {
   ASSERT_EQ(r->configuracion.pista.size(), 1u);
   const auto& lista = r->configuracion.pista.begin()->second;
   ASSERT_EQ(lista.size(), 2u);
-  EXPECT_EQ(lista[0], (DireccionDeSocket{uno.ip, 4000}));
-  EXPECT_EQ(lista[1], (DireccionDeSocket{dos.ip, 4001}));
+  std::array<std::uint8_t, 16> fd{};
+  fd.fill(0xfd);
+  EXPECT_EQ(lista[0], (DireccionDeSocket{DireccionIp::v4(10, 0, 0, 1), 4000}));
+  EXPECT_EQ(lista[1], (DireccionDeSocket{DireccionIp::v6(fd), 4001}));
 }
 
 TEST(ValidarInicio, ConfigDeRedVaYVuelve) {
@@ -150,8 +152,10 @@ TEST(ValidarInicio, ConfigDeRedVaYVuelve) {
   c.puerto = 5151;
   c.relay = ModoRelay::propios({"https://r.ejemplo:8443"});
   c.descubrimiento = false;
-  c.pista[identidad::a_bytes32(id_de(5))] = {{{10, 0, 0, 1}, 4000}, {proto::Bytes(16, 0xfd), 4001}};
-  c.pista[identidad::a_bytes32(id_de(6))] = {{{192, 168, 1, 9}, 9}};
+  std::array<std::uint8_t, 16> fd{};
+  fd.fill(0xfd);
+  c.pista[identidad::a_bytes32(id_de(5))] = {{DireccionIp::v4(10, 0, 0, 1), 4000}, {DireccionIp::v6(fd), 4001}};
+  c.pista[identidad::a_bytes32(id_de(6))] = {{DireccionIp::v4(192, 168, 1, 9), 9}};
   proto::Inicio i;
   i.config = config_de_red(c);
   i.rol.poner<proto::TipoRol::Unirse>();

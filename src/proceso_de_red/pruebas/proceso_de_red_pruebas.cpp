@@ -25,7 +25,7 @@ Hecho correr(const proto::Bytes& canal) {
   auto par = windows::crear_par_de_tuberias();
   EXPECT_TRUE(par.ok());
   if (!canal.empty()) {
-    EXPECT_TRUE(windows::leer_con_plazo(par->servidor, std::nullopt, std::span<const std::uint8_t>(canal), 10s).ok());
+    EXPECT_TRUE(windows::escribir_con_plazo(par->servidor, std::span<const std::uint8_t>(canal), 10s).ok());
   }
   par->servidor.cerrar();
   bool corrio = false;

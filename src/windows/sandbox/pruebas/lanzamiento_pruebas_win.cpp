@@ -47,7 +47,7 @@ std::string leer_hasta_el_final(const windows::Handle& extremo) {
   std::string todo;
   std::array<std::uint8_t, 4096> b{};
   for (;;) {
-    auto n = windows::leer_con_plazo(extremo, std::span(b), std::nullopt, 30s);
+    auto n = windows::leer_con_plazo(extremo, std::span(b), 30s);
     if (!n.ok() || *n == 0) return todo;
     todo.append(reinterpret_cast<const char*>(b.data()), *n);
   }

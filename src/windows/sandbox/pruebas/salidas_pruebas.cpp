@@ -28,7 +28,7 @@ TEST(PuertosPermitidos, DeLosRelaysPropios) {
 windows::PaqueteModelo tcp(const windows::Sid& paquete, std::uint16_t puerto, CapaWfp capa = CapaWfp::SalidaV4) {
   windows::PaqueteModelo p;
   p.capa = capa;
-  p.remota = capa == CapaWfp::SalidaV4 ? windows::DireccionIp::v4(192, 0, 2, 1) : *windows::DireccionIp::de_texto("2001:db8::1");
+  p.remota = capa == CapaWfp::SalidaV4 ? DireccionIp::v4(192, 0, 2, 1) : *DireccionIp::de_texto("2001:db8::1");
   p.protocolo = 6;
   p.puerto_remoto = puerto;
   p.paquete = paquete;
