@@ -82,8 +82,8 @@ class EnTrabajo : public ::testing::Test {
     c.extremos.salida = &par->cliente;
     c.extremos.error = &registro->escritura;
     c.entorno = bloque_de_entorno(variables);
-    // Las mitigaciones y la política de hijos las pone Windows; Wine las ignora.
-    c.politicas = !pruebas::version_de_wine().has_value();
+    // La misma lista de atributos que el proceso de red, salvo el AppContainer.
+    c.politicas = true;
     auto p = crear_en_trabajo(c);
     // Las copias del lanzador se cierran: el final de la salida es el del hijo.
     par->cliente.cerrar();
