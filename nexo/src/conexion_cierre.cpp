@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "alertas_tls.hpp"
 #include "conexion_interna.hpp"
 #include "ngtcp2_ayudas.hpp"
 #include "nucleo.hpp"
@@ -50,7 +51,7 @@ void ConexionInterna::fallo(int codigo) {
     const auto alerta = ngtcp2_conn_get_tls_alert(conn_);
     ngtcp2_ccerr_set_tls_alert(&e, alerta, nullptr, 0);
     m.codigo = e.error_code;
-    m.motivo = std::string("fallo TLS: ") + SSL_alert_desc_string_long(alerta);
+    m.motivo = "fallo TLS: " + texto_alerta_tls(alerta);
     if (verificacion_.id_no_coincide()) error_handshake_ = tavro::Error::no_autorizado("el otro equipo no tiene la llave del id llamado");
   } else {
     ngtcp2_ccerr_set_liberr(&e, codigo, nullptr, 0);
@@ -87,6 +88,10 @@ void ConexionInterna::iniciar_cierre_temporizado() {
 
 void ConexionInterna::reenviar_cierre() {
   if (paquete_cierre_.empty()) return;
+  // Solo al 1.º, 2.º, 4.º, 8.º… de los que llegan: si los dos lados cierran a
+  // la vez, el cierre de cada uno provoca el del otro, y sin freno no pararían.
+  ++llegados_cerrando_;
+  if ((llegados_cerrando_ & (llegados_cerrando_ - 1)) != 0) return;
   auto n = nucleo_.lock();
   if (n) n->enviar(socket_, remoto_, paquete_cierre_);
 }
@@ -108,11 +113,15 @@ void ConexionInterna::cerrar_por_endpoint() {
   if (estado_ != Estado::cerrada) terminar_con({MotivoCierre::Tipo::endpoint_cerrado, 0, {}}, false);
 }
 
+void ConexionInterna::descartar() {
+  if (abierta()) terminar_con({MotivoCierre::Tipo::transporte_local, 0, "descartada: demasiados handshakes en curso"}, true);
+}
+
 void ConexionInterna::terminar_con(MotivoCierre motivo, bool olvidar_ya) {
   auto yo_mismo = shared_from_this();
   if (!motivo_) motivo_ = std::move(motivo);
   estado_ = Estado::cerrada;
-  reloj_.cancel();
+  reloj_.cancelar();
   reloj_vence_ = UINT64_MAX;
   escritor_.turno().vaciar();
   datagramas_.olvidar_salientes();

@@ -22,6 +22,7 @@
 #include "escritor_paquetes.hpp"
 #include "estado_stream.hpp"
 #include "kit/espera.hpp"
+#include "kit/temporizador.hpp"
 #include "nexo/conexion.hpp"
 #include "reserva_bloques.hpp"
 #include "verificacion_par.hpp"
@@ -39,7 +40,9 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
 
   // Creación del lado cliente y del servidor (desde el primer Initial).
   tavro::Hecho iniciar_cliente(const IdEquipo& esperado);
-  tavro::Hecho iniciar_servidor(const ngtcp2_pkt_hd& cabecera);
+  // `dcid_original`: si un token de Retry validó la dirección, el id con que
+  // el cliente llamó antes del Retry; nulo si la dirección no está validada.
+  tavro::Hecho iniciar_servidor(const ngtcp2_pkt_hd& cabecera, const ngtcp2_cid* dcid_original);
 
   void leer_paquete(const Direccion& origen, std::span<const std::uint8_t> datos);
   void escribir();
@@ -49,6 +52,9 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   void cerrar_aplicacion(std::uint64_t codigo, std::string_view motivo);
   // Cierre inmediato al cerrar el endpoint: se avisa al otro y se olvida.
   void cerrar_por_endpoint();
+  // Un handshake tirado para hacer sitio: se olvida sin mandar nada, porque
+  // el otro puede ser una dirección falsa.
+  void descartar();
 
   Estado estado() const { return estado_; }
   bool abierta() const { return estado_ == Estado::handshake || estado_ == Estado::lista; }
@@ -125,6 +131,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   tavro::Hecho completar_creacion(int rv, const ngtcp2_cid& scid);
   void armar_reloj();
   void al_vencer();
+  std::uint64_t ahora_ns() const;
   void fallo(int codigo_ngtcp2);
   void terminar_con(MotivoCierre motivo, bool olvidar_ya);
   bool enviar_paquete(const ngtcp2_path& camino, std::span<const std::uint8_t> datos);
@@ -141,6 +148,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   std::optional<MotivoCierre> motivo_;
   std::optional<tavro::Error> error_handshake_;
   std::uint64_t fin_cierre_ = 0;
+  std::uint64_t llegados_cerrando_ = 0;  // paquetes recibidos ya cerrando
 
   ngtcp2_conn* conn_ = nullptr;
   SSL* ssl_ = nullptr;
@@ -164,7 +172,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   EscritorPaquetes escritor_;
   std::vector<std::uint8_t> paquete_cierre_;
 
-  asio::steady_timer reloj_;
+  kit::Temporizador reloj_;
   std::uint64_t reloj_vence_ = UINT64_MAX;  // a qué hora está armado; UINT64_MAX: sin armar
   bool escritura_programada_ = false;
   bool bloqueada_ = false;  // esperando a que el socket admita más

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/asio.hpp"
+#include "kit/cancelable.hpp"
 #include "nexo/ajustes.hpp"
 #include "nexo/conexion.hpp"
 #include "nexo/id.hpp"
@@ -46,6 +47,13 @@ class Entrante {
 struct EstadisticasEndpoint {
   std::uint64_t fallos_recepcion = 0;  // recepciones que fallaron (avisadas una a una)
   std::uint64_t reaperturas = 0;       // sockets reabiertos tras un fallo
+  // La defensa de los handshakes entrantes.
+  std::uint64_t handshakes_en_curso = 0;      // ahora mismo: en la cola o aceptados sin terminar
+  std::uint64_t handshakes_descartados = 0;   // los sin validar más viejos, tirados para hacer sitio
+  std::uint64_t intentos_sin_sitio = 0;       // rechazados porque todo lo en curso estaba validado
+  std::uint64_t retries_enviados = 0;
+  std::uint64_t tokens_rechazados = 0;        // falsos, caducados, de otra dirección o repetidos
+  std::uint64_t negociaciones_version = 0;    // respuestas a versiones desconocidas
 };
 
 class Endpoint {
@@ -61,7 +69,8 @@ class Endpoint {
   // Todavía no hay relays en este transporte: siempre false.
   bool tiene_relay() const { return false; }
 
-  // El siguiente intento entrante; nada cuando el endpoint se cerró.
+  // El siguiente intento entrante; nada cuando el endpoint se cerró o cuando
+  // se abandona la espera (en los dos casos, quien acepta ha terminado).
   kit::Tarea<std::optional<Entrante>> aceptar();
 
   // Llama a `id` por las pistas y las direcciones que el endpoint ya conoce.
@@ -79,7 +88,7 @@ class Endpoint {
   // Cierra todas las conexiones y los sockets; las esperas pendientes terminan.
   void cerrar();
   // Espera a que el cierre haya salido.
-  kit::Tarea<void> cerrado();
+  kit::Tarea<kit::Cancelable<void>> cerrado();
 
  private:
   // Cuando se va la última copia, el endpoint se cierra.
