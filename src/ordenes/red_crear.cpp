@@ -27,7 +27,7 @@
 #include "redes/alcance.hpp"
 #include "redes/carpeta.hpp"
 #include "redes/guardar_red.hpp"
-#include "rutas/rutas.hpp"
+#include "windows/sistema/rutas.hpp"
 #include "tavro/aleatorio.hpp"
 #include "tavro/hex.hpp"
 #include "tavro/ruta.hpp"
@@ -50,7 +50,7 @@ Resultado<std::optional<RangoDeRed>> rango_ipv4(const proto::Argumentos& a, cons
     bytes_al_azar(b);
     const std::uint32_t red = (std::uint32_t{100} << 24) | (std::uint32_t{64u + b[0] % 64u} << 16) |
                               (std::uint32_t{b[1]} << 8);
-    if (rutas::rutas_ipv4_del_equipo(red, 24, c.interfaz).empty()) return std::optional<RangoDeRed>(RangoDeRed{red, 24});
+    if (sistema::rutas_ipv4_del_equipo(red, 24, c.interfaz).empty()) return std::optional<RangoDeRed>(RangoDeRed{red, 24});
   }
   return Error::mensaje("no se encontró un rango IPv4 libre; indica uno con --ipv4 o usa --ipv4 no", Categoria::otra);
 }
