@@ -32,7 +32,8 @@ kit::Tarea<void> contestar_dns(const Contexto& ctx, const Paquete& p) {
   auto respuesta = responder_paquete_dns(p, *zona);
   if (!respuesta) co_return;
   // La única escritura del bucle que espera hueco en la tubería.
-  if (auto r = co_await ctx->tun.escribir(std::move(*respuesta)); !r)
+  auto r = co_await ctx->tun.escribir(std::move(*respuesta));
+  if (!r)
     TAVRO_TRAZA(DESTINO, fmt::format("no se pudo escribir la respuesta DNS en la interfaz: {}", r.error().texto()));
 }
 
@@ -40,7 +41,10 @@ kit::Tarea<FinBucle> rama_paquetes(Contexto ctx, kit::Receptor<Paquete>& cola) {
   const auto dns = DireccionIp::v6(ctx->dns);
   for (;;) {
     auto e = cola.intentar();
-    if (!e) e = co_await cola.recibir();
+    if (!e) {
+      auto siguiente = co_await cola.recibir();
+      e.emplace(std::move(siguiente));
+    }
     if (!*e)
       co_return FinBucle{FinBucle::Rama::paquetes, error_de_interfaz(Error::de_errno(EPIPE))};
     Paquete p = std::move(**e);
@@ -169,8 +173,10 @@ kit::Tarea<FinBucle> rama_avisos(Contexto ctx, EntradasBucle& entradas, ViaMonit
         break;
       }
     }
-    for (const auto& a : salida)
-      if (!co_await monitor.enviar_aviso(a)) co_return FinBucle{FinBucle::Rama::avisos, {}};
+    for (const auto& a : salida) {
+      const auto escrito = co_await monitor.enviar_aviso(a);
+      if (!escrito) co_return FinBucle{FinBucle::Rama::avisos, {}};
+    }
   }
 }
 

@@ -11,7 +11,10 @@ std::optional<CaminoConexion> camino_de_conexion(const ConexionEnlace& c) {
 }
 
 kit::Tarea<Hecho> SalidaTun::escribir(Paquete paquete) {
-  if (!cola_.cerrada() && co_await cola_.enviar(std::move(paquete))) co_return Hecho{};
+  if (!cola_.cerrada()) {
+    const bool puesto = co_await cola_.enviar(std::move(paquete));
+    if (puesto) co_return Hecho{};
+  }
   co_return Error::de_errno(EPIPE).contexto("la tubería de paquetes está cerrada");
 }
 

@@ -120,7 +120,8 @@ kit::Tarea<void> entregar(const red::Contexto& ctx, const red::IdEquipo& par, re
       cerrar(conexion.conexion, CIERRE_NO_MIEMBRO);
       co_return;
     }
-    if (co_await envio->conexiones.enviar(conexion)) co_return;
+    const bool entregada = co_await envio->conexiones.enviar(conexion);
+    if (entregada) co_return;
   }
 }
 
@@ -147,7 +148,8 @@ kit::Tarea<void> atender_entrante(nexo::Entrante intento, red::Contexto ctx, kit
     co_return;
   }
   nexo::Conexion c = std::move(*aceptada);
-  if (auto h = co_await c.handshake(); !h) {
+  auto h = co_await c.handshake();
+  if (!h) {
     TAVRO_DEPURAR(DESTINO, fmt::format("handshake fallido: {}", h.error().texto()));
     co_return;
   }

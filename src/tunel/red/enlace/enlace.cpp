@@ -36,7 +36,8 @@ kit::Tarea<void> cerrar_duplicada(red::ConexionEnlace c, kit::Reloj::duration pl
 kit::Tarea<void> tarea_paquete_por_stream(nexo::Conexion c, red::Paquete paquete, kit::Permiso permiso) {
   auto s = co_await c.abrir_uni();
   if (!s) co_return;
-  if (!co_await s->escribir_todo(paquete)) co_return;
+  const auto escrito = co_await s->escribir_todo(paquete);
+  if (!escrito) co_return;
   (void)s->terminar();
   // El permiso se devuelve al salir.
   (void)permiso;

@@ -25,7 +25,8 @@ kit::Tarea<void> filtrar_y_escribir(const red::Contexto& ctx, const red::ListaDi
     TAVRO_TRAZA(DESTINO, "paquete descartado (origen o destino no permitidos)");
     co_return;
   }
-  if (auto r = co_await ctx->tun.escribir(std::move(paquete)); !r)
+  auto r = co_await ctx->tun.escribir(std::move(paquete));
+  if (!r)
     TAVRO_TRAZA(DESTINO, fmt::format("no se pudo escribir en la interfaz: {}", r.error().texto()));
 }
 

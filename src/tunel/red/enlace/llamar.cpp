@@ -29,7 +29,8 @@ kit::Tarea<Resultado<red::ConexionEnlace>> llamar(red::Contexto ctx, DestinoLlam
   auto s = co_await c.abrir_bidi();
   if (!s) co_return fallo_de_saludo(c, std::move(s).error());
   const auto propio = ctx->almacen->preparar_saludo(ctx->equipo, numero).a_bytes();
-  if (auto w = co_await s->envio.escribir_todo(propio); !w) co_return fallo_de_saludo(c, std::move(w).error());
+  auto w = co_await s->envio.escribir_todo(propio);
+  if (!w) co_return fallo_de_saludo(c, std::move(w).error());
   if (auto f = s->envio.terminar(); !f) co_return fallo_de_saludo(c, std::move(f).error());
   auto leido = co_await s->recepcion.leer_hasta_el_final(MAX_SALUDO_RESPUESTA);
   if (!leido)

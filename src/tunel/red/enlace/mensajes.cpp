@@ -13,7 +13,8 @@ kit::Tarea<void> tarea_enviar_mensaje(nexo::Conexion conexion, proto::Mensaje me
   auto s = co_await conexion.abrir_bidi();
   if (!s) co_return;
   const auto bytes = mensaje.a_bytes();
-  if (!co_await s->envio.escribir_todo(bytes)) co_return;
+  const auto escrito = co_await s->envio.escribir_todo(bytes);
+  if (!escrito) co_return;
   if (!s->envio.terminar()) co_return;
   (void)co_await kit::con_plazo(plazo, s->envio.esperar_confirmacion());
 }
@@ -49,7 +50,8 @@ kit::Tarea<Hecho> responder(nexo::StreamEnvio& envio, std::span<const std::uint8
 
 kit::Tarea<void> leer_mensaje(red::Contexto ctx, red::IdEquipo equipo, red::ConexionEnlace conexion,
                               nexo::StreamBidi stream) {
-  if (auto r = co_await atender(ctx, equipo, std::move(conexion), std::move(stream)); !r)
+  auto r = co_await atender(ctx, equipo, std::move(conexion), std::move(stream));
+  if (!r)
     TAVRO_DEPURAR(DESTINO, fmt::format("mensaje inválido: {}", r.error().texto()),
                   registro::campo("equipo", red::corto(equipo)));
 }

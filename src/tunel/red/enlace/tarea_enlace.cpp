@@ -109,7 +109,9 @@ kit::Tarea<void> despedir(Enlace& e, const red::Contexto& ctx, const DatosEnlace
     auto conexion = e.conexion->conexion;
     (void)co_await kit::con_plazo(ctx->tiempos.despedida, [](nexo::Conexion c, proto::Bytes b) -> kit::Tarea<void> {
       auto s = co_await c.abrir_bidi();
-      if (!s || !co_await s->envio.escribir_todo(b) || !s->envio.terminar()) co_return;
+      if (!s) co_return;
+      const auto escrito = co_await s->envio.escribir_todo(b);
+      if (!escrito || !s->envio.terminar()) co_return;
       (void)co_await s->envio.esperar_confirmacion();
     }(conexion, bytes));
   }

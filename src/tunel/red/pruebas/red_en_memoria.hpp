@@ -1,0 +1,239 @@
+#pragma once
+// Varios procesos de red de una misma red dentro del proceso de pruebas, en
+// loopback, cada uno con su conducto de paquetes y su vía del monitor en
+// memoria: lo que la prueba escribe en la «interfaz» de uno sale, si todo va
+// bien, por la «interfaz» de otro.
+
+#include <gtest/gtest.h>
+
+#include <asio/ip/udp.hpp>
+#include <asio/ip/v6_only.hpp>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "identidad/pruebas/red_de_prueba.hpp"
+#include "kit/cola.hpp"
+#include "kit/plazo.hpp"
+#include "kit/ranura.hpp"
+#include "kit/runtime.hpp"
+#include "tunel/red/proceso_de_red.hpp"
+
+namespace tavro::red::prueba {
+
+using namespace std::chrono_literals;
+using namespace identidad::prueba;
+
+// La tubería de paquetes en memoria.
+class ConductoEnMemoria final : public ConductoPaquetes {
+ public:
+  ConductoEnMemoria() {
+    auto [a, b] = kit::cola<Paquete>(4096);
+    hacia_red = std::move(a);
+    desde_interfaz_ = std::move(b);
+    auto [c, d] = kit::cola<Paquete>(4096);
+    hacia_interfaz_ = std::move(c);
+    salida = std::move(d);
+  }
+  kit::Emisor<Paquete> hacia_red;  // lo que la interfaz manda al proceso
+  kit::Receptor<Paquete> salida;   // lo que el proceso escribió hacia la interfaz
+
+  kit::Tarea<void> leer_paquetes(kit::Emisor<Paquete> entrada) override {
+    for (;;) {
+      auto p = co_await desde_interfaz_.recibir();
+      if (!p) co_return;
+      const bool puesto = co_await entrada.enviar(std::move(*p));
+      if (!puesto) co_return;
+    }
+  }
+  kit::Tarea<void> escribir_lotes(kit::Receptor<Paquete> cola) override {
+    for (;;) {
+      auto p = co_await cola.recibir();
+      if (!p) co_return;
+      (void)hacia_interfaz_.intentar_enviar(std::move(*p));
+    }
+  }
+
+ private:
+  kit::Receptor<Paquete> desde_interfaz_;
+  kit::Emisor<Paquete> hacia_interfaz_;
+};
+
+// El canal con el monitor en memoria.
+class ViaEnMemoria final : public ViaMonitor {
+ public:
+  ViaEnMemoria(kit::Receptor<proto::Orden> o, kit::Emisor<proto::Aviso> a) : ordenes_(std::move(o)), avisos_(std::move(a)) {}
+  kit::Tarea<Resultado<std::optional<proto::Orden>>> recibir_orden() override {
+    auto o = co_await ordenes_.recibir();
+    co_return std::optional<proto::Orden>(std::move(o));
+  }
+  kit::Tarea<Hecho> enviar_aviso(const proto::Aviso& a) override {
+    const bool puesto = co_await avisos_.enviar(a);
+    if (puesto) co_return Hecho{};
+    co_return Error::mensaje("el canal interno está cerrado");
+  }
+
+ private:
+  kit::Receptor<proto::Orden> ordenes_;
+  kit::Emisor<proto::Aviso> avisos_;
+};
+
+struct Equipo {
+  Llaves llaves;
+  std::string nombre;
+  std::uint32_t ipv4 = 0;
+  std::uint16_t puerto = 0;
+  std::shared_ptr<ConductoEnMemoria> tun;
+  kit::Emisor<proto::Orden> ordenes;
+  kit::Receptor<proto::Aviso> avisos;
+  Contexto ctx;
+  std::optional<kit::RanuraReceptor<Hecho>> fin;
+
+  const IdEquipo& id() const { return llaves.publica; }
+};
+
+// Un puerto UDP libre en IPv4 y en IPv6 a la vez.
+inline std::uint16_t puerto_libre(asio::io_context& io) {
+  for (int intento = 0; intento < 50; ++intento) {
+    asio::ip::udp::socket s4(io, asio::ip::udp::endpoint(asio::ip::udp::v4(), 0));
+    const auto p = s4.local_endpoint().port();
+    asio::ip::udp::socket s6(io);
+    asio::error_code e;
+    s6.open(asio::ip::udp::v6(), e);
+    if (!e) s6.set_option(asio::ip::v6_only(true), e);
+    if (!e) s6.bind(asio::ip::udp::endpoint(asio::ip::udp::v6(), p), e);
+    if (!e) return p;
+  }
+  return 0;
+}
+
+class RedEnMemoria : public ::testing::Test {
+ protected:
+  RedEnMemoria() : rt_(std::move(kit::crear_runtime().valor())) {
+    tiempos.plazo_llamada = 10s;
+    tiempos.retiro_duplicada = 500ms;
+  }
+
+  Equipo& nuevo(std::uint16_t n, std::string nombre, std::uint32_t ipv4 = 0) {
+    auto e = std::make_unique<Equipo>();
+    e->llaves = llaves(n);
+    e->nombre = std::move(nombre);
+    e->ipv4 = ipv4;
+    e->puerto = puerto_libre(rt_.contexto());
+    equipos_.push_back(std::move(e));
+    return *equipos_.back();
+  }
+
+  proto::Firmado certificado(const Equipo& e, const Llaves& emisor) const {
+    auto m = red.miembro(e.llaves, e.nombre);
+    m.ipv4 = e.ipv4;
+    return firmar(identidad::TipoDeclaracion::miembro, m, emisor);
+  }
+  proto::Firmado certificado(const Equipo& e) const { return certificado(e, red.raiz); }
+
+  // El estado de la red con el documento y estas declaraciones.
+  identidad::EstadoRed estado(std::vector<proto::Firmado> declaraciones) const {
+    auto s = red.vacio();
+    declaraciones.insert(declaraciones.begin(), red.doc());
+    s.aplicar_declaraciones(std::move(declaraciones), T);
+    return s;
+  }
+
+  std::vector<nexo::Direccion> en_loopback(const Equipo& e) const {
+    return {nexo::Direccion(asio::ip::make_address("127.0.0.1"), e.puerto)};
+  }
+
+  // Arranca el proceso de red de `e` con ese estado, y las pistas de los demás.
+  void arrancar(Equipo& e, identidad::EstadoRed s, bool ipv4 = true, GanchosControl ganchos = {}) {
+    InicioRedValidado inicio{{ModoRelay::ninguno(), false}, e.puerto, "tavro0", {}, std::move(s),
+                             Secreto(e.llaves.semilla), ipv4};
+    for (const auto& otro : equipos_)
+      if (otro.get() != &e) inicio.pistas[otro->id()] = en_loopback(*otro);
+    e.tun = std::make_shared<ConductoEnMemoria>();
+    auto [otx, orx] = kit::cola<proto::Orden>(64);
+    auto [atx, arx] = kit::cola<proto::Aviso>(1024);
+    e.ordenes = std::move(otx);
+    e.avisos = std::move(arx);
+    ExtremosRed extremos{e.tun, std::make_unique<ViaEnMemoria>(std::move(orx), std::move(atx)), nullptr};
+    OpcionesRed opciones;
+    opciones.tiempos = tiempos;
+    opciones.ganchos = std::move(ganchos);
+    opciones.reloj = [] { return T; };
+    opciones.al_arrancar = [&e](const Contexto& c) { e.ctx = c; };
+    auto [ftx, frx] = kit::ranura<Hecho>();
+    e.fin.emplace(std::move(frx));
+    kit::lanzar(rt_.ejecutor(), [](InicioRedValidado i, ExtremosRed x, OpcionesRed o,
+                                   kit::RanuraEmisor<Hecho> fin) -> kit::Tarea<void> {
+      fin.enviar(co_await proceso_de_red(std::move(i), std::move(x), std::move(o)));
+    }(std::move(inicio), std::move(extremos), std::move(opciones), std::move(ftx)));
+    ASSERT_TRUE(esperar([&] { return e.ctx != nullptr; }, 10s)) << "el proceso de red no arrancó";
+  }
+
+  // Corre el runtime hasta que `cond` se cumpla o pase `plazo`.
+  bool esperar(const std::function<bool()>& cond, std::chrono::milliseconds plazo = 15s) {
+    return rt_.bloquear([](std::function<bool()> c, std::chrono::milliseconds p) -> kit::Tarea<bool> {
+      const auto fin = kit::Reloj::now() + p;
+      while (!c()) {
+        if (kit::Reloj::now() > fin) co_return false;
+        co_await kit::dormir(5ms);
+      }
+      co_return true;
+    }(cond, plazo));
+  }
+  void dormir(std::chrono::milliseconds d) { rt_.bloquear(kit::dormir(d)); }
+
+  // Los paquetes que han salido ya por la interfaz de `e`.
+  std::vector<Paquete> salidos(Equipo& e) {
+    std::vector<Paquete> v;
+    while (auto p = e.tun->salida.intentar()) {
+      if (!*p) break;
+      v.push_back(std::move(**p));
+    }
+    return v;
+  }
+  std::vector<proto::Aviso> avisos(Equipo& e) {
+    std::vector<proto::Aviso> v;
+    while (auto a = e.avisos.intentar()) {
+      if (!*a) break;
+      v.push_back(std::move(**a));
+    }
+    return v;
+  }
+
+  // Espera a que salga por `e` un paquete igual a `p`; los demás que salgan se guardan en `otros`.
+  bool llega(Equipo& e, const Paquete& p, std::vector<Paquete>* otros = nullptr, std::chrono::milliseconds plazo = 15s) {
+    bool visto = false;
+    esperar(
+        [&] {
+          for (auto& x : salidos(e)) {
+            if (x == p) visto = true;
+            else if (otros) otros->push_back(std::move(x));
+          }
+          return visto;
+        },
+        plazo);
+    return visto;
+  }
+
+  void escribir(Equipo& e, Paquete p) { ASSERT_EQ(e.tun->hacia_red.intentar_enviar(std::move(p)), kit::Envio::enviado); }
+
+  DireccionIp ipv6_de(const Equipo& e) const { return DireccionIp::v6(red.vacio().ipv6_de_equipo(e.id())); }
+
+  // Para cerrar: el monitor de cada uno cierra su canal y se espera el final.
+  void TearDown() override {
+    for (auto& e : equipos_) e->ordenes = {};
+    for (auto& e : equipos_)
+      if (e->fin) esperar([&] { return e->fin->intentar().has_value(); }, 10s);
+  }
+
+  kit::Runtime rt_;
+  RedDePrueba red;
+  TiemposRed tiempos;
+  std::vector<std::unique_ptr<Equipo>> equipos_;
+};
+
+}  // namespace tavro::red::prueba
