@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include <asio/post.hpp>
+
 #include "registro/capas.hpp"
 #include "tunel/red/enlace/tarea_enlace.hpp"
 
@@ -34,7 +36,11 @@ EnvioEnlace& arrancar_enlace(const Contexto& ctx, const IdEquipo& id, EntradaEqu
   if (const auto p = ctx->pistas.find(id); p != ctx->pistas.end()) datos.destino.pistas = p->second;
   enlace::ColasEnlace colas{std::move(paquetes_rx), std::move(conexiones_rx), std::move(consultas_rx),
                             std::move(mensajes_rx)};
-  kit::lanzar(ctx->ejecutor, enlace::tarea_enlace(std::move(colas), ctx, std::move(datos)));
+  // La tarea empieza después, no aquí dentro: se está bajo el cerrojo de la
+  // tabla y el paquete que la crea aún no está en su cola.
+  asio::post(ctx->ejecutor, [ej = ctx->ejecutor, t = enlace::tarea_enlace(std::move(colas), ctx, std::move(datos))]() mutable {
+    kit::lanzar(ej, std::move(t));
+  });
   entrada.enlace = EnvioEnlace{std::move(paquetes_tx), std::move(conexiones_tx), std::move(consultas_tx),
                                std::move(mensajes_tx)};
   return *entrada.enlace;

@@ -202,7 +202,7 @@ struct EstadoTarea {
     if (e.cola_mensajes.size() < MAX_MENSAJES_EN_ESPERA) e.cola_mensajes.push_back(std::move(m));
   }
 
-  // Devuelve false cuando la tarea termina por inactividad.
+  // Devuelve false cuando toca terminar por inactividad (sin cerrar nada aún).
   bool tic() {
     const auto ahora = kit::Reloj::now();
     if (e.conexion && !e.conexion->viva()) e.conexion.reset();
@@ -231,9 +231,35 @@ struct EstadoTarea {
     if (!inactivo || e.llamada) return true;
     // Una conexión que abrió el miembro se queda: la cierra él si quiere.
     if (e.conexion && !e.conexion->saliente) return true;
+    return false;
+  }
+
+  // Lo que llegó a la vez que el tic de inactividad se atiende antes de
+  // terminar: si no, una conexión aceptada o un paquete que esperaban en la
+  // cola se perderían con ella. Devuelve true si había algo (el enlace sigue).
+  bool atender_lo_pendiente() {
+    if (auto c = colas.conexiones.intentar(); c && *c) {
+      TAVRO_INFO(DESTINO, "conexión entrante", campo_equipo(d.id));
+      marcar_conectado(ctx, d.id, true);
+      registrar_conexion(e, ctx, d, std::move(**c));
+      e.espera = ctx->tiempos.espera_inicial;
+      return true;
+    }
+    if (auto p = colas.paquetes.intentar(); p && *p) {
+      ultima_actividad = kit::Reloj::now();
+      enviar_paquete(e, ctx, d, std::move(**p));
+      return true;
+    }
+    if (auto q = colas.consultas.intentar(); q && *q) {
+      consulta(std::move(**q));
+      return true;
+    }
+    return false;
+  }
+
+  void terminar_sin_uso() {
     if (e.conexion) cerrar(e.conexion->conexion, CIERRE_SIN_USO);
     TAVRO_DEPURAR(DESTINO, "sin uso: la tarea termina", campo_equipo(d.id));
-    return false;
   }
 };
 
@@ -300,7 +326,10 @@ kit::Tarea<void> tarea_enlace(ColasEnlace colas, red::Contexto ctx, DatosEnlace 
         break;
       }
       case 6:
-        if (!t.tic()) co_return;
+        if (!t.tic() && !t.atender_lo_pendiente()) {
+          t.terminar_sin_uso();
+          co_return;
+        }
         break;
     }
   }

@@ -21,6 +21,7 @@
 #include "kit/plazo.hpp"
 #include "kit/ranura.hpp"
 #include "kit/runtime.hpp"
+#include "registro/capas.hpp"
 #include "tunel/red/proceso_de_red.hpp"
 
 namespace tavro::red::prueba {
@@ -111,9 +112,24 @@ inline std::uint16_t puerto_libre(asio::io_context& io) {
   return 0;
 }
 
+// Con TAVRO_LOG puesto, los registros de los procesos de prueba salen por la
+// salida de errores, para ver qué pasó en una prueba que falla.
+inline void registro_de_pruebas() {
+  static const bool hecho = [] {
+    const char* directiva = std::getenv("TAVRO_LOG");
+    if (!directiva) return false;
+    auto f = registro::Filtro::analizar(directiva);
+    if (!f) return false;
+    return registro::instalar(registro::Despachador(
+        {registro::capa_terminal(std::move(*f), registro::ClaseDeProceso::red, true)}));
+  }();
+  (void)hecho;
+}
+
 class RedEnMemoria : public ::testing::Test {
  protected:
   RedEnMemoria() : rt_(std::move(kit::crear_runtime().valor())) {
+    registro_de_pruebas();
     tiempos.plazo_llamada = 10s;
     tiempos.retiro_duplicada = 500ms;
   }
