@@ -10,6 +10,7 @@
 #include "identidad/declaracion.hpp"
 #include "identidad/estado.hpp"
 #include "identidad/firma.hpp"
+#include "tavro/sodio.hpp"
 
 namespace {
 
@@ -142,4 +143,12 @@ BENCHMARK(PrimeraIpv4Libre)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Como el programa: libsodium elige sus implementaciones antes de medir.
+  if (!tavro::iniciar_sodio()) return 1;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -73,6 +73,26 @@ function(_tavro_ultima salida patron)
   set(${salida} ${_d} PARENT_SCOPE)
 endfunction()
 
+# libsodium para Windows: la estática que scripts/preparar compila en cruzado
+# en TAVRO_DEPS/mingw. Pide SODIUM_STATIC (si no, sus cabeceras declaran los
+# símbolos como importados de una DLL) y advapi32, donde está RtlGenRandom, el
+# generador del sistema que usa.
+if(TAVRO_WINDOWS)
+  _tavro_ultima(TAVRO_SODIO_MINGW "mingw/libsodium-*")
+  if(NOT TAVRO_SODIO_MINGW)
+    message(FATAL_ERROR "falta libsodium para mingw en ${TAVRO_DEPS}/mingw: ejecuta scripts/preparar")
+  endif()
+  message(STATUS "libsodium (mingw): ${TAVRO_SODIO_MINGW}")
+  add_library(tavro_sodio_mingw STATIC IMPORTED GLOBAL)
+  set_target_properties(tavro_sodio_mingw PROPERTIES
+    IMPORTED_LOCATION ${TAVRO_SODIO_MINGW}/lib/libsodium.a
+    INTERFACE_INCLUDE_DIRECTORIES ${TAVRO_SODIO_MINGW}/include
+    INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC=1
+    INTERFACE_LINK_LIBRARIES advapi32)
+  add_library(tavro_sodio INTERFACE)
+  target_link_libraries(tavro_sodio INTERFACE tavro_sodio_mingw)
+endif()
+
 if(NOT TAVRO_WINDOWS)
   _tavro_ultima(TAVRO_OPENSSL "openssl-*")
   _tavro_ultima(TAVRO_NGTCP2 "ngtcp2-*")

@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
+
+#include "tavro/sodio.hpp"
 
 namespace {
 
@@ -76,6 +79,11 @@ class RegistroDeResultados : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Como el `main` del programa: libsodium se inicia una vez, antes de todo.
+  if (tavro::Hecho sodio = tavro::iniciar_sodio(); !sodio) {
+    std::fprintf(stderr, "%s\n", tavro::informe_de_error(sodio.error()).c_str());
+    return 1;
+  }
   testing::InitGoogleTest(&argc, argv);
   bool sin_resultados = false;
   for (int i = 1; i < argc; ++i) sin_resultados = sin_resultados || std::string_view(argv[i]) == "--tavro-sin-resultados";

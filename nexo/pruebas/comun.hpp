@@ -12,6 +12,7 @@
 #include "kit/runtime.hpp"
 #include "kit/splitmix.hpp"
 #include "nexo/endpoint.hpp"
+#include "tavro/aleatorio.hpp"
 
 namespace nexo::pruebas {
 
@@ -21,10 +22,7 @@ inline constexpr const char* ALPN = "tavro/prueba/1";
 
 inline tavro::Secreto semilla_nueva() {
   tavro::Secreto s(32);
-  for (std::size_t i = 0; i < 32; i += 8) {
-    const auto v = kit::aleatorio_del_sistema();
-    for (std::size_t j = 0; j < 8; ++j) s[i + j] = static_cast<std::uint8_t>(v >> (8 * j));
-  }
+  tavro::bytes_al_azar(s.bytes());
   return s;
 }
 

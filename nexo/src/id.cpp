@@ -4,23 +4,11 @@
 
 #include <memory>
 
+#include "tavro/hex.hpp"
+
 namespace nexo {
 
-namespace {
-std::string hex(const std::uint8_t* p, std::size_t n) {
-  static constexpr char cifras[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(2 * n);
-  for (std::size_t i = 0; i < n; ++i) {
-    s.push_back(cifras[p[i] >> 4]);
-    s.push_back(cifras[p[i] & 0xF]);
-  }
-  return s;
-}
-}  // namespace
-
-std::string id_corto(const IdEquipo& id) { return hex(id.data(), 5); }
-std::string id_hex(const IdEquipo& id) { return hex(id.data(), id.size()); }
+std::string id_corto(const IdEquipo& id) { return tavro::a_hex(std::span(id).first(5)); }
 
 tavro::Resultado<IdEquipo> id_de_semilla(std::span<const std::uint8_t> semilla) {
   if (semilla.size() != 32) return tavro::Error::mensaje("la llave del equipo no tiene 32 bytes");

@@ -12,6 +12,7 @@
 
 #include "esquema.pb.h"
 #include "proto/mensajes.hpp"
+#include "tavro/hex.hpp"
 
 namespace {
 
@@ -102,16 +103,6 @@ void llenar(pb::Message* m, std::mt19937_64& g, int profundidad) {
   }
 }
 
-std::string a_hex(const std::string& s) {
-  std::string h;
-  char b[4];
-  for (unsigned char c : s) {
-    std::snprintf(b, sizeof b, "%02x ", c);
-    h += b;
-  }
-  return h;
-}
-
 // Decodifica con el códec propio y devuelve su recodificación.
 using IdaYVuelta = std::function<bool(const std::string&, std::string&)>;
 
@@ -175,7 +166,7 @@ int main() {
       std::string obtenido;
       if (!it->second(esperado, obtenido) || obtenido != esperado) {
         std::fprintf(stderr, "%s difiere:\n  libprotobuf %s\n  propio      %s\n", d->name().c_str(),
-                     a_hex(esperado).c_str(), a_hex(obtenido).c_str());
+                     tavro::a_hex(esperado).c_str(), tavro::a_hex(obtenido).c_str());
         ++fallos;
         break;
       }

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kMiembros = 10000;
+constexpr int MIEMBROS = 10000;
 
 proto::Bytes llenar(std::uint8_t semilla, std::size_t n) {
   proto::Bytes b(n);
@@ -24,7 +24,7 @@ const proto::Estado& estado_propio() {
     proto::Estado e;
     e.raiz = llenar(1, 32);
     const proto::Bytes id_red = llenar(2, 32);
-    for (int i = 0; i < kMiembros; ++i) {
+    for (int i = 0; i < MIEMBROS; ++i) {
       proto::Miembro m;
       m.id_red = id_red;
       m.equipo = llenar(static_cast<std::uint8_t>(i), 32);

@@ -10,33 +10,33 @@
 #include <string_view>
 
 #include "proto/cable.hpp"
+#include "tavro/hex.hpp"
 
 namespace proto::prueba {
 
-// "0a 00 ff" -> {0x0a, 0x00, 0xff}; los espacios no cuentan.
+// "0a 00 ff" -> {0x0a, 0x00, 0xff}; los espacios y la caja no cuentan.
 inline Bytes hex(std::string_view s) {
-  Bytes b;
-  int alto = -1;
+  std::string cifras;
   for (char c : s) {
-    if (std::isspace(static_cast<unsigned char>(c))) continue;
-    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::tolower(c) - 'a' + 10;
-    if (alto < 0) {
-      alto = v;
-    } else {
-      b.push_back(static_cast<std::uint8_t>(alto * 16 + v));
-      alto = -1;
-    }
+    const auto u = static_cast<unsigned char>(c);
+    if (!std::isspace(u)) cifras.push_back(static_cast<char>(std::tolower(u)));
   }
-  return b;
+  auto b = tavro::de_hex(cifras);
+  if (!b) {
+    ADD_FAILURE() << "hexadecimal de prueba mal escrito «" << s << "»: " << b.error().texto();
+    return {};
+  }
+  return std::move(b).valor();
 }
 
+// Los bytes en hexadecimal con un espacio entre byte y byte, para leer las
+// diferencias.
 inline std::string a_hex(const Bytes& b) {
-  static constexpr char d[] = "0123456789abcdef";
+  const std::string seguido = tavro::a_hex(b);
   std::string s;
-  for (auto x : b) {
-    if (!s.empty()) s += ' ';
-    s += d[x >> 4];
-    s += d[x & 15];
+  for (std::size_t i = 0; i < seguido.size(); i += 2) {
+    if (i > 0) s += ' ';
+    s.append(seguido, i, 2);
   }
   return s;
 }

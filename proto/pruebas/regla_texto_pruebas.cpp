@@ -195,16 +195,6 @@ TEST(Ipv4DeEquipo, Analizar) {
   EXPECT_EQ(mostrar_ipv4(0xC0A8010A), "192.168.1.10");
 }
 
-TEST(Texto, RecorteUnicodeYHex) {
-  EXPECT_EQ(recortar("\t\n x \r\v\f"), "x");
-  EXPECT_EQ(recortar("\xE2\x80\x80\xE2\x80\xAFx y\xC2\x85\xE2\x81\x9F"), "x y");
-  // Un carácter que no es blanco y comparte el primer byte se queda.
-  EXPECT_EQ(recortar("\xE2\x80\x8B" "x"), "\xE2\x80\x8B" "x");  // U+200B no es blanco
-  EXPECT_EQ(recortar(" \xC2\xA0 "), "");
-  EXPECT_EQ(a_hex(std::string_view("\x00\xab\xff", 3)), "00abff");
-  EXPECT_EQ(a_hex(std::string_view()), "");
-}
-
 TEST(Numero, LeerDecimal) {
   struct Caso {
     std::string texto;

@@ -21,16 +21,16 @@ Bytes cabecera(std::uint32_t n) {
 }
 
 TEST(Trama, ElTopeSeAceptaYUnByteMasNo) {
-  constexpr std::uint64_t tope = 16;
+  constexpr std::uint64_t TOPE = 16;
   const Bytes justa = cabecera(16) + repetir(0xaa, 16);
   LectorMemoria lector(justa);
-  auto r = leer_trama(lector, tope);
+  auto r = leer_trama(lector, TOPE);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, repetir(0xaa, 16));
 
   const Bytes larga = cabecera(17) + repetir(0xaa, 17);
   LectorMemoria otro(larga);
-  auto f = leer_trama(otro, tope);
+  auto f = leer_trama(otro, TOPE);
   ASSERT_FALSE(f.ok());
   ASSERT_NE(f.error().trama_grande(), nullptr);
   EXPECT_EQ(*f.error().trama_grande()->trama_grande(), (ErrorTrama::TramaGrande{17, 16}));

@@ -1,6 +1,5 @@
 #include "codec.hpp"
 
-#include "tavro/unicode.hpp"
 #include "tavro/textos_fijos.hpp"
 
 namespace proto {
@@ -22,10 +21,6 @@ tavro::Error ErrorDecodificacion::a_error() const {
 }
 
 namespace detalle {
-
-bool utf8_valido(const std::uint8_t* p, std::size_t n) {
-  return tavro::unicode::utf8_valido(std::string_view(reinterpret_cast<const char*>(p), n));
-}
 
 bool fallo_tipo_cable(Lectura& l, TipoCable real, TipoCable esperado) {
   std::string d = "invalid wire type: ";

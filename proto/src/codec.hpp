@@ -14,10 +14,11 @@
 #include "proto/campos.hpp"
 #include "proto/varint.hpp"
 #include "tavro/secreto.hpp"
+#include "tavro/unicode.hpp"
 
 namespace proto::detalle {
 
-inline constexpr int kPresupuestoAnidado = 100;
+inline constexpr int PRESUPUESTO_ANIDADO = 100;
 
 // Estado de una decodificación: el cursor, el final de todo el búfer y el
 // error del primer fallo.
@@ -33,7 +34,6 @@ struct Lectura {
   std::size_t quedan() const { return static_cast<std::size_t>(fin - p); }
 };
 
-bool utf8_valido(const std::uint8_t* p, std::size_t n);
 bool fallo_tipo_cable(Lectura& l, TipoCable real, TipoCable esperado);
 // Salta un campo desconocido por su tipo de cable.
 bool saltar_campo(Lectura& l, std::uint32_t numero, TipoCable tipo, int presupuesto);
@@ -65,7 +65,7 @@ template <class E, class... Ts>
 struct es_uno<Uno<E, Ts...>> : std::true_type {};
 
 template <class T>
-concept Mensaje = requires { T::nombre_mensaje; };
+concept Mensaje = requires { T::NOMBRE_MENSAJE; };
 template <class T>
 concept Anidado = Mensaje<T> || std::is_same_v<T, Vacio>;
 template <class T>
@@ -133,7 +133,7 @@ bool es_cero(const T& v) {
 }
 
 template <std::uint32_t N, TipoCable T>
-inline constexpr std::size_t kLargoClave = largo_varint(clave(N, T));
+inline constexpr std::size_t LARGO_CLAVE = largo_varint(clave(N, T));
 
 template <class M, std::uint32_t N, auto Miembro, Forma F>
 std::size_t largo_campo(const M& m, const Campo<N, Miembro, F>&) {
@@ -145,29 +145,29 @@ std::size_t largo_campo(const M& m, const Campo<N, Miembro, F>&) {
   } else if constexpr (es_opcional<T>::value) {
     using V = typename T::value_type;
     if (!v) return 0;
-    return kLargoClave<N, cable_de<V, F>()> + largo_valor<V, F>(*v);
+    return LARGO_CLAVE<N, cable_de<V, F>()> + largo_valor<V, F>(*v);
   } else if constexpr (es_lista<T>::value) {
     using V = typename T::value_type;
     if constexpr (Numero<V>) {
       if (v.empty()) return 0;
       std::size_t n = 0;
       for (const auto& x : v) n += largo_valor<V, F>(x);
-      return kLargoClave<N, TipoCable::LengthDelimited> + largo_varint(n) + n;
+      return LARGO_CLAVE<N, TipoCable::LengthDelimited> + largo_varint(n) + n;
     } else {
-      std::size_t n = v.size() * kLargoClave<N, TipoCable::LengthDelimited>;
+      std::size_t n = v.size() * LARGO_CLAVE<N, TipoCable::LengthDelimited>;
       for (const auto& x : v) n += largo_valor<V, F>(x);
       return n;
     }
   } else {
     if (es_cero(v)) return 0;
-    return kLargoClave<N, cable_de<T, F>()> + largo_valor<T, F>(v);
+    return LARGO_CLAVE<N, cable_de<T, F>()> + largo_valor<T, F>(v);
   }
 }
 
 template <std::uint32_t N, std::size_t I, class U>
 std::size_t largo_variante(const U& u) {
   using T = typename U::template TipoIndice<I>;
-  return kLargoClave<N, cable_de<T, Forma::natural>()> +
+  return LARGO_CLAVE<N, cable_de<T, Forma::natural>()> +
          largo_valor<T, Forma::natural>(*u.template por_indice<I>());
 }
 
@@ -182,7 +182,7 @@ std::size_t largo_uno(const U& u, std::index_sequence<I...>) {
 template <class M, auto Miembro, std::uint32_t... Ns>
 std::size_t largo_campo(const M& m, const CampoUno<Miembro, Ns...>&) {
   using U = typename miembro_de<Miembro>::tipo;
-  static_assert(U::cuantas == sizeof...(Ns));
+  static_assert(U::CUANTAS == sizeof...(Ns));
   return largo_uno<U, Ns...>(m.*Miembro, std::make_index_sequence<sizeof...(Ns)>{});
 }
 
@@ -357,7 +357,8 @@ bool leer_valor(Lectura& l, T& v, int presupuesto) {
     if (!limite) return false;
     const std::size_t n = static_cast<std::size_t>(limite - l.p);
     if constexpr (std::is_same_v<T, std::string>) {
-      if (!utf8_valido(l.p, n)) return l.fallar("invalid string value: data is not UTF-8 encoded");
+      if (!tavro::unicode::utf8_valido(std::string_view(reinterpret_cast<const char*>(l.p), n)))
+        return l.fallar("invalid string value: data is not UTF-8 encoded");
     }
     // Un campo repetido reemplaza al anterior; el viejo puede ser una llave.
     if (!v.empty()) tavro::borrar_memoria(v.data(), v.size());
@@ -430,7 +431,7 @@ int leer_campo(Lectura& l, M& m, const Campo<N, Miembro, F>& c, std::uint32_t nu
   if (numero != N) return -1;
   using T = typename miembro_de<Miembro>::tipo;
   if (leer_campo_de<T, F>(l, m.*Miembro, tipo, presupuesto)) return 1;
-  l.error.empujar(M::nombre_mensaje, c.nombre);
+  l.error.empujar(M::NOMBRE_MENSAJE, c.nombre);
   return 0;
 }
 
@@ -466,7 +467,7 @@ int leer_campo(Lectura& l, M& m, const CampoUno<Miembro, Ns...>& c, std::uint32_
   using U = typename miembro_de<Miembro>::tipo;
   const int r = leer_uno<U, Ns...>(l, m.*Miembro, numero, tipo, presupuesto,
                                    std::make_index_sequence<sizeof...(Ns)>{});
-  if (r == 0) l.error.empujar(M::nombre_mensaje, c.nombre);
+  if (r == 0) l.error.empujar(M::NOMBRE_MENSAJE, c.nombre);
   return r;
 }
 
@@ -489,7 +490,7 @@ template <class M>
 Decodificado<M> decodificar_mensaje(std::span<const std::uint8_t> datos) {
   Lectura l{datos.data(), datos.data() + datos.size(), {}};
   M m{};
-  if (!fundir_mensaje(l, m, l.fin, kPresupuestoAnidado)) return std::move(l.error);
+  if (!fundir_mensaje(l, m, l.fin, PRESUPUESTO_ANIDADO)) return std::move(l.error);
   return m;
 }
 

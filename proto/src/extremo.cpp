@@ -5,6 +5,7 @@
 #include "entrada_invalida.hpp"
 #include "proto/nombres.hpp"
 #include "proto/texto.hpp"
+#include "tavro/unicode.hpp"
 
 namespace proto {
 
@@ -18,7 +19,7 @@ std::string ExtremoEscrito::fmt() const {
 }
 
 tavro::Resultado<ExtremoEscrito> Extremo::analizar(std::string_view texto) {
-  const std::string_view t = recortar(texto);
+  const std::string_view t = tavro::unicode::recortar(texto);
   if (t == "*") return ExtremoEscrito::todos();
   if (t == "@") return entrada_invalida("falta el nombre del equipo tras «@»");
   if (t.starts_with('@')) return ExtremoEscrito::equipo(std::string(t.substr(1)));

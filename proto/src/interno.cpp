@@ -27,7 +27,7 @@ void borrar_secretos(Inicio& inicio) noexcept { tavro::borrar(inicio.llave); }
 Decodificado<Inicio> Inicio::decodificar(std::span<const std::uint8_t> datos) {
   detalle::Lectura l{datos.data(), datos.data() + datos.size(), {}};
   Inicio m{};
-  if (!detalle::fundir_mensaje(l, m, l.fin, detalle::kPresupuestoAnidado)) {
+  if (!detalle::fundir_mensaje(l, m, l.fin, detalle::PRESUPUESTO_ANIDADO)) {
     borrar_secretos(m);
     return std::move(l.error);
   }

@@ -3,6 +3,7 @@
 #include "entrada_invalida.hpp"
 #include "proto/numero.hpp"
 #include "proto/texto.hpp"
+#include "tavro/unicode.hpp"
 
 namespace proto {
 
@@ -15,7 +16,7 @@ std::string al_reves(std::uint16_t desde, std::uint16_t hasta) {
 std::string demasiados() { return unir("entre 1 y ", std::to_string(MAXIMO_RANGOS), " puertos o rangos"); }
 
 tavro::Resultado<std::uint16_t> leer_puerto(std::string_view texto) {
-  const std::string_view numero = recortar(texto);
+  const std::string_view numero = tavro::unicode::recortar(texto);
   const NumeroLeido leido = leer_decimal(numero, 65535);
   if (!leido.ok()) return entrada_invalida("puerto «", numero, "» inválido");
   if (leido.valor == 0) return entrada_invalida("el puerto 0 no existe");

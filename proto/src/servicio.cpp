@@ -1,7 +1,7 @@
 #include "proto/servicio.hpp"
 
 #include "entrada_invalida.hpp"
-#include "proto/texto.hpp"
+#include "tavro/unicode.hpp"
 
 namespace proto {
 
@@ -15,7 +15,7 @@ tavro::Error servicio_invalido(const std::string& texto) {
 
 tavro::Resultado<ServicioRegla> ServicioRegla::analizar(std::string_view texto) {
   // Los mensajes citan esta forma, recortada y en minúsculas.
-  const std::string t = minusculas_ascii(recortar(texto));
+  const std::string t = tavro::unicode::minusculas_ascii(tavro::unicode::recortar(texto));
   const std::size_t barra = t.find('/');
   if (barra != std::string::npos) {
     // Los puertos se miran antes que el protocolo.

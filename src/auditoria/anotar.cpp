@@ -32,7 +32,7 @@ void anotar(const std::filesystem::path& ruta, std::string_view texto, const reg
   }();
   if (!r)
     TAVRO_AVISO("tavro::auditoria", fmt::format("no se pudo escribir la auditoría: {}", r.error().externo().texto),
-                registro::campo("ruta", registro::texto_de_ruta(ruta)));
+                registro::campo("ruta", texto_de_ruta(ruta)));
 }
 
 }  // namespace tavro::auditoria

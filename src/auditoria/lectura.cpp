@@ -4,7 +4,7 @@
 
 #include "auditoria/auditoria.hpp"
 #include "registro/anexo.hpp"
-#include "registro/utf8.hpp"
+#include "tavro/unicode.hpp"
 
 namespace tavro::auditoria {
 
@@ -28,7 +28,7 @@ std::vector<EntradaAuditoria> partir_auditoria(std::string_view texto) {
 }
 
 Resultado<std::vector<EntradaAuditoria>> leer_auditoria(const std::filesystem::path& ruta) {
-  const std::string contexto = "no se pudo leer " + registro::texto_de_ruta(ruta);
+  const std::string contexto = "no se pudo leer " + texto_de_ruta(ruta);
   std::error_code ec;
   const auto estado = std::filesystem::status(ruta, ec);
   if (ec && ec != std::errc::no_such_file_or_directory)
@@ -38,7 +38,7 @@ Resultado<std::vector<EntradaAuditoria>> leer_auditoria(const std::filesystem::p
   if (!archivo) return Error::mensaje("no se pudo abrir", Categoria::otra).contexto(contexto);
   const std::string texto((std::istreambuf_iterator<char>(archivo)), std::istreambuf_iterator<char>());
   if (archivo.bad()) return Error::mensaje("error de lectura", Categoria::otra).contexto(contexto);
-  if (!registro::es_utf8_valido(texto))
+  if (!unicode::utf8_valido(texto))
     return Error::mensaje("el texto no es UTF-8 válido", Categoria::datos_invalidos).contexto(contexto);
   return partir_auditoria(texto);
 }

@@ -1,14 +1,12 @@
 #include "gestion/palabras.hpp"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <cassert>
 #include <fmt/format.h>
 #include <unordered_map>
 
 #include "identidad/derivaciones.hpp"
-#include "llave/sodio.hpp"
+#include "tavro/aleatorio.hpp"
 #include "tavro/unicode.hpp"
 
 namespace tavro::gestion {
@@ -97,9 +95,8 @@ std::pair<std::uint8_t, std::uint8_t> posiciones_de_bytes(std::uint8_t b0, std::
 }
 
 std::pair<std::uint8_t, std::uint8_t> posiciones_a_confirmar() {
-  llave::iniciar_sodio();
-  std::uint8_t b[2];
-  randombytes_buf(b, sizeof b);
+  std::array<std::uint8_t, 2> b;
+  bytes_al_azar(b);
   return posiciones_de_bytes(b[0], b[1]);
 }
 

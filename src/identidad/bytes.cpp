@@ -1,13 +1,13 @@
 #include "identidad/bytes.hpp"
 
-#include <fmt/format.h>
+#include <algorithm>
+
+#include "tavro/hex.hpp"
 
 namespace tavro::identidad {
 
 std::string forma_corta(std::span<const std::uint8_t> llave) {
-  std::string r;
-  for (std::size_t i = 0; i < 5 && i < llave.size(); ++i) r += fmt::format("{:02x}", llave[i]);
-  return r;
+  return a_hex(llave.first(std::min<std::size_t>(5, llave.size())));
 }
 
 }  // namespace tavro::identidad

@@ -9,12 +9,6 @@ namespace tavro::identidad {
 
 namespace {
 
-void iniciar_sodio() {
-  // sodium_init es idempotente y seguro entre hilos; sin él no hay aleatorios.
-  static const int hecho = sodium_init();
-  (void)hecho;
-}
-
 // El punto neutro: se descomprime siempre, así que sumarlo solo prueba la otra llave.
 constexpr std::array<std::uint8_t, 32> NEUTRO = {1};
 
@@ -35,7 +29,6 @@ std::vector<std::uint8_t> bytes_firmados(std::uint32_t tipo, std::span<const std
 
 bool llave_valida(std::span<const std::uint8_t> llave) {
   if (llave.size() != crypto_sign_PUBLICKEYBYTES) return false;
-  iniciar_sodio();
   // crypto_core_ed25519_is_valid_point no sirve: rechaza los puntos de orden
   // pequeño y los de fuera del subgrupo principal, que aquí son llaves
   // válidas. La suma decodifica cada sumando y solo falla si uno no es un punto.
@@ -50,7 +43,6 @@ Hecho comprobar_llave(std::span<const std::uint8_t> llave) {
 }
 
 Bytes32 publica_de_semilla(std::span<const std::uint8_t, 32> semilla) {
-  iniciar_sodio();
   Bytes32 publica;
   Secreto privada(crypto_sign_SECRETKEYBYTES);
   crypto_sign_seed_keypair(publica.data(), privada.data(), semilla.data());
@@ -59,7 +51,6 @@ Bytes32 publica_de_semilla(std::span<const std::uint8_t, 32> semilla) {
 
 Firma firmar_bytes(std::uint32_t tipo, std::span<const std::uint8_t> cuerpo,
                    std::span<const std::uint8_t, 32> semilla) {
-  iniciar_sodio();
   Bytes32 publica;
   Secreto privada(crypto_sign_SECRETKEYBYTES);
   crypto_sign_seed_keypair(publica.data(), privada.data(), semilla.data());
@@ -82,7 +73,6 @@ Hecho verificar_bytes(std::uint32_t tipo, std::span<const std::uint8_t> cuerpo,
     if (!llave_valida(firmante)) return llave_mala();
     return Error::mensaje("firma de largo inválido");
   }
-  iniciar_sodio();
   // La verificación de libsodium es la estricta: s canónico, R y la llave de
   // orden no pequeño, y [s]B − [k]A comparado byte a byte con R, sin cofactor.
   const auto m = bytes_firmados(tipo, cuerpo);

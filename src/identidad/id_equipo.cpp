@@ -1,28 +1,13 @@
 #include "identidad/id_equipo.hpp"
 
+#include <algorithm>
+
 #include "identidad/firma.hpp"
+#include "tavro/hex.hpp"
 
 namespace tavro::identidad {
 
 namespace {
-constexpr char HEX[] = "0123456789abcdef";
-
-std::string hex(std::span<const std::uint8_t> b) {
-  std::string r;
-  r.reserve(b.size() * 2);
-  for (auto x : b) {
-    r.push_back(HEX[x >> 4]);
-    r.push_back(HEX[x & 15]);
-  }
-  return r;
-}
-
-int valor_hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 int valor_base32(char c) {
   if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -31,22 +16,19 @@ int valor_base32(char c) {
 }
 }  // namespace
 
-std::string id_completo(std::span<const std::uint8_t, 32> id) { return hex(id); }
-std::string id_corto(std::span<const std::uint8_t, 32> id) { return hex(id.first(5)); }
+std::string id_completo(std::span<const std::uint8_t, 32> id) { return a_hex(id); }
+std::string id_corto(std::span<const std::uint8_t, 32> id) { return a_hex(id.first(5)); }
 
 std::optional<std::array<std::uint8_t, 32>> analizar_id_equipo(std::string_view t) {
   std::array<std::uint8_t, 32> r{};
   bool leido = false;
   if (t.size() == 64) {
-    leido = true;
-    for (std::size_t i = 0; i < 32 && leido; ++i) {
-      const int a = valor_hex(t[2 * i]), b = valor_hex(t[2 * i + 1]);
-      if (a < 0 || b < 0) leido = false;
-      else r[i] = static_cast<std::uint8_t>(a << 4 | b);
-    }
     // 64 caracteres que no son hexadecimal en minúscula no pueden ser
     // base32 de 32 bytes (eso son 52), así que aquí se acaba.
-    if (!leido) return std::nullopt;
+    const auto bytes = de_hex(t);
+    if (!bytes) return std::nullopt;
+    std::copy(bytes->begin(), bytes->end(), r.begin());
+    leido = true;
   } else if (t.size() == 52) {
     std::uint32_t acumulado = 0;
     int bits = 0;

@@ -1,14 +1,12 @@
 #include "llave/archivos.hpp"
 
-#include <sodium.h>
-
 #include <fmt/format.h>
-#include <fstream>
-#include <iterator>
+#include <string_view>
 
 #include "identidad/id_equipo.hpp"
 #include "llave/llave_cifrada.hpp"
-#include "llave/sodio.hpp"
+#include "tavro/ruta.hpp"
+#include "tavro/aleatorio.hpp"
 #include "tavro/unicode.hpp"
 #include "tavro_windows/archivos.hpp"
 #include "tavro_windows/escritura.hpp"
@@ -16,7 +14,8 @@
 namespace tavro::llave {
 
 namespace {
-std::string texto(const std::filesystem::path& p) { return windows::texto_de_ruta(p); }
+// El archivo «pub» más largo que puede ser de Tavro: un id y unos blancos.
+constexpr std::size_t MAXIMO_PISTA = 255;
 }  // namespace
 
 Hecho cifrar_llave(const std::filesystem::path& ruta, std::span<const std::uint8_t> semilla,
@@ -27,14 +26,14 @@ Hecho cifrar_llave(const std::filesystem::path& ruta, std::span<const std::uint8
 }
 
 Resultado<Secreto> descifrar_llave(const std::filesystem::path& ruta, std::span<const std::uint8_t> frase) {
-  auto imagen = windows::leer_protegido(texto(ruta));
-  if (!imagen) return std::move(imagen).error().contexto(fmt::format("no se pudo leer {}", texto(ruta)));
-  return abrir_llave(imagen->bytes(), frase, texto(ruta));
+  auto imagen = windows::leer_protegido(texto_de_ruta(ruta));
+  if (!imagen) return std::move(imagen).error().contexto(fmt::format("no se pudo leer {}", texto_de_ruta(ruta)));
+  return abrir_llave(imagen->bytes(), frase, texto_de_ruta(ruta));
 }
 
 Resultado<Secreto> leer_llave_plana(const std::filesystem::path& ruta) {
-  TAVRO_PROBAR(Secreto datos, windows::leer_protegido(texto(ruta)));
-  if (datos.size() != 32) return Error::mensaje(fmt::format("{} no contiene una llave válida", texto(ruta)));
+  TAVRO_PROBAR(Secreto datos, windows::leer_protegido(texto_de_ruta(ruta)));
+  if (datos.size() != 32) return Error::mensaje(fmt::format("{} no contiene una llave válida", texto_de_ruta(ruta)));
   return datos;
 }
 
@@ -44,9 +43,8 @@ Resultado<LlaveDeEquipo> llave_de_equipo(const std::filesystem::path& ruta) {
   // Solo la falta del archivo autoriza a crear una: cualquier otro fallo
   // (tamaño, dueño, permisos) podría esconder la llave de verdad.
   if (!existente.error().tiene_categoria(Categoria::no_encontrado)) return std::move(existente).error();
-  iniciar_sodio();
   Secreto semilla(32);
-  randombytes_buf(semilla.data(), semilla.size());
+  bytes_al_azar(semilla.bytes());
   TAVRO_COMPROBAR(windows::guardar_archivo(ruta, semilla.bytes(), false));
   return LlaveDeEquipo{std::move(semilla), true};
 }
@@ -64,18 +62,20 @@ bool es_archivo_normal(const std::filesystem::path& ruta) {
   return !ec && std::filesystem::is_regular_file(estado);
 }
 
-std::optional<std::array<std::uint8_t, 32>> leer_llave_publica(const std::filesystem::path& ruta_llave) {
-  std::ifstream f(ruta_publica(ruta_llave), std::ios::binary);
-  if (!f) return std::nullopt;
-  std::string contenido;
-  char trozo[256];
-  f.read(trozo, sizeof trozo);
-  contenido.assign(trozo, static_cast<std::size_t>(f.gcount()));
-  // Una pista de 256 bytes o más no es un archivo que escribiera Tavro.
-  if (contenido.size() >= 256 || f.bad() || !unicode::utf8_valido(contenido)) return std::nullopt;
-  const auto id = identidad::analizar_id_equipo(unicode::recortar(contenido));
-  if (!id || !es_archivo_normal(ruta_llave)) return std::nullopt;
-  return id;
+Resultado<std::optional<std::array<std::uint8_t, 32>>> leer_llave_publica(const std::filesystem::path& ruta_llave) {
+  // Sin la llave a su lado la pista no vale, y el «pub» ni se abre.
+  if (!es_archivo_normal(ruta_llave)) return std::nullopt;
+  // Sin seguir un enlace y sin quedarse esperando en una FIFO puesta en su
+  // lugar: solo un archivo normal. Es público, así que otras cuentas pueden
+  // leerlo; una pista de 256 bytes o más no la escribió Tavro.
+  auto leido = windows::leer_archivo_normal(texto_de_ruta(ruta_publica(ruta_llave)), MAXIMO_PISTA);
+  if (!leido) {
+    if (leido.error().tiene_categoria(Categoria::no_encontrado)) return std::nullopt;
+    return std::move(leido).error();
+  }
+  const std::string_view contenido(reinterpret_cast<const char*>(leido->data()), leido->size());
+  if (!unicode::utf8_valido(contenido)) return std::nullopt;
+  return identidad::analizar_id_equipo(unicode::recortar(contenido));
 }
 
 }  // namespace tavro::llave

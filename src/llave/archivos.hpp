@@ -28,7 +28,9 @@ Resultado<LlaveDeEquipo> llave_de_equipo(const std::filesystem::path& ruta);
 // El archivo «pub» de una llave: la extensión cambiada por «pub».
 std::filesystem::path ruta_publica(const std::filesystem::path& ruta_llave);
 // La llave pública que dice el archivo «pub», si la llave existe a su lado.
-std::optional<std::array<std::uint8_t, 32>> leer_llave_publica(const std::filesystem::path& ruta_llave);
+// Nada si falta o no dice una llave; un error si no se puede leer como un
+// archivo normal (un enlace, una FIFO, una carpeta) o pasa de 255 bytes.
+Resultado<std::optional<std::array<std::uint8_t, 32>>> leer_llave_publica(const std::filesystem::path& ruta_llave);
 
 // ¿Existe como archivo normal, sin seguir enlaces?
 bool es_archivo_normal(const std::filesystem::path& ruta);

@@ -5,13 +5,13 @@
 #include "identidad/firma.hpp"
 #include "identidad/tiempo.hpp"
 #include "llave/archivos.hpp"
-#include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::llave {
 
 Resultado<Secreto> cargar_llave_firmante(const identidad::EstadoRed& estado, const std::filesystem::path& ruta,
                                          FuentesFrase& fuentes, std::uint64_t t) {
-  const std::string texto = windows::texto_de_ruta(ruta);
+  const std::string texto = texto_de_ruta(ruta);
   // Antes de la frase: sin llave no tiene sentido pedirla.
   if (!es_archivo_normal(ruta))
     return Error::con_codigo(fmt::format("este equipo no tiene la llave para firmar ({} no existe)", texto), 3);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
-#include "llave/sodio.hpp"
+#include "tavro/aleatorio.hpp"
 
 namespace tavro::llave {
 
@@ -30,6 +30,11 @@ const char* motivo_parametros(const ParametrosArgon2& p) {
   return nullptr;
 }
 
+// La semilla de Ed25519: lo único que cabe en la imagen, entre la cabecera y
+// la etiqueta.
+constexpr std::size_t LARGO_SEMILLA = LARGO_LLAVE_CIFRADA - LARGO_CABECERA - crypto_aead_xchacha20poly1305_ietf_ABYTES;
+static_assert(LARGO_SEMILLA == 32);
+
 Resultado<Secreto> derivar(std::span<const std::uint8_t> frase, const std::uint8_t* sal, const ParametrosArgon2& p) {
   Secreto clave(crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
   const int r = argon2id_hash_raw(p.tiempo, p.memoria, p.hilos, frase.data(), frase.size(), sal, 16,
@@ -43,7 +48,10 @@ Resultado<Secreto> derivar(std::span<const std::uint8_t> frase, const std::uint8
 Resultado<std::array<std::uint8_t, LARGO_LLAVE_CIFRADA>> sellar_llave(
     std::span<const std::uint8_t> semilla, std::span<const std::uint8_t> frase,
     const ParametrosArgon2& parametros, std::span<const std::uint8_t, 40> aleatorio) {
-  iniciar_sodio();
+  // Otro largo no cabe en la imagen fija: cifrarlo escribiría fuera de ella.
+  if (semilla.size() != LARGO_SEMILLA)
+    return Error::mensaje(fmt::format("la semilla de una llave tiene {} bytes, no {}", LARGO_SEMILLA, semilla.size()),
+                          Categoria::entrada_invalida);
   std::array<std::uint8_t, LARGO_LLAVE_CIFRADA> imagen{};
   std::memcpy(imagen.data(), MAGIA_LLAVE.data(), MAGIA_LLAVE.size());
   poner_be32(imagen.data() + 8, parametros.memoria);
@@ -60,15 +68,13 @@ Resultado<std::array<std::uint8_t, LARGO_LLAVE_CIFRADA>> sellar_llave(
 
 Resultado<std::array<std::uint8_t, LARGO_LLAVE_CIFRADA>> sellar_llave(std::span<const std::uint8_t> semilla,
                                                                       std::span<const std::uint8_t> frase) {
-  iniciar_sodio();
   std::array<std::uint8_t, 40> aleatorio{};
-  randombytes_buf(aleatorio.data(), aleatorio.size());
+  bytes_al_azar(aleatorio);
   return sellar_llave(semilla, frase, ParametrosArgon2{}, aleatorio);
 }
 
 Resultado<Secreto> abrir_llave(std::span<const std::uint8_t> imagen, std::span<const std::uint8_t> frase,
                                std::string_view ruta) {
-  iniciar_sodio();
   if (imagen.size() != LARGO_LLAVE_CIFRADA || std::memcmp(imagen.data(), MAGIA_LLAVE.data(), MAGIA_LLAVE.size()) != 0)
     return Error::mensaje(fmt::format("{} no es una llave cifrada de Tavro", ruta));
   const ParametrosArgon2 p{leer_be32(imagen.data() + 8), leer_be32(imagen.data() + 12), leer_be32(imagen.data() + 16)};
@@ -77,12 +83,12 @@ Resultado<Secreto> abrir_llave(std::span<const std::uint8_t> imagen, std::span<c
     return Error::mensaje("parámetros de cifrado fuera de rango");
   if (const char* motivo = motivo_parametros(p)) return Error::mensaje(fmt::format("parámetros Argon2: {}", motivo));
   TAVRO_PROBAR(Secreto clave, derivar(frase, imagen.data() + 20, p));
-  Secreto semilla(32);
+  Secreto semilla(LARGO_SEMILLA);
   unsigned long long largo = 0;
   if (crypto_aead_xchacha20poly1305_ietf_decrypt(semilla.data(), &largo, nullptr, imagen.data() + LARGO_CABECERA,
                                                  LARGO_LLAVE_CIFRADA - LARGO_CABECERA, imagen.data(), LARGO_CABECERA,
                                                  imagen.data() + 36, clave.data()) != 0 ||
-      largo != 32)
+      largo != LARGO_SEMILLA)
     return Error::con_codigo("frase incorrecta o archivo dañado", 1);
   return semilla;
 }

@@ -6,6 +6,7 @@
 #include "identidad/tiempo.hpp"
 #include "llave/archivos.hpp"
 #include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::redes {
 
@@ -13,8 +14,8 @@ AlcancePropio alcance_admin_propio(const CarpetaDeDatos& configuracion, const id
                                    std::uint64_t t) {
   // Basta con que exista: abrirla pediría la frase.
   if (llave::es_archivo_normal(configuracion.raiz)) return {Autoridad::raiz, {}, {}};
-  if (const auto publica = llave::leer_llave_publica(configuracion.admin)) {
-    if (const auto* admin = estado.admin_vigente(*publica, t))
+  if (const auto publica = llave::leer_llave_publica(configuracion.admin); publica && *publica) {
+    if (const auto* admin = estado.admin_vigente(**publica, t))
       return {Autoridad::delegada, admin->etiquetas, admin->acciones};
   }
   return {};
@@ -23,7 +24,7 @@ AlcancePropio alcance_admin_propio(const CarpetaDeDatos& configuracion, const id
 Hecho comprobar_red_gestionada(const CarpetaDeDatos& configuracion, std::uint64_t t) {
   if (configuracion.activa_ilegible)
     return windows::sistema::acceso_denegado().contexto(
-        fmt::format("no se pudo leer {}", windows::texto_de_ruta(configuracion.directorio)));
+        fmt::format("no se pudo leer {}", texto_de_ruta(configuracion.directorio)));
   if (!configuracion.red) return {};
   TAVRO_PROBAR(const auto estado, identidad::leer_estado(configuracion.estado, t));
   if (!estado) return {};

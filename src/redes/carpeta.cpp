@@ -4,6 +4,7 @@
 
 #include "proto/nombres.hpp"
 #include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::redes {
 
@@ -35,7 +36,7 @@ Hecho elegir_carpeta(CarpetaDeDatos& configuracion, std::string_view nombre) {
     const auto estado = std::filesystem::symlink_status(ruta, ec);
     if (ec && estado.type() != std::filesystem::file_type::not_found)
       return Error::sistema(ec.message(), Categoria::otra, ec.value())
-          .contexto(fmt::format("no se pudo ver si existe {}", windows::texto_de_ruta(ruta)));
+          .contexto(fmt::format("no se pudo ver si existe {}", texto_de_ruta(ruta)));
     if (estado.type() != std::filesystem::file_type::not_found) continue;
     configuracion.fijar_red_activa(candidato);
     // La red aún no tiene llave propia: `guardar_red` moverá la preparada.

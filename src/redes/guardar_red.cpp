@@ -9,6 +9,7 @@
 #include "tavro/secreto.hpp"
 #include "tavro_windows/archivos.hpp"
 #include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::redes {
 
@@ -28,7 +29,7 @@ fs::file_type tipo_sin_seguir(const fs::path& ruta) {
 // nada: un enlace movido a la carpeta de la red daría una red cuya llave no
 // se puede leer.
 Hecho comprobar_llave_preparada(const fs::path& ruta) {
-  const std::string texto = tw::texto_de_ruta(ruta);
+  const std::string texto = texto_de_ruta(ruta);
   switch (tipo_sin_seguir(ruta)) {
     case fs::file_type::regular: return {};
     case fs::file_type::not_found:
@@ -46,7 +47,7 @@ class Anterior {
     // Un estado anterior que no se puede leer como protegido tampoco lo
     // leería el programa: deshacer lo deja ausente.
     if (carpeta_existia_ && tipo_sin_seguir(estado_) == fs::file_type::regular) {
-      auto leido = tw::leer_protegido(tw::texto_de_ruta(estado_));
+      auto leido = tw::leer_protegido(texto_de_ruta(estado_));
       if (leido) estado_anterior_ = std::move(leido).valor();
     }
   }

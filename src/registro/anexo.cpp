@@ -1,7 +1,6 @@
 #include "registro/anexo.hpp"
 
-#include <random>
-
+#include "tavro/aleatorio.hpp"
 #include "tavro_windows/archivos.hpp"
 #include "tavro_windows/descriptor.hpp"
 
@@ -11,17 +10,6 @@ namespace {
 // SYNCHRONIZE: la espera en el propio manejador, como pide una escritura síncrona.
 constexpr std::uint32_t SINCRONIZAR = 0x00100000;
 }  // namespace
-
-std::string texto_de_ruta(const std::filesystem::path& ruta) {
-  // En Windows un nombre con UTF-16 mal formado no se convierte: queda vacío,
-  // que no es el nombre de ningún archivo nuestro.
-  try {
-    const std::u8string u = ruta.u8string();
-    return std::string(u.begin(), u.end());
-  } catch (...) {
-    return {};
-  }
-}
 
 Resultado<ArchivoAnexo> ArchivoAnexo::abrir(const std::filesystem::path& ruta) {
   TAVRO_PROBAR(const auto descriptor, windows::descriptor_privado(false));
@@ -37,8 +25,7 @@ Resultado<bool> ArchivoAnexo::crear_con(const std::filesystem::path& ruta, std::
   // El nombre sale del generador del sistema en cada llamada (una vez al día):
   // un estado de generador copiado, como el de un fork, daría el mismo nombre
   // a dos procesos.
-  std::random_device azar;
-  const std::uint64_t n = (static_cast<std::uint64_t>(azar()) << 32) ^ azar();
+  const std::uint64_t n = numero_al_azar();
   const std::filesystem::path temporal = ruta.parent_path() / (".tavro-nuevo-" + std::to_string(n));
   TAVRO_PROBAR(const auto descriptor, windows::descriptor_privado(false));
   {

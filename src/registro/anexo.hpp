@@ -11,12 +11,10 @@
 #include <string_view>
 
 #include "tavro/resultado.hpp"
+#include "tavro/ruta.hpp"
 #include "tavro_windows/handle.hpp"
 
 namespace tavro::registro {
-
-// La ruta como texto UTF-8, en los dos sistemas.
-std::string texto_de_ruta(const std::filesystem::path& ruta);
 
 class ArchivoAnexo {
  public:

@@ -4,13 +4,13 @@
 
 #include "registro/capas.hpp"
 #include "registro/panico.hpp"
-#include "registro/utf8.hpp"
+#include "tavro/unicode.hpp"
 
 namespace tavro::registro {
 
 FiltrosDeEntrada filtros_de_entrada(std::optional<std::string_view> tavro_log) {
   FiltrosDeEntrada f{Filtro::analizar(FILTRO_TERMINAL).valor(), Filtro::analizar(FILTRO_ARCHIVO).valor()};
-  if (tavro_log && es_utf8_valido(*tavro_log)) {
+  if (tavro_log && unicode::utf8_valido(*tavro_log)) {
     if (auto propio = Filtro::analizar(*tavro_log)) {
       f.terminal = propio.valor();
       f.archivo = std::move(propio).valor();

@@ -24,10 +24,10 @@ struct NivelLeido {
 };
 
 std::optional<NivelLeido> leer_nivel(std::string_view t) {
-  static constexpr std::pair<std::string_view, NivelRegistro> nombres[] = {
+  static constexpr std::pair<std::string_view, NivelRegistro> NOMBRES[] = {
       {"error", NivelRegistro::error}, {"warn", NivelRegistro::aviso},       {"info", NivelRegistro::info},
       {"debug", NivelRegistro::depuracion}, {"trace", NivelRegistro::traza}};
-  for (const auto& [nombre, nivel] : nombres)
+  for (const auto& [nombre, nivel] : NOMBRES)
     if (igual_sin_mayusculas(t, nombre)) return NivelLeido{nivel};
   if (igual_sin_mayusculas(t, "off")) return NivelLeido{std::nullopt};
   return std::nullopt;

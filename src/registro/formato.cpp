@@ -10,19 +10,16 @@
 namespace tavro::registro {
 
 namespace {
-// Blanco de Unicode (propiedad White_Space), el mismo de todo el programa.
-bool es_blanco(std::uint32_t c) { return unicode::es_blanco(static_cast<char32_t>(c)); }
-
 // Último carácter UTF-8 de `t`: su punto de código y sus bytes. Un byte que no
 // forma un carácter válido se devuelve como tal, y no es blanco.
-std::pair<std::uint32_t, std::size_t> ultimo_caracter(std::string_view t) {
+std::pair<char32_t, std::size_t> ultimo_caracter(std::string_view t) {
   const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
   const std::size_t n = t.size();
   std::size_t inicio = n - 1;
   while (inicio > 0 && n - inicio < 4 && (b(inicio) & 0xC0) == 0x80) --inicio;
   const unsigned char primero = b(inicio);
   std::size_t largo;
-  std::uint32_t c;
+  char32_t c;
   if (primero < 0x80) { largo = 1; c = primero; }
   else if ((primero & 0xE0) == 0xC0) { largo = 2; c = primero & 0x1F; }
   else if ((primero & 0xF0) == 0xE0) { largo = 3; c = primero & 0x0F; }
@@ -87,7 +84,8 @@ std::string aplanar_mensaje(std::string_view texto) {
 std::string_view recortar_final(std::string_view texto) {
   while (!texto.empty()) {
     const auto [c, largo] = ultimo_caracter(texto);
-    if (!es_blanco(c)) break;
+    // Blanco de Unicode (propiedad White_Space), el mismo de todo el programa.
+    if (!unicode::es_blanco(c)) break;
     texto.remove_suffix(largo);
   }
   return texto;

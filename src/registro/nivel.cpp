@@ -6,25 +6,25 @@
 namespace tavro::registro {
 
 namespace {
-constexpr std::array<std::string_view, 5> palabras_de_nivel = {"ERROR", "WARN", "INFO", "DEBUG", "TRACE"};
-constexpr std::array<std::string_view, 3> palabras_de_clase = {"monitor", "red", "orden"};
+constexpr std::array<std::string_view, 5> PALABRAS_DE_NIVEL = {"ERROR", "WARN", "INFO", "DEBUG", "TRACE"};
+constexpr std::array<std::string_view, 3> PALABRAS_DE_CLASE = {"monitor", "red", "orden"};
 
 // 0 = sin fijar; si no, la clase más uno.
 std::atomic<std::uint8_t> celda_de_clase{0};
 }  // namespace
 
-std::string_view palabra(NivelRegistro nivel) { return palabras_de_nivel[static_cast<std::size_t>(nivel)]; }
-std::string_view palabra(ClaseDeProceso clase) { return palabras_de_clase[static_cast<std::size_t>(clase)]; }
+std::string_view palabra(NivelRegistro nivel) { return PALABRAS_DE_NIVEL[static_cast<std::size_t>(nivel)]; }
+std::string_view palabra(ClaseDeProceso clase) { return PALABRAS_DE_CLASE[static_cast<std::size_t>(clase)]; }
 
 std::optional<NivelRegistro> nivel_de_palabra(std::string_view p) {
-  for (std::size_t i = 0; i < palabras_de_nivel.size(); ++i)
-    if (palabras_de_nivel[i] == p) return static_cast<NivelRegistro>(i);
+  for (std::size_t i = 0; i < PALABRAS_DE_NIVEL.size(); ++i)
+    if (PALABRAS_DE_NIVEL[i] == p) return static_cast<NivelRegistro>(i);
   return std::nullopt;
 }
 
 std::optional<ClaseDeProceso> clase_de_palabra(std::string_view p) {
-  for (std::size_t i = 0; i < palabras_de_clase.size(); ++i)
-    if (palabras_de_clase[i] == p) return static_cast<ClaseDeProceso>(i);
+  for (std::size_t i = 0; i < PALABRAS_DE_CLASE.size(); ++i)
+    if (PALABRAS_DE_CLASE[i] == p) return static_cast<ClaseDeProceso>(i);
   return std::nullopt;
 }
 

@@ -4,8 +4,8 @@
 #include <charconv>
 
 #include "registro/formato.hpp"
-#include "registro/utf8.hpp"
 #include "tavro/textos_fijos.hpp"
+#include "tavro/unicode.hpp"
 
 namespace tavro::registro {
 
@@ -26,7 +26,7 @@ std::string nombre_de_dia(const std::chrono::year_month_day& fecha) {
 std::optional<std::chrono::year_month_day> fecha_de_nombre(std::string_view nombre) {
   const auto prefijo = textos::PREFIJO_DIA_REGISTRO;
   const auto sufijo = textos::SUFIJO_DIA_REGISTRO;
-  if (!es_utf8_valido(nombre) || nombre.size() < 10 || nombre.size() < prefijo.size() + sufijo.size() ||
+  if (!unicode::utf8_valido(nombre) || nombre.size() < 10 || nombre.size() < prefijo.size() + sufijo.size() ||
       !nombre.starts_with(prefijo) || !nombre.ends_with(sufijo))
     return std::nullopt;
   const std::string_view medio = nombre.substr(prefijo.size(), nombre.size() - prefijo.size() - sufijo.size());

@@ -7,8 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
+
+#include "tavro/aleatorio.hpp"
 
 namespace tavro::pruebas {
 
@@ -16,9 +17,8 @@ class CarpetaTemporal {
  public:
   CarpetaTemporal() {
     const auto* prueba = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::random_device azar;
     ruta_ = std::filesystem::temp_directory_path() /
-            ("tavro-" + std::string(prueba ? prueba->name() : "prueba") + "-" + std::to_string(azar()));
+            ("tavro-" + std::string(prueba ? prueba->name() : "prueba") + "-" + std::to_string(numero_al_azar()));
     std::filesystem::create_directories(ruta_);
   }
   ~CarpetaTemporal() {

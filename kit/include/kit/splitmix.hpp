@@ -1,6 +1,8 @@
 #pragma once
 // Generador SplitMix64 compartido: cada extracción avanza el estado con una
-// sola suma atómica, así que dos extracciones a la vez nunca dan lo mismo.
+// sola suma atómica, así que dos extracciones a la vez nunca dan lo mismo. Es
+// rápido y no criptográfico (el comienzo al azar de la selección, retrasos);
+// lo que debe ser imprevisible sale de `tavro::bytes_al_azar`.
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +15,7 @@ class SplitMix64 {
   static constexpr std::uint64_t INCREMENTO = 0x9E3779B97F4A7C15ULL;
 
   explicit SplitMix64(std::uint64_t semilla) : estado_(semilla) {}
-  // Sembrado con 8 bytes del generador aleatorio del sistema.
+  // Sembrado con 8 bytes de la fuente de aleatorios del programa.
   static SplitMix64 del_sistema();
   SplitMix64(const SplitMix64& o) : estado_(o.estado_.load()) {}
 
@@ -35,9 +37,6 @@ class SplitMix64 {
  private:
   std::atomic<std::uint64_t> estado_;
 };
-
-// 8 bytes del generador aleatorio del sistema.
-std::uint64_t aleatorio_del_sistema();
 
 // El generador del hilo para quien no tiene uno propio (la selección).
 SplitMix64& generador_del_hilo();

@@ -29,16 +29,16 @@ enum class Forma : std::uint8_t { natural, fijo32 };
 
 template <std::uint32_t N, auto Miembro, Forma F>
 struct Campo {
-  static constexpr std::uint32_t numero = N;
-  static constexpr auto miembro = Miembro;
-  static constexpr Forma forma = F;
+  static constexpr std::uint32_t NUMERO = N;
+  static constexpr auto MIEMBRO = Miembro;
+  static constexpr Forma FORMA = F;
   std::string_view nombre;
 };
 
 // Un oneof: `Ns` son los números de sus variantes, en el orden de su enum.
 template <auto Miembro, std::uint32_t... Ns>
 struct CampoUno {
-  static constexpr auto miembro = Miembro;
+  static constexpr auto MIEMBRO = Miembro;
   std::string_view nombre;
 };
 
@@ -64,7 +64,7 @@ struct Lectura;
 // Las cuatro operaciones de todo mensaje, más las dos que usa el códec para
 // los mensajes anidados. Se definen en las fuentes con TAVRO_PROTO_DEFINIR.
 #define TAVRO_PROTO_MENSAJE(T)                                                          \
-  static constexpr std::string_view nombre_mensaje = #T;                                \
+  static constexpr std::string_view NOMBRE_MENSAJE = #T;                                \
   /* Largo exacto de la codificación. */                                                \
   std::size_t largo() const;                                                            \
   /* Añade la codificación al final de `destino`. */                                    \

@@ -22,7 +22,7 @@ class Uno {
   template <std::size_t I>
   using TipoIndice = std::variant_alternative_t<I, Variante>;
   using Etiqueta = E;
-  static constexpr std::size_t cuantas = sizeof...(Ts);
+  static constexpr std::size_t CUANTAS = sizeof...(Ts);
 
   Uno() = default;
 

@@ -51,16 +51,16 @@ TEST(AuditoriaEnLinux, ArchivoPrivadoQueNoSigueEnlaces) {
 TEST(AuditoriaEnLinux, DosProcesosALaVezDanLineasEnteras) {
   registro::pruebas::CarpetaTemporal carpeta;
   const auto ruta = carpeta / "auditoria";
-  constexpr int eventos = 1500;
+  constexpr int EVENTOS = 1500;
   const int bien = registro::pruebas::en_hijos_a_la_vez(2, [&](int i) {
     const std::string relleno(300 + 100 * i, static_cast<char>('p' + i));
-    for (int n = 0; n < eventos; ++n) anotar(ruta, std::to_string(i) + "-" + std::to_string(n) + " " + relleno);
+    for (int n = 0; n < EVENTOS; ++n) anotar(ruta, std::to_string(i) + "-" + std::to_string(n) + " " + relleno);
     return 0;
   });
   ASSERT_EQ(bien, 2);
   const auto entradas = leer_auditoria(ruta);
   ASSERT_TRUE(entradas.ok());
-  ASSERT_EQ(entradas->size(), 2u * eventos);
+  ASSERT_EQ(entradas->size(), 2u * EVENTOS);
   std::set<std::string> vistos;
   for (const auto& e : *entradas) {
     ASSERT_EQ(e.fecha.size(), 25u) << e.fecha;
@@ -71,7 +71,7 @@ TEST(AuditoriaEnLinux, DosProcesosALaVezDanLineasEnteras) {
     EXPECT_EQ(e.evento.substr(blanco + 1), std::string(300 + 100 * i, static_cast<char>('p' + i)));
     vistos.insert(e.evento.substr(0, blanco));
   }
-  EXPECT_EQ(vistos.size(), 2u * eventos);
+  EXPECT_EQ(vistos.size(), 2u * EVENTOS);
 }
 
 }  // namespace

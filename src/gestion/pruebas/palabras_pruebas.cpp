@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
-#include <sodium.h>
 
 #include "gestion/palabras.hpp"
 #include "identidad/derivaciones.hpp"
+#include "tavro/aleatorio.hpp"
 
 namespace tavro::gestion {
 namespace {
@@ -50,7 +50,7 @@ class Respaldo : public ::testing::Test {
 
 TEST_F(Respaldo, IdaYVueltaConMayusculas) {
   std::array<std::uint8_t, 32> semilla{};
-  randombytes_buf(semilla.data(), semilla.size());
+  bytes_al_azar(semilla);
   const auto palabras = respaldo_en_palabras(semilla);
   ASSERT_EQ(palabras.size(), 34u);
   std::string texto = "  " + unir(palabras) + "\n";

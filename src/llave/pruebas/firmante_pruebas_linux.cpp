@@ -6,8 +6,9 @@
 #include "identidad/pruebas/red_de_prueba.hpp"
 #include "llave/firmante.hpp"
 #include "llave/llave_cifrada.hpp"
-#include "tavro_pruebas/carpeta_temporal.hpp"
+#include "tavro/ruta.hpp"
 #include "tavro_windows/escritura.hpp"
+#include "tavro_pruebas/carpeta_temporal.hpp"
 
 namespace tavro::llave {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(Firmante, SinArchivoDeLlaveCodigo3SinPedirLaFrase) {
     auto e = cargar(tmp / nombre);
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error().texto(),
-              "este equipo no tiene la llave para firmar (" + windows::texto_de_ruta(tmp / nombre) + " no existe)");
+              "este equipo no tiene la llave para firmar (" + texto_de_ruta(tmp / nombre) + " no existe)");
     EXPECT_EQ(estado_de_salida(e.error(), true), 3u);
   }
   EXPECT_EQ(fuentes.pedidas, 0);
@@ -97,7 +98,7 @@ TEST_F(Firmante, NiRaizNiAdminVigenteCodigo2) {
     auto e = cargar(ruta);
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error().texto(),
-              "la llave " + windows::texto_de_ruta(ruta) + " no es la raíz de esta red ni un administrador vigente");
+              "la llave " + texto_de_ruta(ruta) + " no es la raíz de esta red ni un administrador vigente");
     EXPECT_EQ(estado_de_salida(e.error(), true), 2u);
   }
 }
@@ -117,7 +118,7 @@ TEST_F(Firmante, FraseIncorrectaYArchivoNoProtegido) {
   for (const auto& ruta_mala : {ajena, abierta}) {
     auto m = cargar(ruta_mala);
     ASSERT_FALSE(m.ok());
-    EXPECT_EQ(m.error().externo().texto, "no se pudo leer " + windows::texto_de_ruta(ruta_mala));
+    EXPECT_EQ(m.error().externo().texto, "no se pudo leer " + texto_de_ruta(ruta_mala));
   }
 }
 

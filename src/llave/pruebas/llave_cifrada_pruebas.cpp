@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "llave/llave_cifrada.hpp"
 
@@ -111,6 +112,31 @@ TEST_F(LlaveCifrada, LargoYTopesDeLosParametros) {
   // Y una llave sellada en el tope de hilos se abre.
   auto ocho = sellar({64, 1, 8});
   EXPECT_TRUE(abrir_llave(ocho, bytes(frase), "k").ok());
+}
+
+TEST_F(LlaveCifrada, SoloSellaSemillasDeTreintaYDosBytes) {
+  // Cualquier otro largo se saldría de la imagen de 108 bytes, o dejaría
+  // parte de ella sin cifrar: se rechaza antes de derivar nada.
+  for (const std::size_t largo : {0u, 31u, 32u, 33u, 64u}) {
+    std::vector<std::uint8_t> otra(largo);
+    for (std::size_t i = 0; i < largo; ++i) otra[i] = static_cast<std::uint8_t>(0xC3 ^ i);
+    auto r = sellar_llave(otra, bytes(frase), BARATOS, aleatorio);
+    if (largo == 32) {
+      ASSERT_TRUE(r.ok()) << r.error().texto();
+      auto abierta = abrir_llave(*r, bytes(frase), "k");
+      ASSERT_TRUE(abierta.ok()) << abierta.error().texto();
+      EXPECT_EQ(std::vector<std::uint8_t>(abierta->bytes().begin(), abierta->bytes().end()), otra);
+      continue;
+    }
+    const std::string esperado = "la semilla de una llave tiene 32 bytes, no " + std::to_string(largo);
+    ASSERT_FALSE(r.ok()) << largo;
+    EXPECT_EQ(r.error().texto(), esperado);
+    EXPECT_TRUE(r.error().tiene_categoria(Categoria::entrada_invalida)) << largo;
+    // La forma con sal y nonce del sistema, igual.
+    auto sin_fijar = sellar_llave(otra, bytes(frase));
+    ASSERT_FALSE(sin_fijar.ok()) << largo;
+    EXPECT_EQ(sin_fijar.error().texto(), esperado);
+  }
 }
 
 }  // namespace

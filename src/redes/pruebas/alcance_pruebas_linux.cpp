@@ -8,6 +8,7 @@
 #include "redes/pruebas/utiles.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
 #include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::redes {
 namespace {
@@ -110,13 +111,13 @@ TEST_F(Alcance, CasosQuePasanOFallanAntes) {
   ASSERT_TRUE(windows::guardar_archivo(c.estado, bytes("\xff"), true).ok());
   auto roto = comprobar_red_gestionada(c, T);
   ASSERT_FALSE(roto.ok());
-  EXPECT_EQ(roto.error().externo().texto, "estado inválido en " + windows::texto_de_ruta(c.estado));
+  EXPECT_EQ(roto.error().externo().texto, "estado inválido en " + texto_de_ruta(c.estado));
   // La marca de red activa que este usuario no puede leer: código 6 para
   // quien no es administrador.
   c.activa_ilegible = true;
   auto ilegible = comprobar_red_gestionada(c, T);
   ASSERT_FALSE(ilegible.ok());
-  EXPECT_EQ(ilegible.error().externo().texto, "no se pudo leer " + windows::texto_de_ruta(tmp.ruta()));
+  EXPECT_EQ(ilegible.error().externo().texto, "no se pudo leer " + texto_de_ruta(tmp.ruta()));
   EXPECT_EQ(estado_de_salida(ilegible.error(), false), 6u);
 }
 

@@ -8,6 +8,7 @@
 #include "redes/pruebas/utiles.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
 #include "tavro_windows/escritura.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::redes {
 namespace {
@@ -91,7 +92,7 @@ TEST(ElegirCarpeta, FalloAlVerSiExiste) {
   auto r = elegir_carpeta(c, "casa");
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().externo().texto,
-            "no se pudo ver si existe " + windows::texto_de_ruta(c.directorio / "redes" / "casa"));
+            "no se pudo ver si existe " + texto_de_ruta(c.directorio / "redes" / "casa"));
   EXPECT_FALSE(c.red.has_value());
 }
 
@@ -161,7 +162,7 @@ TEST_F(GuardarRed, LlavePreparadaAusenteOEnlaceNoEscribeNada) {
     caso.preparar(preparada(), otra);
     auto r = guardar_red_codificada(c, bytes("estado"));
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().texto(), "no se pudo guardar la llave del equipo: " + windows::texto_de_ruta(preparada()) + caso.causa);
+    EXPECT_EQ(r.error().texto(), "no se pudo guardar la llave del equipo: " + texto_de_ruta(preparada()) + caso.causa);
     EXPECT_FALSE(fs::exists(carpeta()));
     EXPECT_FALSE(fs::exists(tmp.ruta() / "activa"));
     EXPECT_EQ(leer(otra), "ajena");
@@ -175,7 +176,7 @@ TEST_F(GuardarRed, FalloAlEscribirElEstadoNoDejaCarpeta) {
   ASSERT_TRUE(windows::guardar_archivo(tmp.ruta() / "redes", bytes("x"), false).ok());
   auto r = guardar_red_codificada(c, bytes("estado"));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().externo().texto, "no se pudo crear " + windows::texto_de_ruta(carpeta()));
+  EXPECT_EQ(r.error().externo().texto, "no se pudo crear " + texto_de_ruta(carpeta()));
   EXPECT_EQ(leer(preparada()), llave_);
   EXPECT_FALSE(fs::exists(tmp.ruta() / "activa"));
 }
@@ -206,7 +207,7 @@ TEST_F(GuardarRed, FalloAlActivarDevuelveLaLlaveYQuitaLaRed) {
   fs::create_directories(tmp.ruta() / "activa" / "dentro");
   auto r = guardar_red_codificada(c, bytes("estado"));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().externo().texto, "no se pudo escribir " + windows::texto_de_ruta(tmp.ruta() / "activa"));
+  EXPECT_EQ(r.error().externo().texto, "no se pudo escribir " + texto_de_ruta(tmp.ruta() / "activa"));
   EXPECT_EQ(leer(preparada()), llave_);
   EXPECT_EQ(modo(preparada()), 0600u);
   EXPECT_FALSE(fs::exists(carpeta()));

@@ -24,9 +24,9 @@ namespace ch = std::chrono;
 
 TEST(VariosProcesos, AnadenAlMismoDiaSinMezclarLineas) {
   pruebas::CarpetaTemporal carpeta;
-  constexpr int hijos = 3;
-  constexpr int lineas = 4000;
-  const int bien = pruebas::en_hijos_a_la_vez(hijos, [&](int i) {
+  constexpr int HIJOS = 3;
+  constexpr int LINEAS = 4000;
+  const int bien = pruebas::en_hijos_a_la_vez(HIJOS, [&](int i) {
     pruebas::RelojDePrueba reloj;
     reloj.poner(2026, 3, 5);
     auto a = ArchivoRegistro::abrir(carpeta.ruta(), reloj, [](std::string_view) {});
@@ -36,10 +36,10 @@ TEST(VariosProcesos, AnadenAlMismoDiaSinMezclarLineas) {
     }
     // Líneas largas y de largo distinto por proceso, para que un corte se note.
     const std::string relleno(150 + 40 * i, static_cast<char>('a' + i));
-    for (int n = 0; n < lineas; ++n) a.valor()->escribir(std::to_string(i) + " " + std::to_string(n) + " " + relleno + "\n");
+    for (int n = 0; n < LINEAS; ++n) a.valor()->escribir(std::to_string(i) + " " + std::to_string(n) + " " + relleno + "\n");
     return 0;
   });
-  ASSERT_EQ(bien, hijos);
+  ASSERT_EQ(bien, HIJOS);
   std::string texto = pruebas::leer_todo(carpeta / nombre_de_dia(ch::year{2026} / 3 / 5));
   ASSERT_TRUE(texto.starts_with("\xEF\xBB\xBF"));
   texto.erase(0, 3);
@@ -53,11 +53,11 @@ TEST(VariosProcesos, AnadenAlMismoDiaSinMezclarLineas) {
     std::string relleno;
     std::istringstream partes(linea);
     partes >> i >> n >> relleno;
-    ASSERT_TRUE(i >= 0 && i < hijos) << linea;
+    ASSERT_TRUE(i >= 0 && i < HIJOS) << linea;
     ASSERT_EQ(relleno, std::string(150 + 40 * i, static_cast<char>('a' + i))) << linea;
     ASSERT_EQ(n, siguiente[i]++) << "líneas de un proceso fuera de orden";
   }
-  EXPECT_EQ(leidas, hijos * lineas);
+  EXPECT_EQ(leidas, HIJOS * LINEAS);
   EXPECT_TRUE(texto.ends_with("\n"));
 }
 

@@ -91,6 +91,44 @@ TEST_F(ArchivosLinux, TablaDeRechazos) {
   }
 }
 
+TEST_F(ArchivosLinux, ArchivoNormalSinRevisarCuentas) {
+  // Lo que otras cuentas pueden leer o escribir se lee igual...
+  const std::string de_todos = escribir("todos", "publico", 0644);
+  const std::string ajeno = escribir("ajeno", "ajeno", 0666);
+  ASSERT_EQ(::chown(ajeno.c_str(), 1234, 1234), 0);
+  for (const auto& [r, contenido] : {std::pair{de_todos, "publico"}, std::pair{ajeno, "ajeno"}}) {
+    auto datos = leer_archivo_normal(r, 16);
+    ASSERT_TRUE(datos.ok()) << datos.error().texto();
+    EXPECT_EQ(texto(*datos), contenido);
+  }
+  // ...pero solo si es un archivo normal, y hasta el tope incluido.
+  const std::string enlace = ruta("enlace");
+  ASSERT_EQ(::symlink(de_todos.c_str(), enlace.c_str()), 0);
+  const std::string fifo = ruta("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  struct Caso {
+    std::string ruta;
+    std::size_t maximo;
+    std::string error;
+  };
+  const Caso casos[] = {
+      {enlace, 16, "no se pudo abrir " + enlace + ": " + enlace + " es un enlace"},
+      {fifo, 16, "no se pudo abrir " + fifo + ": " + fifo + " no es un archivo normal"},
+      {raiz_.string(), 16, "no se pudo abrir " + raiz_.string() + ": " + raiz_.string() + " no es un archivo normal"},
+      {de_todos, 6, de_todos + " es demasiado grande"},
+      {de_todos, 7, ""},
+  };
+  for (const auto& c : casos) {
+    auto datos = leer_archivo_normal(c.ruta, c.maximo);
+    if (c.error.empty()) {
+      EXPECT_TRUE(datos.ok()) << c.ruta;
+      continue;
+    }
+    ASSERT_FALSE(datos.ok()) << c.ruta;
+    EXPECT_EQ(datos.error().texto(), c.error);
+  }
+}
+
 TEST_F(ArchivosLinux, AclPosixConOtroUsuario) {
   const std::string r = escribir("acl", "x", 0600);
   // system.posix_acl_access: versión 2 y entradas {etiqueta, permisos, id}.

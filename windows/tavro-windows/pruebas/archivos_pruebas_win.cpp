@@ -140,6 +140,24 @@ TEST_F(ArchivosWin, RechazaLoQueTodosPuedenAbrir) {
   }
 }
 
+TEST_F(ArchivosWin, ArchivoNormalAbiertoATodos) {
+  TAVRO_SIN_ELEVAR();
+  // Sin revisión de cuentas: lo que Todos pueden leer se lee, hasta el tope.
+  const std::string r = privado("publico", "abc");
+  abrir_a(r, L"(A;;FR;;;WD)");
+  auto datos = leer_archivo_normal(r, 3);
+  ASSERT_TRUE(datos.ok()) << datos.error().texto();
+  EXPECT_EQ(texto(*datos), "abc");
+  auto grande = leer_archivo_normal(r, 2);
+  ASSERT_FALSE(grande.ok());
+  EXPECT_EQ(grande.error().texto(), r + " es demasiado grande");
+  // Una carpeta en lugar del archivo no se lee.
+  const std::string carpeta = utf8(raiz_.wstring());
+  auto rechazo = leer_archivo_normal(carpeta, 3);
+  ASSERT_FALSE(rechazo.ok());
+  EXPECT_EQ(rechazo.error().texto().rfind("no se pudo abrir " + carpeta + ": ", 0), 0u) << rechazo.error().texto();
+}
+
 TEST_F(ArchivosWin, LimiteDeTamano) {
   TAVRO_SIN_ELEVAR();
   auto con_tamano = [&](const std::string& nombre, std::size_t tam) {

@@ -60,11 +60,11 @@ TEST(DuplicarHandle, LaCopiaEsElMismoExtremo) {
   ASSERT_TRUE(copia.ok()) << copia.error().texto();
   EXPECT_NE(copia->valor(), par->cliente.valor());
   const std::string texto = "por la copia";
-  ASSERT_TRUE(leer_con_plazo(*copia, std::nullopt,
-                             std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()), 1s)
-                  .ok());
+  ASSERT_TRUE(
+      escribir_con_plazo(*copia, std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()), 1s)
+          .ok());
   std::array<std::uint8_t, 32> bufer{};
-  auto leido = leer_con_plazo(par->servidor, std::span(bufer), std::nullopt, 1s);
+  auto leido = leer_con_plazo(par->servidor, bufer, 1s);
   ASSERT_TRUE(leido.ok());
   EXPECT_EQ(std::string(bufer.begin(), bufer.begin() + *leido), texto);
 }

@@ -33,12 +33,5 @@ TEST(Texto, TerminacionYExtension) {
   EXPECT_EQ(linea.size(), 12u);
 }
 
-TEST(Texto, Utf8Valido) {
-  EXPECT_TRUE(es_utf8_valido("año \xEF\xBF\xBD"));
-  EXPECT_FALSE(es_utf8_valido("\xC3"));
-  EXPECT_FALSE(es_utf8_valido("\xED\xA0\x80"));
-  EXPECT_FALSE(es_utf8_valido("\xC0\x80"));
-}
-
 }  // namespace
 }  // namespace tavro::windows

@@ -49,24 +49,20 @@ TEST(Tuberia, ParPrivadoConPlazo) {
   auto par = crear_par_de_tuberias();
   ASSERT_TRUE(par.ok()) << par.error().texto();
   std::array<std::uint8_t, 16> bufer{};
-  // Sin búfer no hay nada que hacer.
-  auto nada = leer_con_plazo(par->servidor, std::nullopt, std::nullopt, 10ms);
-  ASSERT_TRUE(nada.ok());
-  EXPECT_EQ(*nada, 0u);
   // Nadie escribe: vence el plazo.
-  auto vencido = leer_con_plazo(par->servidor, std::span(bufer), std::nullopt, 50ms);
+  auto vencido = leer_con_plazo(par->servidor, bufer, 50ms);
   ASSERT_FALSE(vencido.ok());
   EXPECT_EQ(vencido.error().texto(), "el servicio no respondió a tiempo");
   EXPECT_EQ(vencido.error().categoria(), Categoria::plazo_agotado);
   // En los dos sentidos, con y sin plazo.
-  auto escrito = leer_con_plazo(par->cliente, std::nullopt, bytes("hola"), 1s);
+  auto escrito = escribir_con_plazo(par->cliente, bytes("hola"), 1s);
   ASSERT_TRUE(escrito.ok()) << escrito.error().texto();
   EXPECT_EQ(*escrito, 4u);
-  auto leido = leer_con_plazo(par->servidor, std::span(bufer), std::nullopt, std::nullopt);
+  auto leido = leer_con_plazo(par->servidor, bufer, std::nullopt);
   ASSERT_TRUE(leido.ok()) << leido.error().texto();
   EXPECT_EQ(std::string(bufer.begin(), bufer.begin() + *leido), "hola");
-  ASSERT_TRUE(leer_con_plazo(par->servidor, std::nullopt, bytes("adiós"), 1s).ok());
-  leido = leer_con_plazo(par->cliente, std::span(bufer), std::nullopt, 1s);
+  ASSERT_TRUE(escribir_con_plazo(par->servidor, bytes("adiós"), 1s).ok());
+  leido = leer_con_plazo(par->cliente, bufer, 1s);
   ASSERT_TRUE(leido.ok());
   EXPECT_EQ(std::string(bufer.begin(), bufer.begin() + *leido), "adiós");
 }
@@ -75,11 +71,11 @@ TEST(Tuberia, DosParesSonIndependientes) {
   auto a = crear_par_de_tuberias();
   auto b = crear_par_de_tuberias();
   ASSERT_TRUE(a.ok() && b.ok());
-  ASSERT_TRUE(leer_con_plazo(a->cliente, std::nullopt, bytes("a"), 1s).ok());
+  ASSERT_TRUE(escribir_con_plazo(a->cliente, bytes("a"), 1s).ok());
   std::array<std::uint8_t, 4> bufer{};
   // Lo escrito en un par no aparece en el otro.
-  EXPECT_FALSE(leer_con_plazo(b->servidor, std::span(bufer), std::nullopt, 20ms).ok());
-  EXPECT_TRUE(leer_con_plazo(a->servidor, std::span(bufer), std::nullopt, 1s).ok());
+  EXPECT_FALSE(leer_con_plazo(b->servidor, bufer, 20ms).ok());
+  EXPECT_TRUE(leer_con_plazo(a->servidor, bufer, 1s).ok());
 }
 
 }  // namespace

@@ -125,9 +125,9 @@ TEST_F(TuberiaLinux, ClienteVeAlDuenoDelServidor) {
   ASSERT_TRUE(esperar(io, *servidor).ok());
   // El cliente escribe con plazo y el servidor lo lee.
   const std::string texto = "hola";
-  ASSERT_TRUE(leer_con_plazo(*cliente, std::nullopt,
-                             std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()), 1s)
-                  .ok());
+  ASSERT_TRUE(
+      escribir_con_plazo(*cliente, std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()), 1s)
+          .ok());
   char bufer[4];
   ASSERT_EQ(asio::read(servidor->flujo(), asio::buffer(bufer, 4)), 4u);
   EXPECT_EQ(std::string(bufer, 4), texto);
@@ -235,18 +235,18 @@ TEST(TuberiaPanelLinux, AbreElSocketAbstractoDelPanel) {
   ::close(escucha);
 }
 
-TEST(LeerConPlazoLinux, EscrituraEnTuberiaLlenaNoSePasaDelPlazo) {
+TEST(ConPlazoLinux, EscrituraEnTuberiaLlenaNoSePasaDelPlazo) {
   int p[2];
   ASSERT_EQ(::pipe(p), 0);
   Handle lectura(p[0]), escritura(p[1]);
   // Nadie lee: 1 MiB no cabe en la tubería y la escritura vence el plazo.
   const std::vector<std::uint8_t> mucho(1 << 20, 7);
-  auto r = leer_con_plazo(escritura, std::nullopt, std::span<const std::uint8_t>(mucho), 100ms);
+  auto r = escribir_con_plazo(escritura, mucho, 100ms);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().texto(), "el servicio no respondió a tiempo");
   // Una lectura sin plazo devuelve lo que haya llegado.
   std::array<std::uint8_t, 8> bufer{};
-  auto leido = leer_con_plazo(lectura, std::span(bufer), std::nullopt, std::nullopt);
+  auto leido = leer_con_plazo(lectura, bufer, std::nullopt);
   ASSERT_TRUE(leido.ok());
   EXPECT_EQ(*leido, bufer.size());
 }

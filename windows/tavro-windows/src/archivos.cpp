@@ -26,16 +26,16 @@ Resultado<DescriptorSeguridad> descriptor_de_datos() {
                                            true);
 }
 
-Resultado<Secreto> leer_hasta_el_limite(std::size_t tamano, const std::string& ruta,
+Resultado<Secreto> leer_hasta_el_limite(std::size_t tamano, std::size_t maximo, const std::string& ruta,
                                         const std::function<Resultado<std::size_t>(std::uint8_t*, std::size_t)>& leer) {
-  constexpr std::size_t TOPE = MAXIMO_PROTEGIDO + 1;
-  Secreto datos(std::min(tamano, MAXIMO_PROTEGIDO) + 1);
+  const std::size_t tope = maximo + 1;
+  Secreto datos(std::min(tamano, maximo) + 1);
   std::size_t leidos = 0;
   for (;;) {
     if (leidos == datos.size()) {
-      if (datos.size() == TOPE) return demasiado_grande(ruta);
+      if (datos.size() == tope) return demasiado_grande(ruta);
       // Creció mientras se leía: más sitio, sin dejar copias sin borrar.
-      datos.redimensionar(std::min(2 * datos.size(), TOPE));
+      datos.redimensionar(std::min(2 * datos.size(), tope));
     }
     TAVRO_PROBAR(const std::size_t n, leer(datos.data() + leidos, datos.size() - leidos));
     if (n == 0) break;
@@ -55,3 +55,13 @@ Error no_es_carpeta_normal(const std::string& ruta) {
 }
 
 }  // namespace tavro::windows::detalle
+
+namespace tavro::windows {
+
+Resultado<Secreto> leer_archivo_normal(const std::string& ruta, std::size_t maximo) {
+  auto abierto = abrir_sin_enlaces(ruta, LECTURA_DE_ARCHIVO, Disposicion::abrir_existente, nullptr, COMPARTIR_LECTURA);
+  if (!abierto.ok()) return std::move(abierto).error().contexto("no se pudo abrir " + ruta);
+  return detalle::leer_abierto(*abierto, ruta, maximo);
+}
+
+}  // namespace tavro::windows

@@ -147,25 +147,30 @@ Resultado<Secreto> leer_protegido(const std::string& ruta) {
   auto abierto = abrir_sin_enlaces(ruta, LECTURA_DE_ARCHIVO, Disposicion::abrir_existente, nullptr, COMPARTIR_LECTURA);
   if (!abierto.ok()) return std::move(abierto).error().contexto(contexto);
   Handle h = std::move(abierto).valor();
-  auto revisar = [&]() -> Resultado<std::size_t> {
+  auto revisar = [&]() -> Hecho {
     TAVRO_PROBAR(auto confianza, detalle::confianza_de_lectura());
     struct stat st {};
     if (::fstat(h.fd(), &st) != 0) return Error::de_errno(errno);
     TAVRO_PROBAR(auto dacl, dacl_de_archivo(h.fd(), st));
     TAVRO_PROBAR(auto lectura, leer_dacl(dacl.dacl()));
-    TAVRO_COMPROBAR(revisar_protegido(ruta, sid_de_usuario_unix(st.st_uid), lectura, confianza));
-    return static_cast<std::size_t>(st.st_size);
+    return revisar_protegido(ruta, sid_de_usuario_unix(st.st_uid), lectura, confianza);
   };
-  auto tam = revisar();
-  if (!tam.ok()) return std::move(tam).error().contexto(contexto);
-  if (*tam > MAXIMO_PROTEGIDO) return detalle::demasiado_grande(ruta);
-  return detalle::leer_hasta_el_limite(*tam, ruta, [&](std::uint8_t* destino, std::size_t largo) -> Resultado<std::size_t> {
-    for (;;) {
-      const ssize_t n = ::read(h.fd(), destino, largo);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) return Error::de_errno(errno);
-    }
-  });
+  if (auto revision = revisar(); !revision.ok()) return std::move(revision).error().contexto(contexto);
+  return detalle::leer_abierto(h, ruta, MAXIMO_PROTEGIDO);
+}
+
+Resultado<Secreto> detalle::leer_abierto(const Handle& h, const std::string& ruta, std::size_t maximo) {
+  struct stat st {};
+  if (::fstat(h.fd(), &st) != 0) return Error::de_errno(errno);
+  if (static_cast<std::uint64_t>(st.st_size) > maximo) return demasiado_grande(ruta);
+  return leer_hasta_el_limite(static_cast<std::size_t>(st.st_size), maximo, ruta,
+                              [&](std::uint8_t* destino, std::size_t largo) -> Resultado<std::size_t> {
+                                for (;;) {
+                                  const ssize_t n = ::read(h.fd(), destino, largo);
+                                  if (n >= 0) return static_cast<std::size_t>(n);
+                                  if (errno != EINTR) return Error::de_errno(errno);
+                                }
+                              });
 }
 
 Hecho crear_carpetas_privadas(const std::string& ruta) {

@@ -66,11 +66,16 @@ Resultado<Secreto> leer_protegido(const std::string& ruta) {
   };
   auto revision = revisar();
   if (!revision.ok()) return std::move(revision).error().contexto(contexto);
+  return detalle::leer_abierto(h, ruta, MAXIMO_PROTEGIDO);
+}
+
+Resultado<Secreto> detalle::leer_abierto(const Handle& h, const std::string& ruta, std::size_t maximo) {
   LARGE_INTEGER tam{};
   if (!::GetFileSizeEx(static_cast<HANDLE>(h.win()), &tam)) return ultimo_error();
-  if (static_cast<unsigned long long>(tam.QuadPart) > MAXIMO_PROTEGIDO) return detalle::demasiado_grande(ruta);
-  return detalle::leer_hasta_el_limite(
-      static_cast<std::size_t>(tam.QuadPart), ruta, [&](std::uint8_t* destino, std::size_t largo) -> Resultado<std::size_t> {
+  if (static_cast<unsigned long long>(tam.QuadPart) > maximo) return demasiado_grande(ruta);
+  return leer_hasta_el_limite(
+      static_cast<std::size_t>(tam.QuadPart), maximo, ruta,
+      [&](std::uint8_t* destino, std::size_t largo) -> Resultado<std::size_t> {
         DWORD n = 0;
         const DWORD pedir = static_cast<DWORD>(std::min<std::size_t>(largo, 1 << 20));
         if (!::ReadFile(static_cast<HANDLE>(h.win()), destino, pedir, &n, nullptr)) return ultimo_error();

@@ -20,7 +20,6 @@ Resultado<Sid> sid_de_capacidad_con_nombre(std::string_view nombre) {
     bytes.push_back(static_cast<char>(u & 0xFF));
     bytes.push_back(static_cast<char>(u >> 8));
   }
-  if (::sodium_init() < 0) return Error::mensaje("no se pudo iniciar libsodium", Categoria::otra);
   unsigned char resumen[crypto_hash_sha256_BYTES];
   crypto_hash_sha256(resumen, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   std::string texto = "S-1-15-3-1024";

@@ -7,11 +7,6 @@
 
 namespace tavro::windows {
 
-std::string texto_de_ruta(const std::filesystem::path& ruta) {
-  const auto u8 = ruta.u8string();
-  return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
-}
-
 std::filesystem::path ruta_temporal(const std::filesystem::path& destino, std::uint64_t pid) {
   auto r = destino;
   r += fmt::format(".tmp{}", pid);

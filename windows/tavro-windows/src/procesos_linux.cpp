@@ -3,14 +3,14 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tavro/unicode.hpp"
 #include "tavro_windows/procesos.hpp"
-#include "tavro_windows/texto.hpp"
 
 namespace tavro::windows {
 
 std::optional<std::string> leer_variable(const std::string& nombre) {
   const char* valor = std::getenv(nombre.c_str());
-  if (valor == nullptr || !es_utf8_valido(valor)) return std::nullopt;
+  if (valor == nullptr || !unicode::utf8_valido(valor)) return std::nullopt;
   return std::string(valor);
 }
 

@@ -1,7 +1,5 @@
 #include "tavro_windows/texto.hpp"
 
-#include "tavro/unicode.hpp"
-
 #include <cstdint>
 
 namespace tavro::windows {
@@ -52,8 +50,6 @@ std::u16string a_utf16(std::string_view texto) {
   extender_utf16(salida, texto);
   return salida;
 }
-
-bool es_utf8_valido(std::string_view texto) { return unicode::utf8_valido(texto); }
 
 void extender_utf16(std::u16string& salida, std::string_view texto) {
   salida.reserve(salida.size() + texto.size());

@@ -1,5 +1,7 @@
 #include "tavro_windows/tuberia.hpp"
 
+#include "con_plazo.hpp"
+
 namespace tavro::windows {
 
 Resultado<DescriptorSeguridad> descriptor_de_tuberia_api(const Sid& usuario) {
@@ -27,6 +29,16 @@ std::uint32_t milisegundos_de_plazo(std::optional<std::chrono::nanoseconds> plaz
   // 0xFFFFFFFF es INFINITE: un plazo finito nunca se vuelve infinito.
   if (ms >= 0xFFFFFFFFll) return 0xFFFFFFFEu;
   return static_cast<std::uint32_t>(ms);
+}
+
+Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::span<std::uint8_t> destino,
+                                      std::optional<std::chrono::nanoseconds> plazo) {
+  return detalle::con_plazo(handle, destino, plazo);
+}
+
+Resultado<std::size_t> escribir_con_plazo(const Handle& handle, std::span<const std::uint8_t> datos,
+                                          std::optional<std::chrono::nanoseconds> plazo) {
+  return detalle::con_plazo(handle, datos, plazo);
 }
 
 }  // namespace tavro::windows

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 
+#include "con_plazo.hpp"
 #include "modos_linux.hpp"
 #include "tavro_windows/textos.hpp"
 #include "tavro_windows/tuberia.hpp"
@@ -268,10 +269,12 @@ Resultado<Handle> tomar_handle_estandar(Estandar cual) {
   return copia;
 }
 
-Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::optional<std::span<std::uint8_t>> leer,
-                                      std::optional<std::span<const std::uint8_t>> escribir,
-                                      std::optional<std::chrono::nanoseconds> plazo) {
-  if (!leer && !escribir) return std::size_t{0};
+namespace detalle {
+
+Resultado<std::size_t> con_plazo(const Handle& handle, OperacionConPlazo operacion,
+                                 std::optional<std::chrono::nanoseconds> plazo) {
+  auto* leer = std::get_if<std::span<std::uint8_t>>(&operacion);
+  auto* escribir = std::get_if<std::span<const std::uint8_t>>(&operacion);
   const int fd = handle.fd();
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Error::de_errno(errno);
@@ -308,5 +311,7 @@ Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::optional<std::s
     if (leer || hechos == escribir->size()) return hechos;
   }
 }
+
+}  // namespace detalle
 
 }  // namespace tavro::windows

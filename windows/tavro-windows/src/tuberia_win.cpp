@@ -1,12 +1,14 @@
 #include "win.hpp"
 #include "descriptor_win.hpp"
+#include "con_plazo.hpp"
 
 #include <aclapi.h>
-#include <bcrypt.h>
 
-#include <cstdio>
+#include <array>
 #include <mutex>
 
+#include "tavro/aleatorio.hpp"
+#include "tavro/hex.hpp"
 #include "tavro_windows/textos.hpp"
 #include "tavro_windows/tuberia.hpp"
 
@@ -21,15 +23,6 @@ Error de_codigo(const std::error_code& ec) { return error_win32(ec.value()); }
 Resultado<Sid> usuario_del_proceso() {
   TAVRO_PROBAR(Token token, token_del_proceso());
   return usuario_del_token(token);
-}
-
-// El generador del sistema: BCryptGenRandom con el proveedor preferido del
-// sistema, que existe en toda versión admitida (y en Wine).
-Hecho bytes_al_azar(void* destino, std::size_t largo) {
-  const NTSTATUS r = ::BCryptGenRandom(nullptr, static_cast<PUCHAR>(destino), static_cast<ULONG>(largo),
-                                       BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  if (r < 0) return Error::sistema("BCryptGenRandom falló", Categoria::otra, r);
-  return {};
 }
 
 Error no_es_tuberia(std::string_view texto) { return Error::mensaje(std::string(texto), Categoria::entrada_invalida); }
@@ -133,14 +126,10 @@ Resultado<Sid> dueno_de_la_tuberia(const Handle& cliente) {
 }
 
 Resultado<ParDeTuberias> crear_par_de_tuberias() {
-  std::uint8_t azar[16];
-  TAVRO_COMPROBAR(bytes_al_azar(azar, sizeof azar));
-  std::string nombre = "\\\\.\\pipe\\tavro-" + std::to_string(::GetCurrentProcessId()) + "-";
-  for (std::uint8_t b : azar) {
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    nombre += hex;
-  }
+  // Un nombre imprevisible, para que otro proceso no pueda adelantarse a crearlo.
+  std::array<std::uint8_t, 16> azar;
+  bytes_al_azar(azar);
+  const std::string nombre = "\\\\.\\pipe\\tavro-" + std::to_string(::GetCurrentProcessId()) + "-" + a_hex(azar);
   TAVRO_PROBAR(Sid usuario, usuario_del_proceso());
   TAVRO_PROBAR(auto descriptor, DescriptorSeguridad::con_permisos({{usuario, GENERICO_LECTURA_ESCRITURA}}, false));
   SECURITY_ATTRIBUTES sa = atributos(descriptor);
@@ -186,16 +175,18 @@ Resultado<Handle> tomar_handle_estandar(Estandar cual) {
   return Handle(actual);
 }
 
-Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::optional<std::span<std::uint8_t>> leer,
-                                      std::optional<std::span<const std::uint8_t>> escribir,
-                                      std::optional<std::chrono::nanoseconds> plazo) {
+namespace detalle {
+
+Resultado<std::size_t> con_plazo(const Handle& handle, OperacionConPlazo operacion,
+                                 std::optional<std::chrono::nanoseconds> plazo) {
   HANDLE evento = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (evento == nullptr) return ultimo_error();
   HandleLocal cerrar_evento(evento);
-  if (!leer && !escribir) return std::size_t{0};
   HANDLE h = static_cast<HANDLE>(handle.win());
   OVERLAPPED ov{};
   ov.hEvent = evento;
+  const auto* leer = std::get_if<std::span<std::uint8_t>>(&operacion);
+  const auto* escribir = std::get_if<std::span<const std::uint8_t>>(&operacion);
   const BOOL ok = leer ? ::ReadFile(h, leer->data(), static_cast<DWORD>(leer->size()), nullptr, &ov)
                        : ::WriteFile(h, escribir->data(), static_cast<DWORD>(escribir->size()), nullptr, &ov);
   if (!ok && ::GetLastError() != ERROR_IO_PENDING) return ultimo_error();
@@ -208,5 +199,7 @@ Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::optional<std::s
   if (!terminado) return ultimo_error();
   return static_cast<std::size_t>(cuenta);
 }
+
+}  // namespace detalle
 
 }  // namespace tavro::windows

@@ -4,8 +4,8 @@
 
 #include "kit/plazo.hpp"
 #include "kit/runtime.hpp"
-#include "kit/splitmix.hpp"
 #include "nexo/grupos.hpp"
+#include "tavro/aleatorio.hpp"
 #include "tavro/textos_fijos.hpp"
 #include "tunel/red/endpoint.hpp"
 
@@ -14,7 +14,7 @@ namespace {
 
 Secreto llave() {
   Secreto s(32);
-  for (std::size_t i = 0; i < 32; ++i) s[i] = static_cast<std::uint8_t>(kit::aleatorio_del_sistema());
+  bytes_al_azar(s.bytes());
   return s;
 }
 

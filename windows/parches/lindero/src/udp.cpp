@@ -6,7 +6,7 @@ SocketUdp& SocketUdp::operator=(SocketUdp&& otro) noexcept {
   if (this != &otro) {
     cerrar();
     fd_ = otro.fd_;
-    otro.fd_ = invalido;
+    otro.fd_ = INVALIDO;
   }
   return *this;
 }

@@ -46,8 +46,8 @@ tavro::Resultado<std::uint16_t> SocketUdp::puerto_local() const {
 }
 
 void SocketUdp::cerrar() noexcept {
-  if (fd_ != invalido) ::close(static_cast<int>(fd_));
-  fd_ = invalido;
+  if (fd_ != INVALIDO) ::close(static_cast<int>(fd_));
+  fd_ = INVALIDO;
 }
 
 }  // namespace lindero

@@ -62,8 +62,8 @@ tavro::Resultado<std::uint16_t> SocketUdp::puerto_local() const {
 }
 
 void SocketUdp::cerrar() noexcept {
-  if (fd_ != invalido) ::closesocket(static_cast<SOCKET>(fd_));
-  fd_ = invalido;
+  if (fd_ != INVALIDO) ::closesocket(static_cast<SOCKET>(fd_));
+  fd_ = INVALIDO;
 }
 
 }  // namespace lindero

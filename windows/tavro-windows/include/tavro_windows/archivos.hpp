@@ -53,6 +53,11 @@ Resultado<Handle> abrir_sin_enlaces(const std::string& ruta, std::uint32_t acces
 // Administradores) pueden tocar, de 16 MiB como mucho.
 Resultado<Secreto> leer_protegido(const std::string& ruta);
 
+// Los bytes de un archivo normal de `maximo` bytes como mucho, abierto como
+// con `abrir_sin_enlaces`: ni un enlace ni una FIFO puesta en su lugar.
+// Sin la revisión de cuentas de `leer_protegido`, para lo que no es secreto.
+Resultado<Secreto> leer_archivo_normal(const std::string& ruta, std::size_t maximo);
+
 // Crea o repara la carpeta de datos del programa con sus permisos fijos.
 Hecho preparar_carpeta_de_datos();
 Hecho preparar_carpeta_de_datos(const std::string& ruta);
@@ -65,10 +70,12 @@ Resultado<std::vector<Sid>> confianza_de_lectura();
 Resultado<DescriptorSeguridad> descriptor_de_datos();
 Error demasiado_grande(const std::string& ruta);
 // Lee con `leer` hasta el fin del archivo, empezando con espacio para el
-// tamaño que dijo el sistema y creciendo hasta 16 MiB + 1: si llega a ese
+// tamaño que dijo el sistema y creciendo hasta `maximo` + 1: si llega a ese
 // byte de más, el archivo creció y es demasiado grande.
-Resultado<Secreto> leer_hasta_el_limite(std::size_t tamano, const std::string& ruta,
+Resultado<Secreto> leer_hasta_el_limite(std::size_t tamano, std::size_t maximo, const std::string& ruta,
                                         const std::function<Resultado<std::size_t>(std::uint8_t*, std::size_t)>& leer);
+// Todo un archivo ya abierto de `maximo` bytes como mucho; cada motor lo da.
+Resultado<Secreto> leer_abierto(const Handle& h, const std::string& ruta, std::size_t maximo);
 Error es_un_enlace(const std::string& ruta);
 Error no_es_archivo_normal(const std::string& ruta);
 Error no_es_carpeta_normal(const std::string& ruta);

@@ -9,11 +9,9 @@
 #include <string>
 
 #include "tavro/resultado.hpp"
+#include "tavro/ruta.hpp"
 
 namespace tavro::windows {
-
-// La ruta como texto UTF-8, igual en los dos sistemas.
-std::string texto_de_ruta(const std::filesystem::path& ruta);
 
 // El temporario de un destino: "<destino>.tmp<pid>".
 std::filesystem::path ruta_temporal(const std::filesystem::path& destino, std::uint64_t pid);

@@ -13,9 +13,8 @@ std::u16string a_utf16(std::string_view texto);
 // Añade a `destino` las unidades UTF-16 del texto, sin NUL: para componer
 // líneas de órdenes y multicadenas.
 void extender_utf16(std::u16string& destino, std::string_view texto);
-// UTF-16 a UTF-8; un sustituto suelto se vuelve U+FFFD.
+// UTF-16 a UTF-8; un sustituto suelto se vuelve U+FFFD. Si un texto es UTF-8
+// bien formado lo dice `tavro::unicode::utf8_valido`.
 std::string de_utf16(std::u16string_view texto);
-// Si el texto es UTF-8 bien formado (sin sustitutos ni sobrelargos).
-bool es_utf8_valido(std::string_view texto);
 
 }  // namespace tavro::windows

@@ -74,10 +74,11 @@ class TuberiaServidor {
 Resultado<TuberiaServidor> crear_tuberia_servidor(const asio::any_io_executor& ejecutor, const std::string& nombre,
                                                   bool primera);
 
-// Abre como cliente la tubería de la API, para E/S con plazo (`leer_con_plazo`)
-// y solo con identificación: el servidor sabe quién es el cliente pero no
-// puede actuar como él. Mientras todas las instancias están ocupadas espera,
-// hasta `plazo` desde la llamada: "el servicio está ocupado".
+// Abre como cliente la tubería de la API, para E/S con plazo
+// (`leer_con_plazo`, `escribir_con_plazo`) y solo con identificación: el
+// servidor sabe quién es el cliente pero no puede actuar como él. Mientras
+// todas las instancias están ocupadas espera, hasta `plazo` desde la
+// llamada: "el servicio está ocupado".
 Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::nanoseconds plazo);
 
 // El dueño del servidor de una tubería abierta como cliente: el dueño del
@@ -115,12 +116,15 @@ enum class Estandar { entrada, salida, error };
 // lugar el dispositivo nulo (abierto una vez por proceso).
 Resultado<Handle> tomar_handle_estandar(Estandar cual);
 
-// Una sola lectura (con `leer`) o escritura (con `escribir`) con plazo:
-// "el servicio no respondió a tiempo" si vence, aunque la operación
-// cancelada llegara a completarse. Sin ningún búfer devuelve 0.
-Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::optional<std::span<std::uint8_t>> leer,
-                                      std::optional<std::span<const std::uint8_t>> escribir,
+// E/S síncrona con plazo sobre un handle de tubería (sin plazo, espera sin
+// límite): "el servicio no respondió a tiempo" si vence, aunque la operación
+// cancelada llegara a completarse.
+// Una sola lectura: devuelve lo que haya llegado, hasta `destino.size()` bytes.
+Resultado<std::size_t> leer_con_plazo(const Handle& handle, std::span<std::uint8_t> destino,
                                       std::optional<std::chrono::nanoseconds> plazo);
+// Escribe todo `datos`; devuelve cuántos bytes (todos).
+Resultado<std::size_t> escribir_con_plazo(const Handle& handle, std::span<const std::uint8_t> datos,
+                                          std::optional<std::chrono::nanoseconds> plazo);
 
 // Los milisegundos de espera de un plazo: nada es sin límite (INFINITE) y lo
 // que no cabe en 32 bits se queda en 0xFFFFFFFE.

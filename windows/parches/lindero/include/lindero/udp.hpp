@@ -15,7 +15,7 @@ class SocketUdp {
   // Abre y asocia a todas las direcciones de la familia en `puerto` (0 = libre).
   static tavro::Resultado<SocketUdp> abrir(Familia familia, std::uint16_t puerto);
 
-  SocketUdp(SocketUdp&& otro) noexcept : fd_(otro.fd_) { otro.fd_ = invalido; }
+  SocketUdp(SocketUdp&& otro) noexcept : fd_(otro.fd_) { otro.fd_ = INVALIDO; }
   SocketUdp& operator=(SocketUdp&& otro) noexcept;
   SocketUdp(const SocketUdp&) = delete;
   SocketUdp& operator=(const SocketUdp&) = delete;
@@ -26,10 +26,10 @@ class SocketUdp {
   std::intptr_t nativo() const { return fd_; }
 
  private:
-  static constexpr std::intptr_t invalido = -1;
+  static constexpr std::intptr_t INVALIDO = -1;
   explicit SocketUdp(std::intptr_t fd) : fd_(fd) {}
   void cerrar() noexcept;
-  std::intptr_t fd_ = invalido;
+  std::intptr_t fd_ = INVALIDO;
 };
 
 // Tamaño pedido para los búferes de envío y recepción.

@@ -1,8 +1,0 @@
-#pragma once
-
-namespace tavro::llave {
-
-// libsodium pide una inicialización por proceso antes de usar el generador.
-void iniciar_sodio();
-
-}  // namespace tavro::llave
