@@ -2,6 +2,8 @@
 
 #include "identidad/tiempo.hpp"
 #include "kit/splitmix.hpp"
+#include "tavro/aleatorio.hpp"
+#include "tavro/hex.hpp"
 #include "registro/capas.hpp"
 #include "tavro/textos_fijos.hpp"
 #include "tunel/red/bucle_principal.hpp"
@@ -87,7 +89,7 @@ kit::Tarea<Hecho> proceso_de_red(InicioRedValidado inicio, ExtremosRed extremos,
   // Sin endpoint se sueltan las colas y con ellas terminan las dos tareas.
   if (!endpoint) co_return std::move(endpoint).error();
 
-  TAVRO_INFO(DESTINO, "proceso de red en marcha", registro::campo("id", nexo::id_hex(equipo)),
+  TAVRO_INFO(DESTINO, "proceso de red en marcha", registro::campo("id", a_hex(equipo)),
              registro::campo("direcciones", texto_de_direcciones(direcciones)));
 
   ContextoRed::Datos datos;
@@ -99,8 +101,8 @@ kit::Tarea<Hecho> proceso_de_red(InicioRedValidado inicio, ExtremosRed extremos,
   datos.pistas = std::move(inicio.pistas);
   datos.interfaz = inicio.interfaz;
   datos.tiempos = opciones.tiempos;
-  auto almacen = std::make_unique<AlmacenRed>(std::move(inicio.estado), kit::aleatorio_del_sistema(),
-                                              kit::aleatorio_del_sistema(), std::move(reloj));
+  auto almacen = std::make_unique<AlmacenRed>(std::move(inicio.estado), numero_al_azar(),
+                                              numero_al_azar(), std::move(reloj));
   auto [avisos_tx, avisos_rx] = kit::cola<proto::Aviso>(ContextoRed::CAPACIDAD_AVISOS);
   auto ctx = std::make_shared<ContextoRed>(ejecutor, std::move(datos), std::move(*endpoint),
                                            SalidaTun(std::move(salida_tx)), std::move(almacen), std::move(avisos_tx));
