@@ -43,7 +43,11 @@ class ConductoEnMemoria final : public ConductoPaquetes {
   kit::Emisor<Paquete> hacia_red;  // lo que la interfaz manda al proceso
   kit::Receptor<Paquete> salida;   // lo que el proceso escribió hacia la interfaz
 
+  int tareas_vivas = 0;  // las dos del proceso mientras corren
+
   kit::Tarea<void> leer_paquetes(kit::Emisor<Paquete> entrada) override {
+    ++tareas_vivas;
+    Salida s{tareas_vivas};
     for (;;) {
       auto p = co_await desde_interfaz_.recibir();
       if (!p) co_return;
@@ -52,6 +56,8 @@ class ConductoEnMemoria final : public ConductoPaquetes {
     }
   }
   kit::Tarea<void> escribir_lotes(kit::Receptor<Paquete> cola) override {
+    ++tareas_vivas;
+    Salida s{tareas_vivas};
     for (;;) {
       auto p = co_await cola.recibir();
       if (!p) co_return;
@@ -60,6 +66,10 @@ class ConductoEnMemoria final : public ConductoPaquetes {
   }
 
  private:
+  struct Salida {
+    int& n;
+    ~Salida() { --n; }
+  };
   kit::Receptor<Paquete> desde_interfaz_;
   kit::Emisor<Paquete> hacia_interfaz_;
 };
