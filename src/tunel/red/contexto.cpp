@@ -11,6 +11,11 @@ std::optional<CaminoConexion> camino_de_conexion(const ConexionEnlace& c) {
 }
 
 kit::Tarea<Hecho> SalidaTun::escribir(Paquete paquete) {
+  // Con hueco, sin la espera: es el caso de casi todos los paquetes.
+  if (!cola_.cerrada() && cola_.en_cola() < capacidad_) {
+    (void)cola_.intentar_enviar(std::move(paquete));
+    co_return Hecho{};
+  }
   if (!cola_.cerrada()) {
     const bool puesto = co_await cola_.enviar(std::move(paquete));
     if (puesto) co_return Hecho{};

@@ -179,7 +179,7 @@ struct TiemposRed {
 class SalidaTun {
  public:
   SalidaTun() = default;
-  explicit SalidaTun(kit::Emisor<Paquete> cola) : cola_(std::move(cola)) {}
+  SalidaTun(kit::Emisor<Paquete> cola, std::size_t capacidad) : cola_(std::move(cola)), capacidad_(capacidad) {}
   // Pone el paquete en la cola del escritor, esperando hueco; un error de
   // tubería rota si el escritor ya terminó.
   kit::Tarea<Hecho> escribir(Paquete paquete);
@@ -187,6 +187,7 @@ class SalidaTun {
 
  private:
   kit::Emisor<Paquete> cola_;
+  std::size_t capacidad_ = 0;
 };
 
 class ContextoRed {

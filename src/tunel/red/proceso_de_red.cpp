@@ -105,7 +105,7 @@ kit::Tarea<Hecho> proceso_de_red(InicioRedValidado inicio, ExtremosRed extremos,
                                               numero_al_azar(), std::move(reloj));
   auto [avisos_tx, avisos_rx] = kit::cola<proto::Aviso>(ContextoRed::CAPACIDAD_AVISOS);
   auto ctx = std::make_shared<ContextoRed>(ejecutor, std::move(datos), std::move(*endpoint),
-                                           SalidaTun(std::move(salida_tx)), std::move(almacen), std::move(avisos_tx));
+                                           SalidaTun(std::move(salida_tx), CAPACIDAD_TUBERIA), std::move(almacen), std::move(avisos_tx));
   ctx->ganchos = std::move(opciones.ganchos);
   {
     std::lock_guard cerrojo(ctx->m_latido);
