@@ -197,6 +197,28 @@ TEST_F(Saludo, UnCertificadoParaOtroEquipoNoCuentaEnElEstadoDePrueba) {
   EXPECT_FALSE(a->ctx->almacen->es_miembro_vigente(d.id())) << "nada de un rechazado se aplica";
 }
 
+TEST_F(Saludo, ElEstadoDePruebaMiraSoloLasPrimeras64Declaraciones) {
+  // Las de otros tipos cuentan para el tope; un certificado de otro equipo no.
+  auto& otro = nuevo(28, "ajeno", ip(10, 8, 0, 12));
+  struct Caso {
+    std::size_t relleno;  // declaraciones antes del certificado del que saluda
+    bool ajenos;          // el relleno son certificados de otro equipo
+    bool pasa;
+  };
+  std::uint16_t n = 90;
+  for (const auto& c : {Caso{63, false, true}, Caso{64, false, false}, Caso{99, true, true}}) {
+    SCOPED_TRACE(c.relleno);
+    const std::uint16_t k = n++;
+    auto& d = nuevo(k, "cien" + std::to_string(k), ip(10, 8, 0, static_cast<std::uint8_t>(k)));
+    std::vector<proto::Firmado> cadena(c.relleno, c.ajenos ? certificado(otro) : red.doc());
+    cadena.push_back(certificado(d));
+    auto ep = extremo(d.llaves);
+    const auto r = saludar(ep, saludo_de(cadena));
+    EXPECT_EQ(r.saludo.has_value(), c.pasa) << r.cierre.texto();
+    EXPECT_EQ(a->ctx->almacen->es_miembro_vigente(d.id()), c.pasa);
+  }
+}
+
 TEST_F(Saludo, TreintaYDosSaludosALaVezYElSiguienteSeRechaza) {
   tiempos.plazo_saludo = 20s;
   // Otro proceso con plazos largos para que los saludos mudos retengan su permiso.
