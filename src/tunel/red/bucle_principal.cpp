@@ -43,7 +43,8 @@ kit::Tarea<FinBucle> rama_paquetes(Contexto ctx, kit::Receptor<Paquete>& cola) {
     auto e = cola.intentar();
     if (!e) {
       auto siguiente = co_await cola.recibir();
-      e.emplace(std::move(siguiente));
+      if (siguiente.cancelada()) co_return FinBucle{};  // otra rama terminó antes
+      e.emplace(std::move(*siguiente));
     }
     if (!*e)
       co_return FinBucle{FinBucle::Rama::paquetes, error_de_interfaz(Error::de_errno(EPIPE))};
@@ -139,7 +140,9 @@ kit::Tarea<FinBucle> rama_avisos(Contexto ctx, EntradasBucle& entradas, ViaMonit
   Cerrable<kit::Receptor<proto::Aviso>> avisos{entradas.avisos};
   for (;;) {
     std::vector<proto::Aviso> salida;
-    auto ev = co_await kit::elegir_con(ctx->almacen->semilla(), entradas.novedades, eventos, avisos);
+    auto eleccion = co_await kit::elegir_con(ctx->almacen->semilla(), entradas.novedades, eventos, avisos);
+    if (eleccion.cancelada()) co_return FinBucle{};
+    auto& ev = *eleccion;
     switch (ev.index()) {
       case 0: {
         auto& n = std::get<0>(ev);
@@ -182,10 +185,10 @@ kit::Tarea<FinBucle> rama_avisos(Contexto ctx, EntradasBucle& entradas, ViaMonit
 
 kit::Tarea<FinBucle> rama_parada(SenalesDeParada* senales) {
   if (!senales) {
-    // Sin señales, esta rama no acaba nunca (pero se deja cancelar).
+    // Sin señales, esta rama solo acaba cuando otra la abandona.
     kit::Espera nunca(co_await asio::this_coro::executor);
     (void)co_await nunca.esperar();
-    kit::lanzar_cancelada();
+    co_return FinBucle{};
   }
   while (co_await senales->esperar() != SenalesDeParada::Senal::parada) {
   }

@@ -17,8 +17,8 @@ kit::Tarea<Hecho> SalidaTun::escribir(Paquete paquete) {
     co_return Hecho{};
   }
   if (!cola_.cerrada()) {
-    const bool puesto = co_await cola_.enviar(std::move(paquete));
-    if (puesto) co_return Hecho{};
+    const auto puesto = co_await cola_.enviar(std::move(paquete));
+    if (!puesto.cancelada() && *puesto) co_return Hecho{};
   }
   co_return Error::de_errno(EPIPE).contexto("la tubería de paquetes está cerrada");
 }

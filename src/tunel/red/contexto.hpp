@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kit/asio.hpp"
+#include "kit/reloj.hpp"
 #include "kit/cola.hpp"
 #include "kit/ranura.hpp"
 #include "kit/semaforo.hpp"
@@ -108,7 +109,7 @@ struct EstadoLatido {
   std::uint64_t fecha = 0;
   bool avisado = false;  // ya se avisó de que los latidos no llegan
   std::optional<proto::Firmado> ultimo;
-  kit::Reloj::time_point desde{};
+  kit::Instante desde{};
 };
 
 // La clase que los vecinos de control dan a cada miembro.
@@ -157,22 +158,22 @@ struct GanchosControl {
 
 // Los plazos del proceso de red; las pruebas los acortan.
 struct TiemposRed {
-  kit::Reloj::duration tic_enlace = 10s;
-  kit::Reloj::duration inactividad = 300s;
-  kit::Reloj::duration espera_inicial = 1s;
-  kit::Reloj::duration espera_maxima = 30s;
-  kit::Reloj::duration rellamada_inicial = 60s;
-  kit::Reloj::duration rellamada_fija = 30s;
-  kit::Reloj::duration rellamada_azar = 60s;
-  kit::Reloj::duration plazo_llamada = 10s;
-  kit::Reloj::duration plazo_saludo = 10s;
-  kit::Reloj::duration vigia_camino = 5s;
-  kit::Reloj::duration retiro_duplicada = 10s;
-  kit::Reloj::duration despedida = 2s;
-  kit::Reloj::duration aviso_grande = 10s;
-  kit::Reloj::duration plazo_mensaje = 10s;
-  kit::Reloj::duration vigilancia = 60s;
-  kit::Reloj::duration salud = 600s;
+  kit::Duracion tic_enlace = 10s;
+  kit::Duracion inactividad = 300s;
+  kit::Duracion espera_inicial = 1s;
+  kit::Duracion espera_maxima = 30s;
+  kit::Duracion rellamada_inicial = 60s;
+  kit::Duracion rellamada_fija = 30s;
+  kit::Duracion rellamada_azar = 60s;
+  kit::Duracion plazo_llamada = 10s;
+  kit::Duracion plazo_saludo = 10s;
+  kit::Duracion vigia_camino = 5s;
+  kit::Duracion retiro_duplicada = 10s;
+  kit::Duracion despedida = 2s;
+  kit::Duracion aviso_grande = 10s;
+  kit::Duracion plazo_mensaje = 10s;
+  kit::Duracion vigilancia = 60s;
+  kit::Duracion salud = 600s;
 };
 
 // La salida hacia la interfaz: la cola del escritor de la tubería de paquetes.

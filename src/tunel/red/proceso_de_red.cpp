@@ -109,7 +109,7 @@ kit::Tarea<Hecho> proceso_de_red(InicioRedValidado inicio, ExtremosRed extremos,
   ctx->ganchos = std::move(opciones.ganchos);
   {
     std::lock_guard cerrojo(ctx->m_latido);
-    ctx->latido.desde = kit::Reloj::now();
+    ctx->latido.desde = kit::ahora(ctx->ejecutor);
   }
   comprobar_version(ctx);
 
@@ -143,7 +143,7 @@ kit::Tarea<Hecho> proceso_de_red(InicioRedValidado inicio, ExtremosRed extremos,
     case FinBucle::Rama::paquetes: break;
   }
   ctx->endpoint.cerrar();
-  co_await ctx->endpoint.cerrado();
+  (void)co_await ctx->endpoint.cerrado();
   if (fin.error) co_return std::move(*fin.error);
   co_return Hecho{};
 }

@@ -72,7 +72,8 @@ kit::Tarea<void> vigilar_certificado(Contexto ctx, std::string interfaz, bool co
   // El primer tic, el inmediato, se consume: la primera pasada va a los 60 s.
   kit::Intervalo tic(ctx->ejecutor, ctx->tiempos.vigilancia, false);
   for (;;) {
-    co_await tic.siguiente();
+    const auto t = co_await tic.siguiente();
+    if (t.cancelada()) co_return;
     pasada_de_vigilancia(ctx, interfaz, con_ipv4);
   }
 }
@@ -80,7 +81,8 @@ kit::Tarea<void> vigilar_certificado(Contexto ctx, std::string interfaz, bool co
 kit::Tarea<void> informe_de_salud(Contexto ctx) {
   kit::Intervalo tic(ctx->ejecutor, ctx->tiempos.salud, true);
   for (;;) {
-    co_await tic.siguiente();
+    const auto t = co_await tic.siguiente();
+    if (t.cancelada()) co_return;
     const auto r = registro::medir_recursos();
     if (!r) continue;
     std::uint64_t conexiones = 0;

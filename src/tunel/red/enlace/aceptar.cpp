@@ -120,8 +120,8 @@ kit::Tarea<void> entregar(const red::Contexto& ctx, const red::IdEquipo& par, re
       cerrar(conexion.conexion, CIERRE_NO_MIEMBRO);
       co_return;
     }
-    const bool entregada = co_await envio->conexiones.enviar(conexion);
-    if (entregada) co_return;
+    const auto entregada = co_await envio->conexiones.enviar(conexion);
+    if (entregada.cancelada() || *entregada) co_return;
   }
 }
 

@@ -28,7 +28,7 @@ kit::Tarea<void> tarea_llamada(red::Contexto ctx, DestinoLlamada destino,
 }
 
 // La que pierde sigue entregando lo que llegue un rato y luego se cierra.
-kit::Tarea<void> cerrar_duplicada(red::ConexionEnlace c, kit::Reloj::duration plazo) {
+kit::Tarea<void> cerrar_duplicada(red::ConexionEnlace c, kit::Duracion plazo) {
   (void)co_await kit::con_plazo(plazo, c.conexion.cerrada());
   cerrar(c.conexion, CIERRE_DUPLICADA);
 }
@@ -74,7 +74,7 @@ void iniciar_llamada(Enlace& e, const red::Contexto& ctx, const DatosEnlace& d, 
     e.conexion.reset();
   }
   if (e.llamada) return;
-  if (!forzada && kit::Reloj::now() < e.proximo_intento) return;
+  if (!forzada && kit::ahora(ctx->ejecutor) < e.proximo_intento) return;
   auto [tx, rx] = kit::ranura<Resultado<red::ConexionEnlace>>();
   e.llamada = Llamada{std::move(rx), forzada};
   kit::lanzar(ctx->ejecutor, tarea_llamada(ctx, d.destino, std::move(tx)));
@@ -141,7 +141,7 @@ void enviar_paquete(Enlace& e, const red::Contexto& ctx, const DatosEnlace& d, r
     auto r = c.enviar_datagrama(paquete);
     if (r) return;
     if (nexo::es_datagrama_grande(r.error())) {
-      const auto ahora = kit::Reloj::now();
+      const auto ahora = kit::ahora(ctx->ejecutor);
       if (!e.ultimo_aviso_grande || ahora - *e.ultimo_aviso_grande >= ctx->tiempos.aviso_grande) {
         e.ultimo_aviso_grande = ahora;
         if (const auto max = c.datagrama_max())

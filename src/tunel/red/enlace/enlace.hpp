@@ -27,9 +27,9 @@ struct Enlace {
   std::vector<proto::Mensaje> cola_mensajes;
   std::vector<red::Consulta> cola_consultas;
   std::optional<red::ConexionEnlace> conexion;
-  kit::Reloj::duration espera{};
-  kit::Reloj::time_point proximo_intento{};
-  std::optional<kit::Reloj::time_point> ultimo_aviso_grande;
+  kit::Duracion espera{};
+  kit::Instante proximo_intento{};
+  std::optional<kit::Instante> ultimo_aviso_grande;
   std::optional<Llamada> llamada;
   kit::Semaforo permisos_stream{MAX_STREAMS_DE_PAQUETES};
   std::uint64_t generaciones = 0;

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::string_view DESTINO = "tavro::tunel::enlace";
 
-kit::Tarea<void> tarea_enviar_mensaje(nexo::Conexion conexion, proto::Mensaje mensaje, kit::Reloj::duration plazo) {
+kit::Tarea<void> tarea_enviar_mensaje(nexo::Conexion conexion, proto::Mensaje mensaje, kit::Duracion plazo) {
   auto s = co_await conexion.abrir_bidi();
   if (!s) co_return;
   const auto bytes = mensaje.a_bytes();
@@ -41,7 +41,7 @@ void enviar_mensaje(const red::Contexto& ctx, const red::ConexionEnlace& conexio
 }
 
 kit::Tarea<Hecho> responder(nexo::StreamEnvio& envio, std::span<const std::uint8_t> respuesta,
-                            kit::Reloj::duration plazo) {
+                            kit::Duracion plazo) {
   TAVRO_CO_COMPROBAR(co_await envio.escribir_todo(respuesta));
   TAVRO_CO_COMPROBAR(envio.terminar());
   (void)co_await kit::con_plazo(plazo, envio.esperar_confirmacion());

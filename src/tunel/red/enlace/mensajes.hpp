@@ -20,7 +20,7 @@ void enviar_mensaje(const red::Contexto& ctx, const red::ConexionEnlace& conexio
 // Escribe la respuesta entera, termina el stream y espera como mucho
 // `plazo` a que el otro la tome (lo que pase en esa espera no importa).
 kit::Tarea<Hecho> responder(nexo::StreamEnvio& envio, std::span<const std::uint8_t> respuesta,
-                            kit::Reloj::duration plazo);
+                            kit::Duracion plazo);
 
 // La tarea de cada stream bidireccional que abre el miembro.
 kit::Tarea<void> leer_mensaje(red::Contexto ctx, red::IdEquipo equipo, red::ConexionEnlace conexion,

@@ -50,7 +50,8 @@ kit::Tarea<void> vigilar_camino(red::ConexionEnlace c, red::Contexto ctx, red::I
   kit::Intervalo tic(ctx->ejecutor, ctx->tiempos.vigia_camino, true);
   for (;;) {
     if (c.conexion.motivo_cierre()) co_return;
-    co_await tic.siguiente();
+    const auto t = co_await tic.siguiente();
+    if (t.cancelada()) co_return;
     const auto camino = red::camino_de_conexion(c);
     if (!camino) continue;
     std::optional<std::uint8_t> antes;

@@ -124,9 +124,9 @@ struct EstadoTarea {
   red::Contexto ctx;
   DatosEnlace d;
   Enlace e;
-  std::optional<kit::Reloj::time_point> ultima_actividad;
+  std::optional<kit::Instante> ultima_actividad;
   std::uint64_t trafico_visto = 0;
-  kit::Reloj::time_point proxima_rellamada;
+  kit::Instante proxima_rellamada;
 
   void llamada_terminada(Resultado<red::ConexionEnlace> r) {
     const bool forzada = e.llamada->forzada;
@@ -147,7 +147,7 @@ struct EstadoTarea {
     else
       TAVRO_AVISO(DESTINO, fmt::format("no se pudo conectar: {}", motivo), campo_equipo(d.id));
     marcar_conectado(ctx, d.id, false);
-    e.proximo_intento = kit::Reloj::now() + ctx->almacen->semilla().retraso(e.espera);
+    e.proximo_intento = kit::ahora(ctx->ejecutor) + ctx->almacen->semilla().retraso(e.espera);
     e.espera = std::min(2 * e.espera, ctx->tiempos.espera_maxima);
     auto paquetes = std::move(e.cola_paquetes);
     auto mensajes = std::move(e.cola_mensajes);
@@ -177,7 +177,7 @@ struct EstadoTarea {
   }
 
   void consulta(red::Consulta c) {
-    ultima_actividad = kit::Reloj::now();
+    ultima_actividad = kit::ahora(ctx->ejecutor);
     if (e.conexion_viva()) {
       kit::lanzar(ctx->ejecutor, tarea_consulta(ctx, *e.conexion, std::move(c)));
       return;
@@ -204,7 +204,7 @@ struct EstadoTarea {
 
   // Devuelve false cuando toca terminar por inactividad (sin cerrar nada aún).
   bool tic() {
-    const auto ahora = kit::Reloj::now();
+    const auto ahora = kit::ahora(ctx->ejecutor);
     if (e.conexion && !e.conexion->viva()) e.conexion.reset();
     if (e.conexion) {
       const auto st = e.conexion->conexion.estadisticas();
@@ -246,7 +246,7 @@ struct EstadoTarea {
       return true;
     }
     if (auto p = colas.paquetes.intentar(); p && *p) {
-      ultima_actividad = kit::Reloj::now();
+      ultima_actividad = kit::ahora(ctx->ejecutor);
       enviar_paquete(e, ctx, d, std::move(**p));
       return true;
     }
@@ -268,7 +268,7 @@ struct EstadoTarea {
 kit::Tarea<void> tarea_enlace(ColasEnlace colas, red::Contexto ctx, DatosEnlace datos) {
   EstadoTarea t{std::move(colas), ctx, std::move(datos), {}, {}, 0, {}};
   auto& e = t.e;
-  const auto inicio = kit::Reloj::now();
+  const auto inicio = kit::ahora(ctx->ejecutor);
   e.espera = ctx->tiempos.espera_inicial;
   e.proximo_intento = inicio;
   t.proxima_rellamada = inicio + ctx->almacen->semilla().retraso(ctx->tiempos.rellamada_inicial);
@@ -286,8 +286,10 @@ kit::Tarea<void> tarea_enlace(ColasEnlace colas, red::Contexto ctx, DatosEnlace 
   FuentePaquetes paquetes{t.colas.paquetes};
 
   for (;;) {
-    auto ev = co_await kit::elegir_con(ctx->almacen->semilla(), conexiones, llamada, avisos, consultas, mensajes,
-                                       paquetes, tic);
+    auto eleccion = co_await kit::elegir_con(ctx->almacen->semilla(), conexiones, llamada, avisos, consultas,
+                                             mensajes, paquetes, tic);
+    if (eleccion.cancelada()) co_return;
+    auto& ev = *eleccion;
     switch (ev.index()) {
       case 0:
         TAVRO_INFO(DESTINO, "conexión entrante", campo_equipo(t.d.id));
@@ -312,7 +314,7 @@ kit::Tarea<void> tarea_enlace(ColasEnlace colas, red::Contexto ctx, DatosEnlace 
       case 5: {
         auto p = std::move(std::get<5>(ev));
         for (int n = 0; p; ++n) {
-          t.ultima_actividad = kit::Reloj::now();
+          t.ultima_actividad = kit::ahora(ctx->ejecutor);
           enviar_paquete(e, ctx, t.d, std::move(*p));
           if (n + 1 >= RAFAGA_DE_PAQUETES) break;
           auto otro = t.colas.paquetes.intentar();

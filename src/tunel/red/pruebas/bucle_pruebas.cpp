@@ -57,7 +57,8 @@ class SenalesEnMemoria final : public SenalesDeParada {
   explicit SenalesEnMemoria(kit::Receptor<Senal> r) : r_(std::move(r)) {}
   kit::Tarea<Senal> esperar() override {
     auto s = co_await r_.recibir();
-    co_return s.value_or(Senal::parada);
+    if (s.cancelada() || !*s) co_return Senal::parada;
+    co_return **s;
   }
 
  private:

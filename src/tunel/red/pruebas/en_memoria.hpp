@@ -36,9 +36,9 @@ class ConductoEnMemoria final : public ConductoPaquetes {
     Salida s{tareas_vivas};
     for (;;) {
       auto p = co_await desde_interfaz_.recibir();
-      if (!p) co_return;
-      const bool puesto = co_await entrada.enviar(std::move(*p));
-      if (!puesto) co_return;
+      if (p.cancelada() || !*p) co_return;
+      const auto puesto = co_await entrada.enviar(std::move(**p));
+      if (puesto.cancelada() || !*puesto) co_return;
     }
   }
   kit::Tarea<void> escribir_lotes(kit::Receptor<Paquete> cola) override {
@@ -46,8 +46,8 @@ class ConductoEnMemoria final : public ConductoPaquetes {
     Salida s{tareas_vivas};
     for (;;) {
       auto p = co_await cola.recibir();
-      if (!p) co_return;
-      (void)hacia_interfaz_.intentar_enviar(std::move(*p));
+      if (p.cancelada() || !*p) co_return;
+      (void)hacia_interfaz_.intentar_enviar(std::move(**p));
     }
   }
 
@@ -66,11 +66,12 @@ class ViaEnMemoria final : public ViaMonitor {
   ViaEnMemoria(kit::Receptor<proto::Orden> o, kit::Emisor<proto::Aviso> a) : ordenes_(std::move(o)), avisos_(std::move(a)) {}
   kit::Tarea<Resultado<std::optional<proto::Orden>>> recibir_orden() override {
     auto o = co_await ordenes_.recibir();
-    co_return std::optional<proto::Orden>(std::move(o));
+    if (o.cancelada()) co_return Error::mensaje("la espera se canceló");
+    co_return std::move(*o);
   }
   kit::Tarea<Hecho> enviar_aviso(const proto::Aviso& a) override {
-    const bool puesto = co_await avisos_.enviar(a);
-    if (puesto) co_return Hecho{};
+    const auto puesto = co_await avisos_.enviar(a);
+    if (!puesto.cancelada() && *puesto) co_return Hecho{};
     co_return Error::mensaje("el canal interno está cerrado");
   }
 

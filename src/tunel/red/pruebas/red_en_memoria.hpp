@@ -124,15 +124,15 @@ class RedEnMemoria : public ::testing::Test {
   // Corre el runtime hasta que `cond` se cumpla o pase `plazo`.
   bool esperar(const std::function<bool()>& cond, std::chrono::milliseconds plazo = 15s) {
     return rt_.bloquear([](std::function<bool()> c, std::chrono::milliseconds p) -> kit::Tarea<bool> {
-      const auto fin = kit::Reloj::now() + p;
+      const auto fin = std::chrono::steady_clock::now() + p;
       while (!c()) {
-        if (kit::Reloj::now() > fin) co_return false;
-        co_await kit::dormir(5ms);
+        if (std::chrono::steady_clock::now() > fin) co_return false;
+        (void)co_await kit::dormir(5ms);
       }
       co_return true;
     }(cond, plazo));
   }
-  void dormir(std::chrono::milliseconds d) { rt_.bloquear(kit::dormir(d)); }
+  void dormir(std::chrono::milliseconds d) { (void)rt_.bloquear(kit::dormir(d)); }
 
   // Los paquetes que han salido ya por la interfaz de `e`.
   std::vector<Paquete> salidos(Equipo& e) {

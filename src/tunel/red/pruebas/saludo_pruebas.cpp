@@ -64,7 +64,10 @@ class Saludo : public RedEnMemoria {
             if (auto d = proto::Saludo::decodificar(*leido)) r.saludo = *d;
         }
       }
-      if (!r.saludo) r.cierre = co_await c->cerrada();
+      if (!r.saludo) {
+        auto cierre = co_await c->cerrada();
+        if (!cierre.cancelada()) r.cierre = *cierre;
+      }
       co_return r;
     }(ep, *a, en_loopback(*a), std::move(bytes))));
     EXPECT_TRUE(r.has_value()) << "la llamada no terminó";
@@ -115,13 +118,14 @@ class Saludo : public RedEnMemoria {
       }
       // Si el saludo pasó, la conexión sigue: no se espera más que un rato.
       auto cierre = co_await kit::con_plazo(3s, c->cerrada());
-      if (cierre) l.cierre = *cierre;
+      if (cierre && !cierre->cancelada()) l.cierre = **cierre;
       tx.enviar(std::move(l));
     }(ep, std::move(respuesta), std::move(tx)));
     escribir(*a, paquete_v6(ipv6_de(*a), ipv6_de(*x)));
     auto r = rt_.bloquear(kit::con_plazo(20s, rx.recibir()));
-    EXPECT_TRUE(r && *r) << "nadie llamó";
-    return (r && *r) ? std::move(**r) : Llamada{};
+    const bool hubo = r && !r->cancelada() && **r;
+    EXPECT_TRUE(hubo) << "nadie llamó";
+    return hubo ? std::move(***r) : Llamada{};
   }
 
   Equipo *a = nullptr, *revocado = nullptr, *x = nullptr;
@@ -164,10 +168,10 @@ TEST_F(Saludo, UnExtranoUnRevocadoYOtraRedSeRechazan) {
 
 TEST_F(Saludo, QuienNoSaludaSeCierraTrasElPlazo) {
   auto ep = extremo(llaves(23));
-  const auto antes = kit::Reloj::now();
+  const auto antes = std::chrono::steady_clock::now();
   // Conecta y no abre ningún stream.
   cerrada_con(saludar(ep, std::nullopt), 2, "no es miembro");
-  EXPECT_GE(kit::Reloj::now() - antes, 900ms);
+  EXPECT_GE(std::chrono::steady_clock::now() - antes, 900ms);
 }
 
 TEST_F(Saludo, UnMiembroNuevoDeUnDelegadoEntraConLoQueTrae) {
