@@ -53,29 +53,29 @@ class ConductoBanco final : public ConductoPaquetes {
       const int m = modo.load();
       if (m == fin) co_return;
       if (m == parado) {
-        co_await kit::dormir(1ms);
+        (void)co_await kit::dormir(1ms);
         continue;
       }
       if (m == ritmo) {  // diez cada milisegundo: una carga fija y moderada
         for (int i = 0; i < 10; ++i) (void)entrada.intentar_enviar(plantilla);
-        co_await kit::dormir(1ms);
+        (void)co_await kit::dormir(1ms);
         if (entrada.cerrada()) co_return;
         continue;
       }
       if (m == latencia) {
         Paquete p = plantilla;
-        const auto t = kit::Reloj::now().time_since_epoch().count();
+        const auto t = std::chrono::steady_clock::now().time_since_epoch().count();
         std::memcpy(p.data() + 48, &t, sizeof t);
-        const bool puesto = co_await entrada.enviar(std::move(p));
-        if (!puesto) co_return;
-        co_await kit::dormir(1ms);
+        const auto puesto = co_await entrada.enviar(std::move(p));
+        if (puesto.cancelada() || !*puesto) co_return;
+        (void)co_await kit::dormir(1ms);
         continue;
       }
       // Llena la cola de golpe y espera hueco solo cuando está llena.
       while (entrada.intentar_enviar(plantilla) == kit::Envio::enviado) {
       }
-      const bool puesto = co_await entrada.enviar(plantilla);
-      if (!puesto) co_return;
+      const auto puesto = co_await entrada.enviar(plantilla);
+      if (puesto.cancelada() || !*puesto) co_return;
     }
   }
 
@@ -84,14 +84,15 @@ class ConductoBanco final : public ConductoPaquetes {
       auto p = salida.intentar();
       if (!p) {
         auto siguiente = co_await salida.recibir();
-        p.emplace(std::move(siguiente));
+        if (siguiente.cancelada()) co_return;
+        p.emplace(std::move(*siguiente));
       }
       if (!*p) co_return;
       recibidos.fetch_add(1, std::memory_order_relaxed);
       if (medir.load(std::memory_order_relaxed) && (*p)->size() >= 56) {
         std::int64_t t = 0;
         std::memcpy(&t, (*p)->data() + 48, sizeof t);
-        latencias.push_back(kit::Reloj::now().time_since_epoch().count() - t);
+        latencias.push_back(std::chrono::steady_clock::now().time_since_epoch().count() - t);
       }
     }
   }
@@ -101,7 +102,7 @@ class ViaMuda final : public ViaMonitor {
  public:
   explicit ViaMuda(std::shared_ptr<std::atomic<bool>> parar) : parar_(std::move(parar)) {}
   kit::Tarea<Resultado<std::optional<proto::Orden>>> recibir_orden() override {
-    while (!parar_->load()) co_await kit::dormir(5ms);
+    while (!parar_->load()) (void)co_await kit::dormir(5ms);
     co_return std::optional<proto::Orden>{};
   }
   kit::Tarea<Hecho> enviar_aviso(const proto::Aviso&) override { co_return Hecho{}; }
@@ -281,7 +282,7 @@ void BM_Latencia(benchmark::State& estado) {
       (void)co_await s->recepcion.leer_hasta_el_final(1 << 20);
       conexiones.push_back(std::move(*c));
     }
-    for (;;) co_await kit::dormir(1s);
+    for (;;) (void)co_await kit::dormir(1s);
   }());
   std::_Exit(0);
 }
