@@ -223,6 +223,40 @@ TEST_F(Saludo, ElEstadoDePruebaMiraSoloLasPrimeras64Declaraciones) {
   }
 }
 
+TEST_F(Saludo, DeUnMiembroSoloPasaLoQueSaleDeSuDireccionYVaALaNuestra) {
+  // Un extremo desnudo que saluda como `x` y después escribe datagramas a mano.
+  auto ep = extremo(x->llaves);
+  const auto x6 = ipv6_de(*x), a6 = ipv6_de(*a), otro6 = ipv6_de(*revocado);
+  std::vector<Paquete> falsos;
+  for (int i = 0; i < 500; ++i) {
+    falsos.push_back(paquete_v6(otro6, a6, 100, 17, static_cast<std::uint8_t>(i)));  // origen ajeno
+    falsos.push_back(paquete_v6(x6, otro6, 100, 17, static_cast<std::uint8_t>(i)));  // destino ajeno
+  }
+  const auto bueno = paquete_v6(x6, a6, 100, 17, 0x77);
+  auto r = rt_.bloquear(kit::con_plazo(20s, [](nexo::Endpoint& ep, Equipo& a, std::vector<nexo::Direccion> pistas,
+                                                proto::Bytes saludo, std::vector<Paquete> falsos,
+                                                Paquete bueno) -> kit::Tarea<Hecho> {
+    TAVRO_CO_PROBAR(auto c, co_await ep.conectar(a.id(), std::move(pistas)));
+    TAVRO_CO_PROBAR(auto s, co_await c.abrir_bidi());
+    TAVRO_CO_COMPROBAR(co_await s.envio.escribir_todo(saludo));
+    TAVRO_CO_COMPROBAR(s.envio.terminar());
+    TAVRO_CO_PROBAR(auto respuesta, co_await s.recepcion.leer_hasta_el_final(1 << 20));
+    if (respuesta.empty()) co_return Error::mensaje("sin saludo de vuelta");
+    for (std::size_t i = 0; i < falsos.size(); ++i) {
+      (void)c.enviar_datagrama(falsos[i]);
+      if (i % 100 == 99) (void)co_await kit::dormir(5ms);  // sin llenar la cola del transporte
+    }
+    (void)co_await kit::dormir(20ms);
+    TAVRO_CO_COMPROBAR(c.enviar_datagrama(bueno));
+    (void)co_await kit::dormir(500ms);  // la conexión sigue viva mientras llega
+    co_return Hecho{};
+  }(ep, *a, en_loopback(*a), saludo_de({certificado(*x)}), std::move(falsos), bueno)));
+  ASSERT_TRUE(r && r->ok()) << (r ? r->error().texto() : "tiempo agotado");
+  std::vector<Paquete> otros;
+  EXPECT_TRUE(llega(*a, bueno, &otros));
+  EXPECT_TRUE(otros.empty()) << otros.size() << " paquetes con origen o destino ajenos llegaron";
+}
+
 TEST_F(Saludo, TreintaYDosSaludosALaVezYElSiguienteSeRechaza) {
   tiempos.plazo_saludo = 20s;
   // Otro proceso con plazos largos para que los saludos mudos retengan su permiso.
