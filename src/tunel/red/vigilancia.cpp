@@ -12,8 +12,9 @@ constexpr std::string_view DESTINO = "tavro::tunel::red";
 }
 
 std::string forma_de_depuracion(const proto::Choque& c) {
-  return fmt::format("Choque {{ red: {}, prefijo: {}, interfaz: {} }}", DireccionIp::v4_de_numero(c.red).texto(),
-                     c.prefijo, registro::depurar_texto(c.interfaz));
+  // La misma forma que la de las rutas del sistema de las que sale cada choque.
+  return fmt::format("Ruta {{ interfaz: {}, red: {}, prefijo: {} }}", registro::depurar_texto(c.interfaz),
+                     DireccionIp::v4_de_numero(c.red).texto(), c.prefijo);
 }
 
 namespace {

@@ -16,7 +16,8 @@ kit::Tarea<void> informe_de_salud(Contexto ctx);
 // Una pasada de la vigilancia, sin esperar al reloj.
 void pasada_de_vigilancia(const Contexto& ctx, const std::string& interfaz, bool con_ipv4);
 
-// La forma de depuración de un choque de rutas, para el campo `choques`.
+// La forma de depuración de un choque de rutas, para el campo `choques`: la
+// de la ruta del sistema que lo da.
 std::string forma_de_depuracion(const proto::Choque& c);
 
 }  // namespace tavro::red

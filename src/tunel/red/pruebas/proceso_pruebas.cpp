@@ -181,7 +181,7 @@ TEST_F(Proceso, LaVigilanciaPodaAvisaYGuardaLosChoques) {
   ASSERT_EQ(ipv4.choques.size(), 1u);
   EXPECT_EQ(ipv4.choques[0].interfaz, "eth0");
   EXPECT_EQ(a->ctx->almacen->info_propia().ipv4->choques.size(), 1u) << "los pares lo ven en el Info";
-  EXPECT_EQ(forma_de_depuracion(ipv4.choques[0]), "Choque { red: 10.8.0.0, prefijo: 16, interfaz: \"eth0\" }");
+  EXPECT_EQ(forma_de_depuracion(ipv4.choques[0]), "Ruta { interfaz: \"eth0\", red: 10.8.0.0, prefijo: 16 }");
   const auto hojas = a->ctx->almacen->hojas_merkle();
   pasada_de_vigilancia(a->ctx, "tavro0", true);
   EXPECT_EQ(a->ctx->almacen->hojas_merkle(), hojas) << "sin poda, las hojas se quedan";
