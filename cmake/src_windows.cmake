@@ -13,6 +13,11 @@
 # configuración lo avisa con lo que falta. El programa no puede quedarse así:
 # tavro.exe es el producto.
 
+# Módulos enteros cuyas pruebas aún suponen Linux: se compilan, pero sus
+# pruebas no se ejecutan bajo Wine. pasarela, nombres y politica esperan los
+# textos de error de Linux y los dueños de archivo que Wine no guarda.
+set(TAVRO_PRUEBAS_WIN32_PENDIENTES pasarela nombres politica)
+
 # Lo que nombra el módulo y no existe como objetivo.
 function(tavro_faltan_en_windows salida)
   set(faltan)
