@@ -14,9 +14,10 @@
 # tavro.exe es el producto.
 
 # Módulos enteros cuyas pruebas aún suponen Linux: se compilan, pero sus
-# pruebas no se ejecutan bajo Wine. pasarela, nombres y politica esperan los
-# textos de error de Linux y los dueños de archivo que Wine no guarda.
-set(TAVRO_PRUEBAS_WIN32_PENDIENTES pasarela nombres politica)
+# pruebas no se ejecutan bajo Wine. Las de nombres esperan los textos de
+# error de Linux ("No such file or directory") y la fecha de un archivo que
+# no se reescribe con la precisión de Linux.
+set(TAVRO_PRUEBAS_WIN32_PENDIENTES nombres)
 
 # Lo que nombra el módulo y no existe como objetivo.
 function(tavro_faltan_en_windows salida)
