@@ -117,7 +117,9 @@ kit::Tarea<Hecho> escuchar(nexo::Endpoint& e, const std::filesystem::path& archi
   if (auto w = co_await s->envio.escribir_todo(*datos); !w) co_return std::move(w).error().contexto("eco del stream");
   if (auto t = s->envio.terminar(); !t) co_return t;
 
-  const auto motivo = co_await c->cerrada();
+  const auto cerrada = co_await c->cerrada();
+  if (!cerrada) co_return Error::mensaje("la espera del cierre se canceló");
+  const nexo::MotivoCierre& motivo = *cerrada;
   if (motivo.tipo != nexo::MotivoCierre::Tipo::aplicacion_remota || motivo.codigo != CODIGO_FIN ||
       motivo.motivo != MOTIVO_FIN)
     co_return Error::mensaje("la conexión se cerró de otra forma: " + motivo.texto());
