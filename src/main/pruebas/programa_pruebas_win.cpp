@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "ordenes/ayuda.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
 #include "tavro_windows/handle.hpp"
 #include "tavro_windows/procesos.hpp"
@@ -28,6 +29,7 @@ struct Ejecucion {
 // Adónde va la salida estándar del programa.
 enum class Salida {
   tuberia,       // una tubería que se lee hasta el final
+  cerrada,       // una tubería cuyo lector ya se cerró
   solo_lectura,  // un archivo abierto sin permiso de escritura
 };
 
@@ -68,6 +70,7 @@ Ejecucion ejecutar(const std::vector<std::string>& argumentos, Salida modo = Sal
         ::CreateFileW(ruta.c_str(), GENERIC_READ, 0, &sa, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)));
   } else {
     salida = tuberia();
+    if (modo == Salida::cerrada) salida.lectura.cerrar();
   }
   Ejecucion r{static_cast<DWORD>(-1), {}, {}};
   if (!errores.escritura.valido() || !salida.escritura.valido()) {
@@ -111,6 +114,13 @@ TEST(Programa, VersionEnSusTresFormasConLosBytesDeLinux) {
   }
 }
 
+TEST(Programa, LaAyudaSaleTalCual) {
+  const auto r = ejecutar({"ayuda"});
+  EXPECT_EQ(r.estado, 0u);
+  EXPECT_EQ(r.salida, tavro::ordenes::texto_de_ayuda());
+  EXPECT_EQ(r.errores, "");
+}
+
 TEST(Programa, OrdenFallidaSaleConUnoYDiceError) {
   const auto r = ejecutar({"no-existe"});
   EXPECT_EQ(r.estado, 1u);
@@ -118,6 +128,12 @@ TEST(Programa, OrdenFallidaSaleConUnoYDiceError) {
   EXPECT_EQ(r.errores.rfind("error: ", 0), 0u) << r.errores;
   EXPECT_EQ(r.errores.back(), '\n');
   EXPECT_EQ(r.errores.find('\r'), std::string::npos) << r.errores;
+}
+
+TEST(Programa, SalidaCerradaDa141SinDecirNada) {
+  const auto r = ejecutar({"version"}, Salida::cerrada);
+  EXPECT_EQ(r.estado, 141u);
+  EXPECT_EQ(r.errores, "");
 }
 
 TEST(Programa, OtroFalloDeEscrituraDa74) {
