@@ -60,7 +60,7 @@ else()
   message(FATAL_ERROR "faltan las fuentes C de BLAKE3 (paquete librust-blake3-dev): ejecuta scripts/preparar")
 endif()
 
-# OpenSSL >= 3.5 y ngtcp2 >= 1.12, compiladas por scripts/preparar.
+# La versión más nueva ya compilada por scripts/preparar (la que tiene .hecho).
 function(_tavro_ultima salida patron)
   file(GLOB _hechos ${TAVRO_DEPS}/${patron}/.hecho)
   if(NOT _hechos)
@@ -73,16 +73,27 @@ function(_tavro_ultima salida patron)
   set(${salida} ${_d} PARENT_SCOPE)
 endfunction()
 
-# libsodium para Windows: la estática que scripts/preparar compila en cruzado
-# en TAVRO_DEPS/mingw. Pide SODIUM_STATIC (si no, sus cabeceras declaran los
-# símbolos como importados de una DLL) y advapi32, donde está RtlGenRandom, el
-# generador del sistema que usa.
+# Las de Windows: las estáticas que scripts/preparar compila en cruzado en
+# TAVRO_DEPS/mingw, cada una con las bibliotecas del sistema que usa.
 if(TAVRO_WINDOWS)
-  _tavro_ultima(TAVRO_SODIO_MINGW "mingw/libsodium-*")
-  if(NOT TAVRO_SODIO_MINGW)
-    message(FATAL_ERROR "falta libsodium para mingw en ${TAVRO_DEPS}/mingw: ejecuta scripts/preparar")
+  set(_raiz "mingw/")
+else()
+  set(_raiz "")
+endif()
+function(_tavro_dependencia salida patron nombre)
+  _tavro_ultima(_d "${_raiz}${patron}")
+  if(NOT _d)
+    message(FATAL_ERROR "falta ${nombre} en ${TAVRO_DEPS}/${_raiz}: ejecuta scripts/preparar")
   endif()
-  message(STATUS "libsodium (mingw): ${TAVRO_SODIO_MINGW}")
+  message(STATUS "${nombre}: ${_d}")
+  set(${salida} ${_d} PARENT_SCOPE)
+endfunction()
+
+if(TAVRO_WINDOWS)
+  # libsodium: SODIUM_STATIC, porque si no sus cabeceras declaran los
+  # símbolos como importados de una DLL; advapi32, por RtlGenRandom, el
+  # generador del sistema que usa.
+  _tavro_dependencia(TAVRO_SODIO_MINGW "libsodium-*" "libsodium (mingw)")
   add_library(tavro_sodio_mingw STATIC IMPORTED GLOBAL)
   set_target_properties(tavro_sodio_mingw PROPERTIES
     IMPORTED_LOCATION ${TAVRO_SODIO_MINGW}/lib/libsodium.a
@@ -91,34 +102,48 @@ if(TAVRO_WINDOWS)
     INTERFACE_LINK_LIBRARIES advapi32)
   add_library(tavro_sodio INTERFACE)
   target_link_libraries(tavro_sodio INTERFACE tavro_sodio_mingw)
+
+  # Argon2: sus hilos son los de Win32 (_beginthreadex), sin más bibliotecas.
+  _tavro_dependencia(TAVRO_ARGON2_MINGW "argon2-*" "Argon2 (mingw)")
+  add_library(tavro_argon2_mingw STATIC IMPORTED GLOBAL)
+  set_target_properties(tavro_argon2_mingw PROPERTIES
+    IMPORTED_LOCATION ${TAVRO_ARGON2_MINGW}/lib/libargon2.a
+    INTERFACE_INCLUDE_DIRECTORIES ${TAVRO_ARGON2_MINGW}/include)
+  add_library(tavro_argon2 INTERFACE)
+  target_link_libraries(tavro_argon2 INTERFACE tavro_argon2_mingw)
+
+  # OpenSSL en Windows: Winsock, el almacén de certificados (crypt32), el
+  # generador del sistema (bcrypt, advapi32) y user32 y gdi32, que su destino
+  # mingw64 nombra.
+  set(_sistema_crypto ws2_32 crypt32 bcrypt advapi32 user32 gdi32)
+else()
+  set(_sistema_crypto Threads::Threads ${CMAKE_DL_LIBS})
 endif()
 
-if(NOT TAVRO_WINDOWS)
-  _tavro_ultima(TAVRO_OPENSSL "openssl-*")
-  _tavro_ultima(TAVRO_NGTCP2 "ngtcp2-*")
-  if(NOT TAVRO_OPENSSL OR NOT TAVRO_NGTCP2)
-    message(FATAL_ERROR "faltan OpenSSL o ngtcp2 en ${TAVRO_DEPS}: ejecuta scripts/preparar")
-  endif()
-  message(STATUS "OpenSSL: ${TAVRO_OPENSSL}; ngtcp2: ${TAVRO_NGTCP2}")
-  add_library(tavro_crypto STATIC IMPORTED GLOBAL)
-  set_target_properties(tavro_crypto PROPERTIES
-    IMPORTED_LOCATION ${TAVRO_OPENSSL}/lib/libcrypto.a
-    INTERFACE_INCLUDE_DIRECTORIES ${TAVRO_OPENSSL}/include
-    INTERFACE_LINK_LIBRARIES "Threads::Threads;${CMAKE_DL_LIBS}")
-  add_library(tavro_ssl STATIC IMPORTED GLOBAL)
-  set_target_properties(tavro_ssl PROPERTIES
-    IMPORTED_LOCATION ${TAVRO_OPENSSL}/lib/libssl.a
-    INTERFACE_LINK_LIBRARIES tavro_crypto)
-  add_library(tavro_ngtcp2 STATIC IMPORTED GLOBAL)
-  set_target_properties(tavro_ngtcp2 PROPERTIES
-    IMPORTED_LOCATION ${TAVRO_NGTCP2}/lib/libngtcp2.a
-    INTERFACE_INCLUDE_DIRECTORIES ${TAVRO_NGTCP2}/include
-    INTERFACE_COMPILE_DEFINITIONS NGTCP2_STATICLIB)
-  add_library(tavro_ngtcp2_ossl STATIC IMPORTED GLOBAL)
-  set_target_properties(tavro_ngtcp2_ossl PROPERTIES
-    IMPORTED_LOCATION ${TAVRO_NGTCP2}/lib/libngtcp2_crypto_ossl.a
-    INTERFACE_LINK_LIBRARIES "tavro_ngtcp2;tavro_ssl")
+# OpenSSL >= 3.5 y ngtcp2 >= 1.12 con libngtcp2_crypto_ossl.
+_tavro_dependencia(TAVRO_OPENSSL "openssl-*" "OpenSSL")
+_tavro_dependencia(TAVRO_NGTCP2 "ngtcp2-*" "ngtcp2")
+add_library(tavro_crypto STATIC IMPORTED GLOBAL)
+set_target_properties(tavro_crypto PROPERTIES
+  IMPORTED_LOCATION ${TAVRO_OPENSSL}/lib/libcrypto.a
+  INTERFACE_INCLUDE_DIRECTORIES ${TAVRO_OPENSSL}/include
+  INTERFACE_LINK_LIBRARIES "${_sistema_crypto}")
+add_library(tavro_ssl STATIC IMPORTED GLOBAL)
+set_target_properties(tavro_ssl PROPERTIES
+  IMPORTED_LOCATION ${TAVRO_OPENSSL}/lib/libssl.a
+  INTERFACE_LINK_LIBRARIES tavro_crypto)
+add_library(tavro_ngtcp2 STATIC IMPORTED GLOBAL)
+set_target_properties(tavro_ngtcp2 PROPERTIES
+  IMPORTED_LOCATION ${TAVRO_NGTCP2}/lib/libngtcp2.a
+  INTERFACE_INCLUDE_DIRECTORIES ${TAVRO_NGTCP2}/include
+  INTERFACE_COMPILE_DEFINITIONS NGTCP2_STATICLIB)
+if(TAVRO_WINDOWS)
+  set_property(TARGET tavro_ngtcp2 APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32)
 endif()
+add_library(tavro_ngtcp2_ossl STATIC IMPORTED GLOBAL)
+set_target_properties(tavro_ngtcp2_ossl PROPERTIES
+  IMPORTED_LOCATION ${TAVRO_NGTCP2}/lib/libngtcp2_crypto_ossl.a
+  INTERFACE_LINK_LIBRARIES "tavro_ngtcp2;tavro_ssl")
 
 # GoogleTest: en Linux el del sistema; para Windows se compila en cruzado
 # desde las fuentes que trae el paquete googletest (/usr/src/googletest). El

@@ -1,33 +1,33 @@
 # Los módulos de src/ en la compilación cruzada solo para Windows.
 #
-# Muchos módulos necesitan bibliotecas que aquí solo existen para Linux
-# (libsodium, Argon2, OpenSSL y ngtcp2 a través de nexo). Cada módulo se
-# declara igual que en Linux (`tavro_modulo`), y de eso sale uno de dos
-# niveles:
+# Cada módulo se declara igual que en Linux (`tavro_modulo`) y compila entero
+# cuando todo lo que nombra existe en esta compilación: las bibliotecas de
+# debajo, las dependencias cruzadas (libsodium, Argon2, OpenSSL, ngtcp2),
+# nexo y los módulos que también compilan enteros. Entonces se compila como
+# en Linux, parte portable y motor Win32, y sus pruebas corren bajo Wine. Un
+# módulo nuevo entra así sin más; lo que solo existe en Linux (libmnl,
+# nftables, seccomp) lo nombra solo la compilación de Linux.
 #
-# 1. Entero: cuando todo lo que nombra existe en esta compilación (las
-#    bibliotecas de debajo y módulos que también compilan enteros), el módulo
-#    se compila como en Linux, parte portable y motor Win32, y sus pruebas se
-#    ejecutan bajo Wine. Así entran hoy registro, consola y auditoria, y
-#    entrará cada módulo en cuanto sus dependencias lo permitan.
-# 2. Solo motores: si no, sus `*_win.cpp` se compilan hasta el objeto (sin
-#    enlazar), con las cabeceras de lo que nombra: un motor Win32 no puede
-#    pudrirse en silencio aunque su módulo no enlace todavía para Windows.
+# Si algo no existe, el módulo compila solo sus `*_win.cpp` hasta el objeto
+# (sin enlazar), para que un motor Win32 no se pudra en silencio, y la
+# configuración lo avisa con lo que falta. El programa no puede quedarse así:
+# tavro.exe es el producto.
 
 # Módulos enteros cuyas pruebas aún suponen Linux: se compilan, pero sus
-# pruebas no se ejecutan bajo Wine. pasarela, nombres y politica esperan los
-# textos de error de Linux y los dueños de archivo que Wine no guarda.
-set(TAVRO_PRUEBAS_WIN32_PENDIENTES pasarela nombres politica)
+# pruebas no se ejecutan bajo Wine. Las de nombres esperan los textos de
+# error de Linux ("No such file or directory") y la fecha de un archivo que
+# no se reescribe con la precisión de Linux.
+set(TAVRO_PRUEBAS_WIN32_PENDIENTES nombres)
 
-# Verdadero si todo lo que nombra el módulo existe como objetivo.
-function(tavro_modulo_entero_en_windows salida)
-  set(entero TRUE)
+# Lo que nombra el módulo y no existe como objetivo.
+function(tavro_faltan_en_windows salida)
+  set(faltan)
   foreach(d IN LISTS ARGN)
     if(NOT TARGET ${d})
-      set(entero FALSE)
+      list(APPEND faltan ${d})
     endif()
   endforeach()
-  set(${salida} ${entero} PARENT_SCOPE)
+  set(${salida} ${faltan} PARENT_SCOPE)
 endfunction()
 
 # Los `*_win.cpp` de un módulo que no compila entero, hasta el objeto. Ven

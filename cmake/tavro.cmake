@@ -111,8 +111,9 @@ endfunction()
 # Su objetivo es tavro-<módulo> (con "-" por "/"), y sus modelos en memoria,
 # si los tiene, tavro-<módulo>-modelos; sus pruebas, los .cpp de su carpeta
 # pruebas/, son el ejecutable pruebas-<módulo>, que ve lo mismo que el módulo
-# y enlaza sus modelos. En la compilación cruzada solo para Windows, un módulo cuyas
-# dependencias no existen allí compila solo sus motores (cmake/src_windows.cmake).
+# y enlaza sus modelos. En la compilación cruzada solo para Windows el módulo
+# compila entero si todo lo que nombra existe allí; si no, solo sus motores
+# (cmake/src_windows.cmake).
 function(tavro_modulo nombre)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "CAPA;PROGRAMA" "DEPENDE;PRIVADO;PRUEBAS")
   if(arg_UNPARSED_ARGUMENTS OR NOT DEFINED arg_CAPA)
@@ -175,8 +176,13 @@ function(tavro_modulo nombre)
 
   tavro_fuentes(fuentes ${carpeta})
   if(TAVRO_SOLO_WINDOWS)
-    tavro_modulo_entero_en_windows(entero ${resueltos_DEPENDE} ${resueltos_PRIVADO})
-    if(NOT entero)
+    tavro_faltan_en_windows(faltan ${resueltos_DEPENDE} ${resueltos_PRIVADO})
+    if(faltan)
+      string(REPLACE ";" ", " faltan "${faltan}")
+      if(arg_PROGRAMA)
+        message(FATAL_ERROR "${arg_PROGRAMA}.exe no se puede enlazar para Windows: al módulo ${nombre} le falta ${faltan}")
+      endif()
+      message(WARNING "el módulo ${nombre} no compila entero para Windows (falta ${faltan}): solo sus motores")
       tavro_motores_windows(${nombre} "${fuentes}" ${resueltos_DEPENDE} ${resueltos_PRIVADO})
       return()
     endif()
@@ -212,8 +218,8 @@ endfunction()
 
 # Al final de la configuración: lo que un módulo nombra sin ser un módulo de
 # antes es un objetivo que existe, y no un módulo declarado después (que sería
-# una arista hacia arriba o un ciclo). En la compilación solo para Windows
-# faltan objetivos a propósito (los que solo existen para Linux).
+# una arista hacia arriba o un ciclo). En la compilación solo para Windows lo
+# que no existe ya lo avisó tavro_modulo, que compiló solo los motores.
 function(_tavro_comprobar_modulos)
   get_property(modulos GLOBAL PROPERTY TAVRO_MODULOS)
   foreach(m IN LISTS modulos)

@@ -29,8 +29,10 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/plantillas/wine.sh.in ${TAVRO_CARPETA_W
   @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TAVRO_CARPETA_WINE}/ejecutar)
 
-# Wine ve la raíz de Linux como la unidad Z: (así la deja wineboot).
-set(TAVRO_RESULTADOS_WINE_WIN "Z:${TAVRO_RESULTADOS_WINE}")
+# Wine ve la raíz de Linux como la unidad Z: (así la deja wineboot): una ruta
+# de la compilación que una prueba abre o lanza lleva esa unidad delante.
+set(TAVRO_UNIDAD_WINE "Z:")
+set(TAVRO_RESULTADOS_WINE_WIN "${TAVRO_UNIDAD_WINE}${TAVRO_RESULTADOS_WINE}")
 
 # Registra un ejecutable de pruebas de Windows en CTest.
 function(tavro_prueba_wine nombre)

@@ -24,7 +24,7 @@ TEST(Wine, SoloBajoWineSeOmiteYElMotivoNombraLaFacilidad) {
   const Facilidad todas[] = {Facilidad::plataforma_de_filtrado, Facilidad::appcontainer,
                              Facilidad::lista_de_redes, Facilidad::regla_de_cortafuegos,
                              Facilidad::descriptores_de_archivo, Facilidad::primera_instancia_de_tuberia,
-                             Facilidad::configuracion_de_servicio};
+                             Facilidad::configuracion_de_servicio, Facilidad::origen_de_loopback};
   for (const Facilidad f : todas) {
     const auto motivo = motivo_para_omitir(f);
     ASSERT_EQ(motivo.has_value(), lanzado_bajo_wine()) << nombre(f);

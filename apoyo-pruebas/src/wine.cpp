@@ -12,6 +12,8 @@ std::string_view nombre(Facilidad facilidad) {
     case Facilidad::configuracion_de_servicio:
       return "la configuración de seguridad de un servicio (tipo de SID y privilegios requeridos)";
     case Facilidad::primera_instancia_de_tuberia: return "la primera instancia de una tubería (FILE_FLAG_FIRST_PIPE_INSTANCE)";
+    case Facilidad::origen_de_loopback:
+      return "el origen de un socket UDP asociado a otra dirección de loopback (envía desde 127.0.0.1)";
   }
   return "una facilidad desconocida";
 }

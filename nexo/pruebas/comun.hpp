@@ -75,13 +75,17 @@ inline kit::Tarea<Par> conectar_par(Endpoint& cliente, Endpoint& servidor, const
   co_return Par{std::move(c), !s.cancelada() && *s ? std::move(**s) : tavro::Resultado<Conexion>(tavro::Error::mensaje("sin servidor"))};
 }
 
-// Las pruebas corren en tiempo virtual: los plazos de inactividad, los
-// latidos, el cierre y los escalones entre pistas no gastan tiempo de verdad.
-// Los paquetes sí van por loopback de verdad, y el sistema los entrega en el
-// acto, así que el reloj virtual solo salta cuando nadie tiene nada que hacer.
+// El runtime de estas pruebas, según el sistema (runtime_de_las_pruebas_*.cpp).
+tavro::Resultado<kit::Runtime> runtime_de_las_pruebas();
+
+// Las pruebas corren en tiempo virtual donde se puede: los plazos de
+// inactividad, los latidos, el cierre y los escalones entre pistas no gastan
+// tiempo de verdad. Los paquetes sí van por loopback de verdad, y el sistema
+// los entrega en el acto, así que el reloj virtual solo salta cuando nadie
+// tiene nada que hacer.
 class ConRuntime : public ::testing::Test {
  protected:
-  ConRuntime() : ConRuntime(kit::crear_runtime_virtual()) {}
+  ConRuntime() : ConRuntime(runtime_de_las_pruebas()) {}
   explicit ConRuntime(tavro::Resultado<kit::Runtime> rt) : rt_(std::move(rt).valor()) {}
   kit::Instante ahora() { return rt_.reloj().ahora(); }
   Endpoint abrir(Ajustes a) {

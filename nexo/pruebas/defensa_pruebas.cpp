@@ -12,6 +12,7 @@
 
 #include "aceptador.hpp"
 #include "tavro/aleatorio.hpp"
+#include "tavro_pruebas/wine.hpp"
 
 namespace nexo::pruebas {
 namespace {
@@ -196,6 +197,8 @@ TEST_F(Defensa, UnTokenYaUsadoSeRechazaAunqueVuelvaDeSuDireccion) {
 // Topes de 4 por dirección y 6 en el endpoint, sin umbral de Retry que los
 // tape: al llenarse, se va el más viejo sin validar; un validado no se tira.
 TEST_F(Defensa, AlLlenarseSeTiraAlMasViejoSinValidarDeLaDireccionOElEndpoint) {
+  // Los topes son por dirección: hacen falta clientes desde 127.0.0.2.
+  TAVRO_OMITIR_BAJO_WINE(tavro::pruebas::Facilidad::origen_de_loopback);
   auto a = ajustes();
   a.handshakes_max = 6;
   a.handshakes_max_por_direccion = 4;
@@ -247,6 +250,8 @@ TEST_F(Defensa, AlLlenarseSeTiraAlMasViejoSinValidarDeLaDireccionOElEndpoint) {
 // Con la dirección llena de handshakes validados, el siguiente validado se
 // rechaza: ninguno que demostró su dirección se tira por otro.
 TEST_F(Defensa, UnValidadoNoSeTiraPorOtroYElNuevoSeRechaza) {
+  // Los topes son por dirección: hacen falta clientes desde 127.0.0.2.
+  TAVRO_OMITIR_BAJO_WINE(tavro::pruebas::Facilidad::origen_de_loopback);
   auto a = ajustes();
   a.umbral_retry = 0;
   a.handshakes_max_por_direccion = 1;

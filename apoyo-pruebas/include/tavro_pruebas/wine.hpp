@@ -32,6 +32,9 @@ enum class Facilidad {
   // ChangeServiceConfig2W más allá de la descripción y las acciones de fallo:
   // fallos sin caída, tipo de SID y privilegios requeridos.
   configuracion_de_servicio,
+  // Un socket UDP asociado a otra dirección de loopback (127.0.0.2): Wine lo
+  // asocia a la interfaz y lo que envía sale desde 127.0.0.1.
+  origen_de_loopback,
 };
 
 // Nombre de la facilidad para los mensajes.

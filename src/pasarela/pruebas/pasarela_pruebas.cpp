@@ -9,6 +9,7 @@
 #include "pasarela/pasarela.hpp"
 #include "registro/pruebas/captura.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
+#include "tavro_pruebas/wine.hpp"
 #include "tavro_windows/escritura.hpp"
 
 namespace tavro::pasarela {
@@ -163,6 +164,9 @@ TEST_F(Pasarelas, DondeNoHayPasarelaSeNiegaYSeApuntaIgual) {
 }
 
 TEST_F(Pasarelas, ElApunteDeUnaEjecucionAnteriorSeRestauraAlArrancar) {
+  // El apunte se lee como archivo protegido: bajo Wine lo que crea el proceso
+  // elevado es del usuario de Unix, no de Administradores, y no se fía de él.
+  TAVRO_OMITIR_BAJO_WINE(tavro::pruebas::Facilidad::descriptores_de_archivo);
   const auto texto = std::string("eth0\n\nwifi\n");
   ASSERT_TRUE(windows::guardar_archivo(apunte, std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size()),
                                        true)
