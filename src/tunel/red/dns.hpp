@@ -21,13 +21,13 @@ inline constexpr std::uint16_t TIPO_OPT = 41;
 inline constexpr std::uint16_t TIPO_ANY = 255;
 inline constexpr std::uint16_t CLASE_IN = 1;
 
-// Códigos de respuesta; BADVERS (16) va repartido entre la cabecera y el OPT.
-inline constexpr std::uint16_t NOERROR = 0;
-inline constexpr std::uint16_t FORMERR = 1;
-inline constexpr std::uint16_t NXDOMAIN = 3;
-inline constexpr std::uint16_t NOTIMP = 4;
-inline constexpr std::uint16_t REFUSED = 5;
-inline constexpr std::uint16_t BADVERS = 16;
+// Códigos de respuesta; RC_BADVERS (16) va repartido entre la cabecera y el OPT.
+inline constexpr std::uint16_t RC_NOERROR = 0;
+inline constexpr std::uint16_t RC_FORMERR = 1;
+inline constexpr std::uint16_t RC_NXDOMAIN = 3;
+inline constexpr std::uint16_t RC_NOTIMP = 4;
+inline constexpr std::uint16_t RC_REFUSED = 5;
+inline constexpr std::uint16_t RC_BADVERS = 16;
 
 // Banderas de la cabecera.
 inline constexpr std::uint16_t QR = 0x8000;

@@ -51,18 +51,18 @@ dns::Mensaje responder_dns(const dns::Mensaje& q, const ZonaDns& zona) {
     a.edns->tamano_udp = TAMANO_UDP_EDNS;
   }
   auto codigo = [&]() -> std::uint16_t {
-    if (q.edns && q.edns->version != 0) return dns::BADVERS;
-    if (q.opcode() != 0) return dns::NOTIMP;
-    if (q.preguntas.size() != 1) return dns::FORMERR;
-    if (!zona.dominio) return dns::REFUSED;
+    if (q.edns && q.edns->version != 0) return dns::RC_BADVERS;
+    if (q.opcode() != 0) return dns::RC_NOTIMP;
+    if (q.preguntas.size() != 1) return dns::RC_FORMERR;
+    if (!zona.dominio) return dns::RC_REFUSED;
     const auto& p = q.preguntas.front();
-    if (!dns::dentro_de(p.nombre, *zona.dominio)) return dns::REFUSED;
+    if (!dns::dentro_de(p.nombre, *zona.dominio)) return dns::RC_REFUSED;
     a.banderas |= dns::AA;
     if (const auto* r = zona.buscar(p.nombre)) {
       a.respuestas = registros_dns(p.nombre, *r, p.tipo);
-      return dns::NOERROR;
+      return dns::RC_NOERROR;
     }
-    return dns::iguales(p.nombre, *zona.dominio) ? dns::NOERROR : dns::NXDOMAIN;
+    return dns::iguales(p.nombre, *zona.dominio) ? dns::RC_NOERROR : dns::RC_NXDOMAIN;
   }();
   a.poner_rcode(codigo);
   return a;

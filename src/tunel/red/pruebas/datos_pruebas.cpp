@@ -110,7 +110,7 @@ TEST_F(Datos, ElNombreDeUnMiembroSeContestaSinSalirDelEquipo) {
   auto m = dns::decodificar(std::span<const std::uint8_t>(respuesta).subspan(48));
   ASSERT_TRUE(m.ok());
   EXPECT_EQ(m->id, 77);
-  EXPECT_EQ(m->rcode(), dns::NOERROR);
+  EXPECT_EQ(m->rcode(), dns::RC_NOERROR);
   ASSERT_EQ(m->respuestas.size(), 1u);
   EXPECT_EQ(m->respuestas[0].datos, std::vector<std::uint8_t>(b->ctx->direcciones[0].bytes.begin(),
                                                               b->ctx->direcciones[0].bytes.end()));
@@ -133,7 +133,7 @@ TEST_F(Datos, ElNombreDeUnMiembroSeContestaSinSalirDelEquipo) {
   ASSERT_EQ(vistas.size(), 2u);
   ASSERT_EQ(vistas[0].respuestas.size(), 1u);
   EXPECT_EQ(vistas[0].respuestas[0].datos, (std::vector<std::uint8_t>{10, 8, 0, 2}));
-  EXPECT_EQ(vistas[1].rcode(), dns::REFUSED);
+  EXPECT_EQ(vistas[1].rcode(), dns::RC_REFUSED);
 }
 
 TEST_F(Datos, LaSituacionMuestraAlMiembroConectado) {

@@ -50,13 +50,13 @@ TEST(CodecDns, UnaPreguntaConOptYRegistrosVaYVuelve) {
   r.datos.assign(16, 0xfd);
   m.respuestas.push_back(r);
   m.edns = Edns{1232, 0, 0, 0, {}};
-  m.poner_rcode(BADVERS);
+  m.poner_rcode(RC_BADVERS);
   auto b = codificar(m);
   ASSERT_TRUE(b.ok());
   auto d = decodificar(*b);
   ASSERT_TRUE(d.ok()) << d.error().texto();
   EXPECT_EQ(*d, m);
-  EXPECT_EQ(d->rcode(), BADVERS);
+  EXPECT_EQ(d->rcode(), RC_BADVERS);
   EXPECT_EQ(d->edns->rcode_alto, 1);  // 16 = 1 << 4
   EXPECT_EQ(texto(d->preguntas[0].nombre), "PC.casa.internal") << "la caja se conserva";
 }

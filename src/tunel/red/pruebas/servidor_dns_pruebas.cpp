@@ -50,17 +50,17 @@ TEST_F(ServidorDns, RespuestasPorNombreYTipo) {
     std::vector<std::uint16_t> tipos;  // de los registros de la respuesta, en orden
   };
   const std::vector<Caso> casos{
-      {"pc.casa.internal", dns::TIPO_AAAA, dns::NOERROR, true, {dns::TIPO_AAAA}},
-      {"PC.CASA.INTERNAL", dns::TIPO_AAAA, dns::NOERROR, true, {dns::TIPO_AAAA}},
-      {"pc.casa.internal", dns::TIPO_A, dns::NOERROR, true, {dns::TIPO_A}},
-      {"pc.casa.internal", 255, dns::NOERROR, true, {dns::TIPO_AAAA, dns::TIPO_A}},
-      {"tele.casa.internal", dns::TIPO_A, dns::NOERROR, true, {}},
-      {"pc.casa.internal", 15, dns::NOERROR, true, {}},  // MX
-      {"impresora.casa.internal", 255, dns::NOERROR, true, {dns::TIPO_A}},
-      {"casa.internal", dns::TIPO_A, dns::NOERROR, true, {}},
-      {"nadie.casa.internal", dns::TIPO_AAAA, dns::NXDOMAIN, true, {}},
-      {"ejemplo.org", dns::TIPO_A, dns::REFUSED, false, {}},
-      {"otracasa.internal", dns::TIPO_A, dns::REFUSED, false, {}},
+      {"pc.casa.internal", dns::TIPO_AAAA, dns::RC_NOERROR, true, {dns::TIPO_AAAA}},
+      {"PC.CASA.INTERNAL", dns::TIPO_AAAA, dns::RC_NOERROR, true, {dns::TIPO_AAAA}},
+      {"pc.casa.internal", dns::TIPO_A, dns::RC_NOERROR, true, {dns::TIPO_A}},
+      {"pc.casa.internal", 255, dns::RC_NOERROR, true, {dns::TIPO_AAAA, dns::TIPO_A}},
+      {"tele.casa.internal", dns::TIPO_A, dns::RC_NOERROR, true, {}},
+      {"pc.casa.internal", 15, dns::RC_NOERROR, true, {}},  // MX
+      {"impresora.casa.internal", 255, dns::RC_NOERROR, true, {dns::TIPO_A}},
+      {"casa.internal", dns::TIPO_A, dns::RC_NOERROR, true, {}},
+      {"nadie.casa.internal", dns::TIPO_AAAA, dns::RC_NXDOMAIN, true, {}},
+      {"ejemplo.org", dns::TIPO_A, dns::RC_REFUSED, false, {}},
+      {"otracasa.internal", dns::TIPO_A, dns::RC_REFUSED, false, {}},
   };
   for (const auto& c : casos) {
     const auto q = pregunta(c.nombre, c.tipo);
@@ -93,13 +93,13 @@ TEST_F(ServidorDns, CabeceraOpcodeEdnsYNumeroDePreguntas) {
 
   q = pregunta("pc.casa.internal", dns::TIPO_AAAA, 2 << 11);  // STATUS
   a = responder_dns(q, zona);
-  EXPECT_EQ(a.rcode(), dns::NOTIMP);
+  EXPECT_EQ(a.rcode(), dns::RC_NOTIMP);
   EXPECT_EQ(a.opcode(), 0);
 
   q = pregunta("pc.casa.internal", dns::TIPO_AAAA);
   q.edns = dns::Edns{4096, 0, 1, 0, {1, 2, 3, 4}};
   a = responder_dns(q, zona);
-  EXPECT_EQ(a.rcode(), dns::BADVERS);
+  EXPECT_EQ(a.rcode(), dns::RC_BADVERS);
   ASSERT_TRUE(a.edns);
   EXPECT_EQ(a.edns->tamano_udp, 1232);
   EXPECT_EQ(a.edns->version, 0);
@@ -108,20 +108,20 @@ TEST_F(ServidorDns, CabeceraOpcodeEdnsYNumeroDePreguntas) {
 
   q.edns->version = 0;
   a = responder_dns(q, zona);
-  EXPECT_EQ(a.rcode(), dns::NOERROR);
+  EXPECT_EQ(a.rcode(), dns::RC_NOERROR);
   ASSERT_TRUE(a.edns);
   EXPECT_EQ(a.edns->tamano_udp, 1232);
 
   q = pregunta("pc.casa.internal", dns::TIPO_AAAA);
   q.preguntas.push_back(q.preguntas[0]);
   a = responder_dns(q, zona);
-  EXPECT_EQ(a.rcode(), dns::FORMERR);
+  EXPECT_EQ(a.rcode(), dns::RC_FORMERR);
   EXPECT_EQ(a.preguntas.size(), 2u);
   q.preguntas.clear();
-  EXPECT_EQ(responder_dns(q, zona).rcode(), dns::FORMERR);
+  EXPECT_EQ(responder_dns(q, zona).rcode(), dns::RC_FORMERR);
 
   ZonaDns sin_dominio;
-  EXPECT_EQ(responder_dns(pregunta("pc.casa.internal", dns::TIPO_AAAA), sin_dominio).rcode(), dns::REFUSED);
+  EXPECT_EQ(responder_dns(pregunta("pc.casa.internal", dns::TIPO_AAAA), sin_dominio).rcode(), dns::RC_REFUSED);
 }
 
 TEST_F(ServidorDns, ElPaqueteDeVueltaCruzaDireccionesYPuertosYSuma) {
