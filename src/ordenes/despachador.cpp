@@ -11,6 +11,7 @@
 #include "ordenes/instalador.hpp"
 #include "ordenes/membresia.hpp"
 #include "ordenes/red.hpp"
+#include "ordenes/red_interna.hpp"
 
 namespace tavro::ordenes {
 
@@ -54,8 +55,8 @@ Hecho ejecutar_orden(const proto::Argumentos& a) {
     // fallan sin tocar nada.
     case C::Unirse:
     case C::Invitar:
-    case C::RedInterna:
       return no_disponible(a.comando);
+    case C::RedInterna: return orden_red_interna();
   }
   return no_disponible(a.comando);
 }
