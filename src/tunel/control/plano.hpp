@@ -1,0 +1,63 @@
+#pragma once
+// `PlanoControl`: el estado del plano de control de un proceso de red (vecinos,
+// cola de eventos, cuentas de eventos de los pares y latido), cada parte con
+// su cerrojo, y el entorno por el que llega al resto del proceso. Hay uno por
+// proceso; las tareas guardan una referencia contada.
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "tunel/control/entorno.hpp"
+#include "tunel/control/eventos.hpp"
+#include "tunel/control/latido.hpp"
+#include "tunel/control/vecinos.hpp"
+
+namespace tavro::control {
+
+// Los plazos del plano de control; las pruebas los acortan.
+struct TiemposControl {
+  kit::Reloj::duration respuesta = PLAZO_RESPUESTA;  // una respuesta desde que se terminó de pedir
+  kit::Reloj::duration ping = 20s;                   // un ping desde que entró en la cola del enlace
+  kit::Reloj::duration tic_latido = 30s;
+  kit::Reloj::duration cada_latido = 300s;
+  kit::Reloj::duration sin_latido = 600s;
+  kit::Reloj::duration aleatorio = 3600s;  // lo que dura el vecino al azar
+};
+
+class PlanoControl {
+ public:
+  explicit PlanoControl(std::shared_ptr<Entorno> entorno, TiemposControl tiempos = {})
+      : entorno_(std::move(entorno)), tiempos(tiempos) {}
+  PlanoControl(const PlanoControl&) = delete;
+  PlanoControl& operator=(const PlanoControl&) = delete;
+
+ private:
+  std::shared_ptr<Entorno> entorno_;
+
+ public:
+  Entorno& entorno() const { return *entorno_; }
+  const TiemposControl tiempos;
+
+  std::mutex m_vecinos;
+  VecinosControl vecinos;
+
+  std::mutex m_cola;
+  ColaEventos cola;
+
+  // Las ventanas de eventos de cada par; solo las usa el nodo de control.
+  std::mutex m_cuentas;
+  std::map<Id, CuentaEventos> cuentas;
+
+  std::mutex m_latido;
+  EstadoLatido latido;
+
+  // El nodo de control cuando es otro equipo.
+  std::optional<Id> nodo_de_control() const;
+};
+
+using Plano = std::shared_ptr<PlanoControl>;
+
+}  // namespace tavro::control
