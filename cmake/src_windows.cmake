@@ -15,8 +15,9 @@
 #    pudrirse en silencio aunque su módulo no enlace todavía para Windows.
 
 # Módulos enteros cuyas pruebas aún suponen Linux: se compilan, pero sus
-# pruebas no se ejecutan bajo Wine.
-set(TAVRO_PRUEBAS_WIN32_PENDIENTES)
+# pruebas no se ejecutan bajo Wine. pasarela, nombres y politica esperan los
+# textos de error de Linux y los dueños de archivo que Wine no guarda.
+set(TAVRO_PRUEBAS_WIN32_PENDIENTES pasarela nombres politica)
 
 # Verdadero si todo lo que nombra el módulo existe como objetivo.
 function(tavro_modulo_entero_en_windows salida)

@@ -78,8 +78,13 @@ struct Servidor {
     for (;;) {
       auto s = co_await c.aceptar_uni();
       if (!s) co_return;
-      auto d = co_await s->leer_hasta_el_final(std::size_t{1} << 30);
-      if (!d) co_return;
+      // Como el cliente de ngtcp2 con que se compara: se lee a trozos y se tira.
+      std::vector<std::uint8_t> trozo(64 * 1024);
+      for (;;) {
+        auto n = co_await s->leer(trozo);
+        if (!n) co_return;
+        if (!*n) break;
+      }
       ++streams;
     }
   }
@@ -140,16 +145,22 @@ void Datagramas1280(benchmark::State& estado) {
   for (auto _ : estado) {
     // Ráfagas de 32 (como llegan del túnel) con 100 µs de bucle entre ellas
     // para que el ritmo y la ventana del transporte actúen: se ofrecen hasta
-    // 320 000 por segundo y se cuentan los que llegan.
+    // 320 000 por segundo y se cuentan los que llegan. El bucle gira sin
+    // dormir: dormido, Asio despierta en pasos de milisegundo o cuando llega
+    // algo, y la vuelta duraría eso y no 100 µs.
     for (int i = 0; i < POR_VUELTA; i += 32) {
+      const auto limite = kit::Reloj::now() + std::chrono::microseconds(100);
       for (int j = 0; j < 32; ++j) (void)c.enviar_datagrama(paquete);
       enviados += 32;
       cl.rt.contexto().restart();
-      cl.rt.contexto().run_for(std::chrono::microseconds(100));
+      while (kit::Reloj::now() < limite) cl.rt.contexto().poll();
     }
     cl.rt.bloquear(kit::dormir(2ms));
   }
   const auto recibidos = s.datagramas.load() - recibidos_antes;
+  // Los que el emisor tiró de su cola por no dar abasto (el resto de los que
+  // faltan se perdió por el camino o en la cola del que recibe).
+  estado.counters["tirados_al_enviar"] = static_cast<double>(c.estadisticas().perdidos);
   estado.counters["recibidos/s"] = benchmark::Counter(static_cast<double>(recibidos), benchmark::Counter::kIsRate);
   estado.counters["entregados"] = static_cast<double>(recibidos) / static_cast<double>(enviados ? enviados : 1);
   estado.SetBytesProcessed(static_cast<std::int64_t>(recibidos * 1280));

@@ -61,6 +61,47 @@ TEST_F(Streams, UnMensajeDe32MiBPasaYConUnByteMenosDeLimiteFalla) {
   EXPECT_FALSE(cliente_->motivo_cierre());
 }
 
+kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> leer_a_trozos(Conexion c, std::size_t tam_trozo) {
+  TAVRO_CO_PROBAR(auto s, co_await c.aceptar_uni());
+  std::vector<std::uint8_t> todo, trozo(tam_trozo);
+  for (;;) {
+    TAVRO_CO_PROBAR(auto n, co_await s.leer(trozo));
+    if (!n) break;
+    if (*n == 0 || *n > trozo.size()) co_return tavro::Error::mensaje("trozo de " + std::to_string(*n) + " bytes");
+    todo.insert(todo.end(), trozo.begin(), trozo.begin() + static_cast<std::ptrdiff_t>(*n));
+  }
+  // Pasado el final, el stream ya no se lee.
+  if (co_await s.leer(trozo)) co_return tavro::Error::mensaje("se leyó pasado el final");
+  co_return todo;
+}
+
+TEST_F(Streams, UnStreamLargoSeLeeATrozosEnOrdenConCualquierTamanoDeTrozo) {
+  // Más que la ventana inicial del stream: solo pasa si leer devuelve el crédito.
+  const auto datos = bytes(5u << 20);
+  for (const std::size_t tam : {std::size_t{1000}, std::size_t{64} << 10, std::size_t{1} << 20}) {
+    SCOPED_TRACE(tam);
+    kit::lanzar(rt_.ejecutor(), [](Conexion c, std::vector<std::uint8_t> d) -> kit::Tarea<void> {
+      (void)co_await enviar_uno(c, std::move(d));
+    }(*cliente_, datos));
+    auto r = correr(leer_a_trozos(*servidor_, tam));
+    ASSERT_TRUE(r.ok()) << r.error().texto();
+    EXPECT_TRUE(*r == datos);
+  }
+}
+
+TEST_F(Streams, UnaEscrituraCanceladaAMediasEntregaIgualTodosSusBytes) {
+  // Nadie lee: la ventana del otro se llena y la escritura espera con parte del
+  // mensaje aún sin copiar. Cancelada ahí, lo que faltaba pasa igual.
+  const auto datos = bytes(16u << 20);
+  auto s = correr(cliente_->abrir_uni());
+  ASSERT_TRUE(s.ok());
+  EXPECT_FALSE(rt_.bloquear(kit::con_plazo(300ms, s->escribir_todo(datos))));
+  ASSERT_TRUE(s->terminar().ok());
+  auto r = correr(recibir_uno(*servidor_, datos.size()));
+  ASSERT_TRUE(r.ok()) << r.error().texto();
+  EXPECT_TRUE(*r == datos);
+}
+
 TEST_F(Streams, MilStreamsBidireccionalesSeguidosConEco) {
   // El eco acepta tantos como lleguen; el límite de streams remotos (128) se
   // renueva al cerrarse cada uno.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "interno.hpp"
+#include "conexion_interna.hpp"
 #include "nexo/grupos.hpp"
 
 namespace nexo {
@@ -21,6 +21,36 @@ kit::Tarea<void> esperar_cambio(ConexionInterna& c) {
 }
 
 tavro::Error sin_stream() { return tavro::Error::mensaje("el stream ya no existe"); }
+
+// La escritura de un mensaje mientras pasa al stream a tramos. Si se abandona
+// a medias (la tarea se cancela), lo que faltaba se copia entero de una vez:
+// una escritura empezada entrega todos sus bytes, como si se hubiera copiado
+// todo al principio.
+class EscrituraEnCurso {
+ public:
+  EscrituraEnCurso(ConexionInterna& c, std::int64_t id, std::span<const std::uint8_t> datos)
+      : c_(c), id_(id), resto_(datos) {
+    if (auto* s = c_.stream(id_)) s->escritor_activo = true;
+  }
+  ~EscrituraEnCurso() {
+    if (!resto_.empty()) (void)c_.escribir_en(id_, resto_);
+    if (auto* s = c_.stream(id_)) {
+      s->escritor_activo = false;
+      s->escritor_espera_hueco = false;
+    }
+    c_.despertar();  // otra escritura del mismo stream puede estar esperando turno
+  }
+  EscrituraEnCurso(const EscrituraEnCurso&) = delete;
+  EscrituraEnCurso& operator=(const EscrituraEnCurso&) = delete;
+
+  std::span<const std::uint8_t> resto() const { return resto_; }
+  void avanzar(std::size_t n) { resto_ = resto_.subspan(n); }
+
+ private:
+  ConexionInterna& c_;
+  std::int64_t id_;
+  std::span<const std::uint8_t> resto_;
+};
 
 }  // namespace
 
@@ -164,7 +194,25 @@ StreamEnvio::~StreamEnvio() {
 kit::Tarea<tavro::Hecho> StreamEnvio::escribir_todo(std::span<const std::uint8_t> datos) {
   auto asa = asa_;
   auto& c = *asa->conexion;
-  TAVRO_CO_COMPROBAR(c.escribir_en(id_, datos));
+  // Una escritura a la vez por stream: dos a tramos mezclarían sus bytes.
+  for (;;) {
+    EstadoStream* s = c.stream(id_);
+    if (!s) co_return sin_stream();
+    if (!s->escritor_activo) break;
+    co_await esperar_cambio(c);
+  }
+  {
+    // El mensaje se copia a tramos según el transporte lo va tomando: un
+    // mensaje grande no se duplica entero en memoria.
+    EscrituraEnCurso escritura(c, id_, datos);
+    for (;;) {
+      TAVRO_CO_PROBAR(const auto n, c.escribir_parte(id_, escritura.resto()));
+      escritura.avanzar(n);
+      if (escritura.resto().empty()) break;
+      c.stream(id_)->escritor_espera_hueco = true;
+      co_await esperar_cambio(c);
+    }
+  }
   // Se espera a que el transporte lo haya tomado todo: así el control de flujo
   // del otro frena al que escribe.
   for (;;) {
@@ -228,13 +276,37 @@ kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> StreamRecepcion::leer_ha
     }
     if (s->reiniciado) co_return tavro::Error::mensaje("el otro reinició el stream (código " + std::to_string(*s->reiniciado) + ")");
     if (s->fin_recibido) {
-      auto datos = std::move(s->recibido);
-      s->recibido.clear();
+      auto datos = c.tomar_recibido(*s);
       s->limite.reset();
       s->recepcion_cerrada = true;
       co_return datos;
     }
     if (!c.abierta()) co_return c.error_de_cierre();
+    co_await esperar_cambio(c);
+  }
+}
+
+kit::Tarea<tavro::Resultado<std::optional<std::size_t>>> StreamRecepcion::leer(std::span<std::uint8_t> destino) {
+  using Leido = std::optional<std::size_t>;
+  // Sin sitio no hay nada que esperar: se esperaría para siempre.
+  if (destino.empty()) co_return tavro::Error::mensaje("no hay dónde leer", tavro::Categoria::entrada_invalida);
+  auto asa = asa_;
+  auto& c = *asa->conexion;
+  for (;;) {
+    EstadoStream* s = c.stream(id_);
+    if (!s) co_return sin_stream();
+    if (s->recepcion_cerrada) co_return tavro::Error::mensaje("el stream ya no se lee");
+    if (s->reiniciado) co_return tavro::Error::mensaje("el otro reinició el stream (código " + std::to_string(*s->reiniciado) + ")");
+    s->lector_trozos = true;
+    // El crédito vuelve al otro según se lee: lo guardado sin leer no pasa
+    // de la ventana.
+    if (!s->recibido.empty()) co_return Leido(c.sacar_recibido(*s, destino));
+    if (s->fin_recibido && s->recibido.empty()) {
+      s->recepcion_cerrada = true;
+      co_return Leido{};
+    }
+    if (!c.abierta()) co_return c.error_de_cierre();
+    s->lector_espera = true;
     co_await esperar_cambio(c);
   }
 }

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "interno.hpp"
+#include "conexion_interna.hpp"
 #include "kit/cola.hpp"
 #include "kit/plazo.hpp"
 #include "nexo/endpoint.hpp"
+#include "nucleo.hpp"
 
 namespace nexo {
 
@@ -36,6 +37,8 @@ const ModoRelay& Endpoint::relay() const { return n().ajustes().relay; }
 bool Endpoint::descubrimiento() const { return n().ajustes().descubrimiento; }
 std::vector<Direccion> Endpoint::direcciones_conocidas(const IdEquipo& id) const { return n().direcciones(id); }
 void Endpoint::cerrar() { n().cerrar(); }
+EstadisticasEndpoint Endpoint::estadisticas() const { return n().estadisticas(); }
+std::optional<tavro::Error> Endpoint::fallo() const { return n().fallo(); }
 
 kit::Tarea<std::optional<Entrante>> Endpoint::aceptar() {
   auto nucleo = asa_->nucleo;

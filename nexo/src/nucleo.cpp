@@ -1,12 +1,16 @@
 // El núcleo del endpoint: sockets, reparto de paquetes por id de conexión,
 // intentos entrantes y la libreta de direcciones.
 
+#include "nucleo.hpp"
+
 #include <ngtcp2/ngtcp2_crypto.h>
 
 #include <algorithm>
 #include <array>
 
-#include "interno.hpp"
+#include "avisar.hpp"
+#include "conexion_interna.hpp"
+#include "limites.hpp"
 
 namespace nexo::detalle {
 
@@ -17,16 +21,26 @@ constexpr std::size_t MAX_RECHAZADOS = 256;
 constexpr std::size_t MAX_DIRECCIONES_POR_ID = 8;
 }  // namespace
 
+Nucleo::Nucleo(kit::Ejecutor ejecutor, Ajustes ajustes) : ejecutor_(std::move(ejecutor)), ajustes_(std::move(ajustes)) {
+  if (!ajustes_.abrir_socket) ajustes_.abrir_socket = abrir_socket_asio;
+}
+
+void Nucleo::avisar(std::string_view texto) const { nexo::avisar(ajustes_.avisos, texto); }
+
 tavro::Hecho Nucleo::abrir() {
   TAVRO_PROBAR(id_, id_de_semilla(ajustes_.semilla.bytes()));
   TAVRO_PROBAR(tls_, Tls::crear(ajustes_.semilla.bytes(), ajustes_.alpn, ajustes_.solo_x25519));
+  using lindero::Familia;
+  const auto abrir_uno = [this](Familia familia, std::uint16_t puerto) {
+    return ajustes_.abrir_socket(ejecutor_, familia, puerto, ajustes_.avisos);
+  };
   // IPv4 primero; IPv6 en el mismo puerto si se puede. Sin IPv6 en la máquina
   // basta con IPv4, y al revés.
-  auto v4 = abrir_socket_asio(ejecutor_, lindero::Familia::ipv4, ajustes_.puerto);
+  auto v4 = abrir_uno(Familia::ipv4, ajustes_.puerto);
   std::uint16_t puerto6 = ajustes_.puerto;
   if (v4) puerto6 = (*v4)->local().port();
-  auto v6 = abrir_socket_asio(ejecutor_, lindero::Familia::ipv6, puerto6);
-  if (!v6 && ajustes_.puerto == 0 && v4) v6 = abrir_socket_asio(ejecutor_, lindero::Familia::ipv6, 0);
+  auto v6 = abrir_uno(Familia::ipv6, puerto6);
+  if (!v6 && ajustes_.puerto == 0 && v4) v6 = abrir_uno(Familia::ipv6, 0);
   if (!v4 && !v6) return std::move(v4).error();
   if (!v4 && ajustes_.puerto != 0) return std::move(v4).error();
   if (v4) sockets_.push_back(std::move(*v4));
@@ -50,26 +64,6 @@ std::optional<std::size_t> Nucleo::socket_para(const Direccion& destino) const {
   for (std::size_t i = 0; i < sockets_.size(); ++i)
     if (sockets_[i]->local().address().is_v6() == destino.address().is_v6()) return i;
   return std::nullopt;
-}
-
-kit::Tarea<void> Nucleo::bucle_lectura(std::size_t socket) {
-  auto yo = shared_from_this();
-  std::vector<std::uint8_t> bufer(65536);
-  while (!cerrado_) {
-    auto listo = co_await sockets_[socket]->esperar_lectura();
-    if (!listo || cerrado_) break;
-    // Se leen varios seguidos antes de volver a escribir: las respuestas de
-    // cada conexión salen juntas en la siguiente vuelta.
-    for (int i = 0; i < 256 && !cerrado_; ++i) {
-      Direccion origen;
-      auto n = sockets_[socket]->recibir(origen, bufer);
-      if (!n || !*n) break;
-      const auto [largo, segmento] = **n;
-      for (std::size_t desde = 0; desde < largo && !cerrado_; desde += segmento)
-        procesar(socket, origen, {bufer.data() + desde, std::min(segmento, largo - desde)});
-    }
-  }
-  if (--lectores_vivos_ == 0) esperas_cierre_.avisar_todas();
 }
 
 void Nucleo::procesar(std::size_t socket, const Direccion& origen, std::span<const std::uint8_t> datos) {
@@ -119,11 +113,14 @@ void Nucleo::esperar_escritura(std::size_t socket, std::weak_ptr<ConexionInterna
   if (esperando_escritura_[socket]) return;
   esperando_escritura_[socket] = true;
   kit::lanzar(ejecutor_, [](std::shared_ptr<Nucleo> n, std::size_t s) -> kit::Tarea<void> {
+    const SocketDatagramas* esperado = n->sockets_[s].get();
     auto r = co_await n->sockets_[s]->esperar_escritura();
     n->esperando_escritura_[s] = false;
     auto lista = std::move(n->bloqueadas_[s]);
     n->bloqueadas_[s].clear();
-    if (!r || n->cerrado_) co_return;
+    // Si el socket se reabrió entretanto, la espera del viejo acaba con error,
+    // pero las conexiones sí deben volver a intentarlo por el nuevo.
+    if (n->cerrado_ || (!r && n->sockets_[s].get() == esperado)) co_return;
     for (auto& w : lista)
       if (auto c = w.lock()) c->desbloquear();
   }(shared_from_this(), socket));

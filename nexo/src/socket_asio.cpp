@@ -3,6 +3,10 @@
 #include <asio/ip/v6_only.hpp>
 #include <asio/socket_base.hpp>
 
+#include <string>
+
+#include "avisar.hpp"
+#include "bufer_socket.hpp"
 #include "gso.hpp"
 #include "lindero/udp.hpp"
 #include "nexo/socket.hpp"
@@ -21,7 +25,12 @@ tavro::Error error_asio(const asio::error_code& ec) {
 
 class SocketAsio final : public SocketDatagramas {
  public:
-  explicit SocketAsio(asio::ip::udp::socket s) : s_(std::move(s)) {}
+  explicit SocketAsio(asio::ip::udp::socket s) : s_(std::move(s)) {
+    // Asociado, la dirección local ya no cambia: se lee una vez y no en cada
+    // paquete que llega.
+    asio::error_code ec;
+    local_ = s_.local_endpoint(ec);
+  }
 
   tavro::Resultado<bool> enviar(const Direccion& destino, std::span<const std::uint8_t> datos) override {
     asio::error_code ec;
@@ -74,10 +83,7 @@ class SocketAsio final : public SocketDatagramas {
     return SocketDatagramas::enviar_lote(destino, datos, segmento);
   }
 
-  Direccion local() const override {
-    asio::error_code ec;
-    return s_.local_endpoint(ec);
-  }
+  Direccion local() const override { return local_; }
 
   void cerrar() override {
     asio::error_code ec;
@@ -86,13 +92,26 @@ class SocketAsio final : public SocketDatagramas {
 
  private:
   asio::ip::udp::socket s_;
+  Direccion local_;
   bool gso_ = true;
 };
 
+void pedir_buferes(asio::ip::udp::socket& s, bool ipv6, const Avisos& avisos) {
+  for (const bool recepcion : {true, false}) {
+    const auto b = pedir_bufer(static_cast<std::intptr_t>(s.native_handle()), recepcion, lindero::BUFER_UDP);
+    if (b.obtenido >= b.pedido) continue;
+    const auto texto = std::string("el sistema dejó el búfer de ") + (recepcion ? "recepción" : "envío") +
+                       " del socket UDP " + (ipv6 ? "IPv6" : "IPv4") + " en " + std::to_string(b.obtenido / 1024) +
+                       " KiB de los " + std::to_string(b.pedido / 1024) +
+                       " KiB pedidos: en las ráfagas se perderán paquetes";
+    avisar(avisos, texto);
+  }
+}
+
 }  // namespace
 
-tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_asio(const kit::Ejecutor& ejecutor,
-                                                                      lindero::Familia familia, std::uint16_t puerto) {
+tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_asio(const kit::Ejecutor& ejecutor, lindero::Familia familia,
+                                                                      std::uint16_t puerto, const Avisos& avisos) {
   const bool ipv6 = familia == lindero::Familia::ipv6;
   asio::ip::udp::socket s(ejecutor);
   asio::error_code ec;
@@ -100,9 +119,7 @@ tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_asio(const kit:
   s.open(protocolo, ec);
   if (ec) return error_asio(ec).contexto(ipv6 ? "no se pudo crear el socket UDP IPv6" : "no se pudo crear el socket UDP IPv4");
   if (ipv6) s.set_option(asio::ip::v6_only(true), ec);
-  // Los búferes grandes evitan pérdidas en ráfagas; el sistema puede recortarlos.
-  s.set_option(asio::socket_base::receive_buffer_size(lindero::BUFER_UDP), ec);
-  s.set_option(asio::socket_base::send_buffer_size(lindero::BUFER_UDP), ec);
+  pedir_buferes(s, ipv6, avisos);
   s.bind(Direccion(protocolo == asio::ip::udp::v6() ? asio::ip::address(asio::ip::address_v6::any())
                                                     : asio::ip::address(asio::ip::address_v4::any()),
                    puerto),

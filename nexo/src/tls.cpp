@@ -7,8 +7,9 @@
 
 #include <cstring>
 
-#include "interno.hpp"
+#include "conexion_interna.hpp"
 #include "nexo/grupos.hpp"
+#include "tls.hpp"
 
 namespace nexo::detalle {
 
@@ -32,10 +33,7 @@ int verificar(int, X509_STORE_CTX* almacen) {
   if (!llave) return 0;  // un certificado X.509 no sirve aquí
   auto id = id_de_llave(llave);
   if (!id) return 0;
-  if (c->esperado_ && *c->esperado_ != *id) {
-    c->id_no_coincide_ = true;
-    return 0;
-  }
+  if (!c->verificacion().admitir(*id)) return 0;
   X509_STORE_CTX_set_error(almacen, X509_V_OK);
   return 1;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nexo/socket.hpp"
 #include "tavro/secreto.hpp"
 
 namespace nexo {
@@ -37,8 +38,13 @@ struct Ajustes {
   std::uint64_t streams_remotos_bidi = 128;      // streams simultáneos que el otro puede abrir
   std::uint64_t streams_remotos_uni = 128;
 
+  // Los avisos del transporte; sin destino, a la salida de errores.
+  Avisos avisos;
+
   // Solo para pruebas: ofrecer únicamente X25519, como un par sin el grupo híbrido.
   bool solo_x25519 = false;
+  // Solo para pruebas: otros sockets en lugar de los de Asio.
+  AbrirSocket abrir_socket;
 };
 
 }  // namespace nexo

@@ -93,6 +93,11 @@ class StreamRecepcion {
   std::int64_t id() const { return id_; }
   // Lee hasta el final. Un stream más largo que `limite` falla y se para.
   kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> leer_hasta_el_final(std::size_t limite);
+  // Copia a `destino` lo siguiente que llegó, en orden, sin esperar a
+  // llenarlo; devuelve cuántos bytes, o nada al final del stream. El otro solo
+  // puede enviar más según se va leyendo, así que un stream de cualquier largo
+  // pasa con memoria acotada y sin pedir memoria por cada trozo.
+  kit::Tarea<tavro::Resultado<std::optional<std::size_t>>> leer(std::span<std::uint8_t> destino);
   void parar(std::uint64_t codigo);
 
  private:

@@ -42,6 +42,12 @@ class Entrante {
   std::shared_ptr<detalle::IntentoEntrante> intento_;
 };
 
+// Lo que el endpoint cuenta de sus sockets.
+struct EstadisticasEndpoint {
+  std::uint64_t fallos_recepcion = 0;  // recepciones que fallaron (avisadas una a una)
+  std::uint64_t reaperturas = 0;       // sockets reabiertos tras un fallo
+};
+
 class Endpoint {
  public:
   // Asocia los sockets (IPv4 e IPv6). No llama ni acepta nada.
@@ -64,6 +70,11 @@ class Endpoint {
 
   // Direcciones aprendidas de conexiones anteriores con `id`.
   std::vector<Direccion> direcciones_conocidas(const IdEquipo& id) const;
+
+  EstadisticasEndpoint estadisticas() const;
+  // Si el endpoint se cerró solo porque un socket dejó de recibir y no se pudo
+  // reabrir, el error; nada mientras está abierto o si lo cerró su dueño.
+  std::optional<tavro::Error> fallo() const;
 
   // Cierra todas las conexiones y los sockets; las esperas pendientes terminan.
   void cerrar();

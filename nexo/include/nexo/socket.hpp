@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include <asio/ip/udp.hpp>
 
@@ -43,6 +45,8 @@ class SocketDatagramas {
     std::size_t segmento = 0;
   };
   virtual tavro::Resultado<std::optional<Recibido>> recibir(Direccion& origen, std::span<std::uint8_t> bufer) = 0;
+  // Un fallo de `recibir` no se repite sin más: el endpoint lo cuenta y
+  // reabre el socket (o se cierra con el error).
   virtual kit::Tarea<tavro::Hecho> esperar_lectura() = 0;
   virtual kit::Tarea<tavro::Hecho> esperar_escritura() = 0;
   // La dirección local asociada (sin especificar, con el puerto real).
@@ -50,8 +54,17 @@ class SocketDatagramas {
   virtual void cerrar() = 0;
 };
 
+// Adónde van los avisos del transporte (fallos de los sockets, búferes que el
+// sistema recortó). Vacío: a la salida de errores.
+using Avisos = std::function<void(std::string_view)>;
+
 // Socket de Asio asociado a 0.0.0.0 o a :: (solo IPv6) en `puerto`.
 tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_asio(const kit::Ejecutor& ejecutor,
-                                                                      lindero::Familia familia, std::uint16_t puerto);
+                                                                      lindero::Familia familia, std::uint16_t puerto,
+                                                                      const Avisos& avisos);
+
+// Cómo abre (y reabre) el endpoint sus sockets; por omisión, `abrir_socket_asio`.
+using AbrirSocket = std::function<tavro::Resultado<std::unique_ptr<SocketDatagramas>>(
+    const kit::Ejecutor& ejecutor, lindero::Familia familia, std::uint16_t puerto, const Avisos& avisos)>;
 
 }  // namespace nexo

@@ -1,5 +1,6 @@
 #include "tunel/red/endpoint.hpp"
 
+#include "registro/capas.hpp"
 #include "tavro/textos_fijos.hpp"
 
 namespace tavro::red {
@@ -27,6 +28,9 @@ kit::Tarea<Resultado<nexo::Endpoint>> abrir_endpoint(const AjustesEndpoint& ajus
   a.puerto = puerto;
   a.relay = para_nexo(ajustes.relay);
   a.descubrimiento = ajustes.descubrimiento;
+  // Los avisos del transporte (un socket que falla, un búfer recortado) van al
+  // registro del proceso.
+  a.avisos = [](std::string_view texto) { TAVRO_AVISO("tavro::nexo", texto); };
   auto e = nexo::Endpoint::abrir(co_await asio::this_coro::executor, std::move(a));
   if (!e) co_return std::move(e).error().contexto(std::string(textos::CONTEXTO_ENDPOINT));
   co_return std::move(e).valor();

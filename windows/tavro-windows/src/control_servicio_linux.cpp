@@ -12,7 +12,7 @@
 #include <map>
 #include <mutex>
 
-#include "orden_linux.hpp"
+#include "tavro_windows/orden.hpp"
 #include "tavro_windows/control_servicio.hpp"
 #include "tavro_windows/servicio.hpp"
 #include "tavro_windows/texto.hpp"

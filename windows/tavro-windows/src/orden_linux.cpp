@@ -1,4 +1,4 @@
-#include "orden_linux.hpp"
+#include "tavro_windows/orden.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,6 +1,6 @@
 #include <sys/stat.h>
 
-#include "orden_linux.hpp"
+#include "tavro_windows/orden.hpp"
 #include "tavro_windows/resolucion.hpp"
 
 namespace tavro::windows {

@@ -1,6 +1,8 @@
 #pragma once
 // Ejecuta una orden del sistema (systemctl, resolvectl) sin intérprete: los
 // argumentos van tal cual a execvp, así que ningún texto puede cambiar la orden.
+// Solo existe en Linux (orden_linux.cpp); la usan también los motores de
+// Linux de los módulos del programa.
 
 #include <string>
 #include <vector>

@@ -1,0 +1,61 @@
+#include "nombres/regla_nrpt.hpp"
+
+#include <fmt/format.h>
+
+#include "identidad/derivaciones.hpp"
+#include "registro/capas.hpp"
+
+namespace tavro::nombres {
+
+DireccionIp servidor_de_nombres(const identidad::Bytes32& id_red) {
+  std::array<std::uint8_t, 16> b{};
+  const auto prefijo = identidad::prefijo_de_red(id_red);
+  std::copy(prefijo.begin(), prefijo.end(), b.begin());
+  b[15] = 0x53;
+  return DireccionIp::v6(b);
+}
+
+ReglaNrpt::ReglaNrpt(bool permitida, DireccionIp servidor, std::unique_ptr<DestinoRegla> destino)
+    : estado_(permitida && destino ? EstadoRegla::SinInstalar : EstadoRegla::Desactivada),
+      servidor_(servidor),
+      destino_(std::move(destino)) {}
+
+ReglaNrpt::~ReglaNrpt() {
+  if (estado_ != EstadoRegla::Desactivada) quitar();
+}
+
+void ReglaNrpt::actualizar(const std::optional<std::string>& dominio) {
+  if (estado_ == EstadoRegla::Desactivada || !dominio) return;
+  if (estado_ == EstadoRegla::Instalada && dominio_ == *dominio) return;
+  instalada_ = true;
+  auto r = destino_->escribir(*dominio, servidor_);
+  if (r.ok()) r = destino_->vaciar_cache();
+  if (r.ok()) {
+    TAVRO_INFO("tavro::nombres", fmt::format("nombres por DNS dividido ({})", destino_->nombre()),
+               registro::campo("dominio", *dominio), registro::campo("servidor", servidor_.texto()));
+    estado_ = EstadoRegla::Instalada;
+    dominio_ = *dominio;
+    return;
+  }
+  const auto e = std::move(r).error().contexto(fmt::format("no se pudo escribir la regla de {}", destino_->con_articulo()));
+  TAVRO_AVISO("tavro::nombres", fmt::format("no se pudo registrar el DNS de la red en {}: {}; los nombres van en el archivo hosts",
+                                            destino_->nombre(), e.texto()));
+  quitar();
+  estado_ = EstadoRegla::Desactivada;
+  dominio_.clear();
+}
+
+void ReglaNrpt::quitar() {
+  if (!instalada_) return;
+  auto quitada = destino_->quitar();
+  Hecho r;
+  if (!quitada.ok())
+    r = std::move(quitada).error();
+  else if (*quitada)
+    r = destino_->vaciar_cache();
+  if (!r.ok())
+    TAVRO_AVISO("tavro::sistema",
+                fmt::format("no se pudo quitar la regla de {}: {}", destino_->con_articulo(), r.error().externo().texto));
+}
+
+}  // namespace tavro::nombres
