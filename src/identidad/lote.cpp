@@ -29,7 +29,7 @@ ResultadoLote EstadoRed::aplicar_lote(std::vector<proto::Firmado> lote, std::uin
   });
   ResultadoLote resultado;
   for (auto& f : lote) {
-    auto r = aplicar_declaracion(f, t);
+    auto r = aplicar_sin_podar(f, t);
     if (r.ok()) {
       if (*r) resultado.aceptadas.push_back(std::move(f));
     } else if (es_no_autorizado(r.error())) {
@@ -39,6 +39,10 @@ ResultadoLote EstadoRed::aplicar_lote(std::vector<proto::Firmado> lote, std::uin
       TAVRO_DEPURAR("tavro::identidad", fmt::format("declaración rechazada: {}", r.error().texto()));
     }
   }
+  // Las delegaciones viejas se podan al final: dentro del lote, una que llega
+  // junto a la revocación que sostiene tiene que seguir ahí cuando esta se juzga.
+  podar_anteriores();
+  std::erase_if(resultado.aceptadas, [&](const proto::Firmado& f) { return !sigue_guardada(f); });
   const std::size_t vivas = revocados_.size() + miembros_.size() + admins_.size() + recursos_.size();
   if (conocidas_.size() > 2 * vivas + 70) compactar_conocidas();
   return resultado;
