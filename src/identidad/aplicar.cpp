@@ -27,11 +27,13 @@ Resultado<bool> EstadoRed::aplicar_declaracion(const proto::Firmado& f, std::uin
   return r;
 }
 
-Resultado<bool> EstadoRed::aplicar_sin_podar(const proto::Firmado& f, std::uint64_t t) {
-  const auto h = hash_de_declaracion(f);
+Resultado<bool> EstadoRed::aplicar_sin_podar(const proto::Firmado& f, std::uint64_t t, const Comprobada* previa) {
+  const auto h = previa ? previa->hash : hash_de_declaracion(f);
   if (conocidas_.count(h)) {
     // Ya se aceptó una vez: su firma no se vuelve a comprobar.
     if (auto r = comprobar_llave_guardada(f.firmante); !r) return std::move(r).error();
+  } else if (previa && previa->firma) {
+    TAVRO_COMPROBAR(*previa->firma);
   } else {
     TAVRO_COMPROBAR(verificar_declaracion(f));
   }

@@ -41,7 +41,8 @@ bool EstadoRed::es_raiz(std::span<const std::uint8_t> llave) const {
 Hecho EstadoRed::comprobar_llave_guardada(std::span<const std::uint8_t> llave) const {
   if (llave.size() == 32) {
     const auto k = a_bytes32(llave);
-    if (k == raiz_ || miembros_.count(k) || admins_.count(k) || revocados_.count(k)) return {};
+    if (k == raiz_ || miembros_.count(k) || admins_.count(k) || revocados_.count(k) || llaves_del_lote_.count(k))
+      return {};
   }
   return comprobar_llave(llave);
 }

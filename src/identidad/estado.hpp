@@ -186,8 +186,16 @@ class EstadoRed {
   Resultado<bool> aplicar_revocacion(const proto::Firmado& f);
   Resultado<bool> aplicar_rotacion(const proto::Firmado& f, std::uint64_t t);
   Resultado<bool> aplicar_recurso(const proto::Firmado& f, std::uint64_t t);
-  // Aplica sin podar las delegaciones anteriores (lo hace quien llama, al final).
-  Resultado<bool> aplicar_sin_podar(const proto::Firmado& f, std::uint64_t t);
+  // Lo que un lote comprueba de cada declaración antes de aplicarlas en orden.
+  struct Comprobada {
+    Bytes32 hash{};
+    std::optional<Hecho> firma;  // sin comprobar si ya se conocía
+  };
+  // Aplica sin podar las delegaciones anteriores (lo hace quien llama, al
+  // final); con `previa`, la firma y el hash ya están comprobados.
+  Resultado<bool> aplicar_sin_podar(const proto::Firmado& f, std::uint64_t t, const Comprobada* previa = nullptr);
+  // Firmas, hashes y llaves de equipo de un lote, repartidos entre unos hilos.
+  std::vector<Comprobada> comprobar_lote(const std::vector<proto::Firmado>& lote);
   Hecho autoridad_de_revocacion(const proto::Firmado& f, const proto::Revocacion& r) const;
   // Si la delegación `a` autorizaba la revocación `r` en su fecha.
   bool delegacion_autoriza(const CertificadoAdmin& a, const proto::Revocacion& r) const;
@@ -215,6 +223,8 @@ class EstadoRed {
   std::map<Bytes32, RecursoVigente> recursos_;
   std::map<Bytes32, std::uint64_t> marcas_;
   std::unordered_set<Bytes32, HashBytes32> conocidas_;
+  // Solo mientras se aplica un lote: llaves de equipo ya comprobadas en él.
+  std::unordered_set<Bytes32, HashBytes32> llaves_del_lote_;
 };
 
 }  // namespace tavro::identidad
