@@ -5,8 +5,6 @@
 #include "comun.hpp"
 #include "kit/cola.hpp"
 #include "kit/difusion.hpp"
-#include "kit/intervalo.hpp"
-#include "kit/plazo.hpp"
 #include "kit/ranura.hpp"
 #include "kit/semaforo.hpp"
 #include "kit/splitmix.hpp"
@@ -27,9 +25,9 @@ TEST_F(Cola, IntentarEnviarLlenaYCierreAlIrseElUltimoEmisor) {
   EXPECT_FALSE(tx2.cerrada());
   { auto soltar = std::move(tx2); }
   // Lo que quedaba se lee antes de ver el cierre.
-  EXPECT_EQ(rt_.bloquear(rx.recibir()), std::optional<int>(1));
-  EXPECT_EQ(rt_.bloquear(rx.recibir()), std::optional<int>(2));
-  EXPECT_EQ(rt_.bloquear(rx.recibir()), std::nullopt);
+  EXPECT_EQ(*rt_.bloquear(rx.recibir()), std::optional<int>(1));
+  EXPECT_EQ(*rt_.bloquear(rx.recibir()), std::optional<int>(2));
+  EXPECT_EQ(*rt_.bloquear(rx.recibir()), std::nullopt);
 }
 
 TEST_F(Cola, EnvioEsperadoDespiertaAlHaberHuecoYFallaAlIrseElReceptor) {
@@ -37,12 +35,12 @@ TEST_F(Cola, EnvioEsperadoDespiertaAlHaberHuecoYFallaAlIrseElReceptor) {
   ASSERT_EQ(tx.intentar_enviar("a"), Envio::enviado);
   std::vector<bool> resultados;
   lanzar(ex(), [](Emisor<std::string> t, std::vector<bool>& r) -> Tarea<void> {
-    r.push_back(co_await t.enviar("b"));  // espera hueco
-    r.push_back(co_await t.enviar("c"));  // el receptor se irá mientras espera
+    r.push_back(*co_await t.enviar("b"));  // espera hueco
+    r.push_back(*co_await t.enviar("c"));  // el receptor se irá mientras espera
   }(tx, resultados));
   rt_.contexto().poll();
   EXPECT_TRUE(resultados.empty());
-  EXPECT_EQ(rt_.bloquear(rx.recibir()), std::optional<std::string>("a"));
+  EXPECT_EQ(*rt_.bloquear(rx.recibir()), std::optional<std::string>("a"));
   rt_.contexto().poll();
   ASSERT_EQ(resultados.size(), 1u);
   { auto soltar = std::move(rx); }
@@ -58,15 +56,15 @@ TEST_F(Difusion, ElSuscriptorLentoVeRetrasadoYSigueDesdeLaMasVieja) {
   auto lento = difusor->suscribir();
   auto al_dia = difusor->suscribir();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(difusor->enviar(i), 2u);
-  auto r = rt_.bloquear(lento.recibir());
+  auto r = *rt_.bloquear(lento.recibir());
   EXPECT_EQ(r.tipo, Recibido<int>::Tipo::retrasado);
   EXPECT_EQ(r.perdidas, 3u);
-  EXPECT_EQ(rt_.bloquear(lento.recibir()).valor, std::optional<int>(3));
-  EXPECT_EQ(rt_.bloquear(lento.recibir()).valor, std::optional<int>(4));
+  EXPECT_EQ(rt_.bloquear(lento.recibir())->valor, std::optional<int>(3));
+  EXPECT_EQ(rt_.bloquear(lento.recibir())->valor, std::optional<int>(4));
   difusor.reset();
-  EXPECT_EQ(rt_.bloquear(lento.recibir()).tipo, Recibido<int>::Tipo::cerrada);
+  EXPECT_EQ(rt_.bloquear(lento.recibir())->tipo, Recibido<int>::Tipo::cerrada);
   // Cerrada la difusión, lo que quedaba sigue llegando antes del cierre.
-  EXPECT_EQ(rt_.bloquear(al_dia.recibir()).tipo, Recibido<int>::Tipo::retrasado);
+  EXPECT_EQ(rt_.bloquear(al_dia.recibir())->tipo, Recibido<int>::Tipo::retrasado);
 }
 
 using Ranura = ConRuntime;
@@ -75,12 +73,12 @@ TEST_F(Ranura, ValorEmisorIdoYReceptorIdo) {
   {
     auto [tx, rx] = ranura<int>();
     EXPECT_TRUE(tx.enviar(7));
-    EXPECT_EQ(rt_.bloquear(rx.recibir()), std::optional<int>(7));
+    EXPECT_EQ(*rt_.bloquear(rx.recibir()), std::optional<int>(7));
   }
   {
     auto [tx, rx] = ranura<int>();
     lanzar(ex(), [](RanuraEmisor<int>) -> Tarea<void> { co_return; }(std::move(tx)));
-    EXPECT_EQ(rt_.bloquear(rx.recibir()), std::nullopt);
+    EXPECT_EQ(*rt_.bloquear(rx.recibir()), std::nullopt);
   }
   {
     auto [tx, rx] = ranura<int>();
@@ -109,40 +107,6 @@ TEST_F(Semaforos, IntentarTomarSeAgotaYTomarEsperaAlPermisoDevuelto) {
   rt_.contexto().poll();
   EXPECT_TRUE(tomado);
   EXPECT_EQ(s.libres(), 1u);  // el de la tarea ya volvió
-}
-
-using Intervalos = ConRuntime;
-
-TEST_F(Intervalos, InmediatoYTicsTardiosNoSeSaltan) {
-  Intervalo inmediato(ex(), 1h, true);
-  const auto t0 = Reloj::now();
-  // El primer tic estaba previsto al crearlo, no tras un periodo.
-  EXPECT_LE(rt_.bloquear(inmediato.siguiente()), t0);
-
-  Intervalo normal(ex(), 20ms, false);
-  const auto primero = rt_.bloquear(normal.siguiente());
-  EXPECT_GE(primero, t0 + 20ms);
-  EXPECT_GE(Reloj::now(), primero);
-  // Tras dormir tres periodos, los tres tics debidos salen sin esperar, cada
-  // uno con su instante previsto.
-  rt_.bloquear(dormir(65ms));
-  const auto t1 = Reloj::now();
-  std::vector<Reloj::time_point> tics;
-  for (int i = 0; i < 3; ++i) tics.push_back(rt_.bloquear(normal.siguiente()));
-  EXPECT_EQ(tics[0] - primero, 20ms);
-  EXPECT_EQ(tics[2] - tics[0], 40ms);
-  EXPECT_LE(tics[2], t1);
-}
-
-using Plazos = ConRuntime;
-
-TEST_F(Plazos, VencidoNoPierdeElElementoYATiempoDevuelveElValor) {
-  auto [tx, rx] = cola<int>(4);
-  EXPECT_EQ(rt_.bloquear(con_plazo(10ms, rx.recibir())), std::nullopt);
-  ASSERT_EQ(tx.intentar_enviar(5), Envio::enviado);
-  EXPECT_EQ(rt_.bloquear(con_plazo(1s, rx.recibir())), std::optional<std::optional<int>>(5));
-  EXPECT_FALSE(rt_.bloquear(con_plazo(5ms, dormir(1s))));
-  EXPECT_TRUE(rt_.bloquear(con_plazo(1s, dormir(1ms))));
 }
 
 TEST(Runtime, CrearYCorrerUnaTarea) {

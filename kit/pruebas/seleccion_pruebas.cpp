@@ -16,6 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 using Seleccion = ConRuntime;
 
+constexpr auto PLAZO = std::chrono::microseconds(200);
+
 // Tres productores escriben a ratos al azar, a veces en el mismo instante en
 // varias colas; el bucle elige con plazos cortos que vencen mientras llegan
 // elementos. Todo lo enviado tiene que salir una sola vez.
@@ -25,33 +27,43 @@ TEST_F(Seleccion, NoPierdeElementosConFuentesEnCarrera) {
   auto [tx1, rx1] = cola<int>(8);
   auto [tx2, rx2] = cola<int>(8);
   SplitMix64 azar(99);
+  // Los productores duermen múltiplos del plazo del bucle: muchos elementos
+  // llegan en el mismo instante virtual en que vence un plazo.
   auto productor = [](Emisor<int> tx, int base, SplitMix64& g) -> Tarea<void> {
     for (int i = 0; i < POR_COLA; ++i) {
-      if (g.siguiente() % 3 != 0) co_await dormir(std::chrono::microseconds(g.siguiente() % 1500));
-      co_await tx.enviar(base + i);
+      if (g.siguiente() % 3 != 0) (void)co_await dormir(PLAZO * static_cast<int>(g.siguiente() % 8));
+      (void)co_await tx.enviar(base + i);
     }
   };
-  lanzar(ex(), productor(std::move(tx0), 0, azar));
-  lanzar(ex(), productor(std::move(tx1), 100000, azar));
-  lanzar(ex(), productor(std::move(tx2), 200000, azar));
+  // Las colas siguen abiertas hasta el final: una cerrada siempre tiene algo
+  // que dar, y el bucle giraría sin dejar pasar el tiempo.
+  lanzar(ex(), productor(tx0, 0, azar));
+  lanzar(ex(), productor(tx1, 100000, azar));
+  lanzar(ex(), productor(tx2, 200000, azar));
 
   std::set<int> vistos;
   int duplicados = 0, plazos = 0;
+  // Con un elemento perdido el bucle no acabaría: se corta a la hora virtual.
+  const auto limite = ahora() + 10s;
   auto consumidor = [&]() -> Tarea<void> {
-    std::array<bool, 3> cerradas{};
-    while (!(cerradas[0] && cerradas[1] && cerradas[2])) {
-      auto r = co_await con_plazo(std::chrono::microseconds(50), elegir(rx0, rx1, rx2));
+    while (vistos.size() < 3u * POR_COLA && ahora() < limite) {
+      auto r = co_await con_plazo(PLAZO, elegir(rx0, rx1, rx2));
       if (!r) { ++plazos; continue; }
-      const std::size_t rama = r->index();
-      std::optional<int> v = std::visit([](auto& x) { return x; }, *r);
-      if (!v) { cerradas[rama] = true; continue; }
-      if (!vistos.insert(*v).second) ++duplicados;
+      std::optional<int> v = std::visit([](auto& x) { return x; }, **r);
+      if (v && !vistos.insert(*v).second) ++duplicados;
     }
   };
   rt_.bloquear(consumidor());
   EXPECT_EQ(vistos.size(), 3u * POR_COLA);
   EXPECT_EQ(duplicados, 0);
   EXPECT_GT(plazos, 0);  // la carrera con el plazo de verdad ocurrió
+  // Nada quedó de más, y al soltar los emisores cada cola se ve cerrada.
+  { auto soltar = std::move(tx0); }
+  { auto soltar = std::move(tx1); }
+  { auto soltar = std::move(tx2); }
+  EXPECT_EQ(*rt_.bloquear(rx0.recibir()), std::nullopt);
+  EXPECT_EQ(*rt_.bloquear(rx1.recibir()), std::nullopt);
+  EXPECT_EQ(*rt_.bloquear(rx2.recibir()), std::nullopt);
 }
 
 TEST_F(Seleccion, ElementosDelMismoInstanteSalenTodosYLaRamaInicialEsAlAzar) {
@@ -63,7 +75,7 @@ TEST_F(Seleccion, ElementosDelMismoInstanteSalenTodosYLaRamaInicialEsAlAzar) {
     ASSERT_EQ(txb.intentar_enviar(i), Envio::enviado);
   }
   // Con las dos listas siempre, cada rama debe salir primero a menudo.
-  for (int i = 0; i < 1000; ++i) ++por_rama[rt_.bloquear(elegir(rxa, rxb)).index()];
+  for (int i = 0; i < 1000; ++i) ++por_rama[rt_.bloquear(elegir(rxa, rxb))->index()];
   EXPECT_GT(por_rama[0], 400);
   EXPECT_GT(por_rama[1], 400);
   // Y nada se perdió: lo que no salió sigue en su cola.
@@ -78,10 +90,10 @@ TEST_F(Seleccion, MezclaRanuraIntervaloYCola) {
   auto [rtx, rrx] = ranura<std::string>();
   Intervalo reloj(ex(), 1h, false);
   lanzar(ex(), [](RanuraEmisor<std::string> t) -> Tarea<void> {
-    co_await dormir(5ms);
+    (void)co_await dormir(5ms);
     t.enviar("listo");
   }(std::move(rtx)));
-  auto r = rt_.bloquear(elegir(rx, rrx, reloj));
+  auto r = *rt_.bloquear(elegir(rx, rrx, reloj));
   ASSERT_EQ(r.index(), 1u);
   EXPECT_EQ(std::get<1>(r), std::optional<std::string>("listo"));
 }

@@ -1,28 +1,24 @@
 #include "kit/espera.hpp"
 
-#include <asio/error.hpp>
-#include <system_error>
-
 namespace kit {
 
-Tarea<bool> Espera::esperar() {
+Tarea<Cancelable<void>> Espera::esperar() {
   // Una cancelación que llegó sin espera en curso no despertaría a nadie.
   if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) {
     avisada_ = false;
-    co_return false;
+    co_return cancelada;
   }
   if (!avisada_) {
-    reloj_.expires_at(Reloj::time_point::max());
+    punto_.expires_at(asio::steady_timer::time_point::max());
     asio::error_code ec;
-    co_await reloj_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    co_await punto_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
   }
   auto estado = co_await asio::this_coro::cancellation_state;
-  const bool cancelada = estado.cancelled() != asio::cancellation_type::none;
-  const bool valida = avisada_ && !cancelada;
+  const bool abandonada = estado.cancelled() != asio::cancellation_type::none;
+  const bool valida = avisada_ && !abandonada;
   avisada_ = false;
-  co_return valida;
+  if (!valida) co_return cancelada;
+  co_return Cancelable<void>{};
 }
-
-void lanzar_cancelada() { throw std::system_error(asio::error::operation_aborted); }
 
 }  // namespace kit

@@ -2,46 +2,37 @@
 
 namespace kit {
 
-Intervalo::Intervalo(const Ejecutor& ejecutor, Reloj::duration periodo, bool inmediato)
-    : reloj_(ejecutor), periodo_(periodo), proximo_(Reloj::now() + (inmediato ? Reloj::duration::zero() : periodo)) {}
-
-Intervalo::~Intervalo() {
-  if (apuntada_) apuntada_->espera = nullptr;
-}
+Intervalo::Intervalo(const Ejecutor& ejecutor, Duracion periodo, bool inmediato)
+    : temporizador_(ejecutor),
+      periodo_(periodo),
+      proximo_(temporizador_.reloj().ahora() + (inmediato ? Duracion::zero() : periodo)) {}
 
 std::optional<Intervalo::Elemento> Intervalo::intentar() {
-  if (Reloj::now() < proximo_) return std::nullopt;
+  if (temporizador_.reloj().ahora() < proximo_) return std::nullopt;
   const auto previsto = proximo_;
   proximo_ += periodo_;
   return previsto;
 }
 
-Tarea<Intervalo::Elemento> Intervalo::siguiente() {
+Tarea<Cancelable<Intervalo::Elemento>> Intervalo::siguiente() {
   for (;;) {
     if (auto t = intentar()) co_return *t;
-    reloj_.expires_at(proximo_);
-    asio::error_code ec;
-    co_await reloj_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-    auto estado = co_await asio::this_coro::cancellation_state;
-    if (estado.cancelled() != asio::cancellation_type::none) lanzar_cancelada();
+    if (!co_await temporizador_.esperar_hasta(proximo_)) co_return cancelada;
   }
 }
 
 void Intervalo::apuntar(Espera* e) {
-  if (apuntada_) apuntada_->espera = nullptr;
-  apuntada_ = std::make_shared<Apuntada>(Apuntada{e});
-  reloj_.expires_at(proximo_);
-  reloj_.async_wait([a = apuntada_](const asio::error_code& ec) {
-    if (!ec && a->espera) a->espera->avisar();
+  apuntada_ = e;
+  // El temporizador no avisa tras cancelarse ni tras destruirse con el intervalo.
+  temporizador_.armar(proximo_, [this] {
+    if (apuntada_) apuntada_->avisar();
   });
 }
 
 void Intervalo::quitar(Espera* e) {
-  if (apuntada_ && apuntada_->espera == e) {
-    apuntada_->espera = nullptr;
-    apuntada_.reset();
-    reloj_.cancel();
-  }
+  if (apuntada_ != e) return;
+  apuntada_ = nullptr;
+  temporizador_.cancelar();
 }
 
 }  // namespace kit

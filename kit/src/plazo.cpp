@@ -1,19 +1,24 @@
 #include "kit/plazo.hpp"
 
-#include "kit/espera.hpp"
+#include "kit/temporizador.hpp"
 
 namespace kit {
 
+Tarea<Cancelable<void>> dormir_hasta(Instante fin) {
+  Temporizador temporizador(co_await asio::this_coro::executor);
+  co_return co_await temporizador.esperar_hasta(fin);
+}
+
 namespace detalle {
-Tarea<void> dormir_hasta(Reloj::time_point fin) {
-  asio::steady_timer reloj(co_await asio::this_coro::executor, fin);
-  asio::error_code ec;
-  co_await reloj.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-  // Una rama cancelada no debe contar como plazo vencido.
-  if (ec) lanzar_cancelada();
+Tarea<Cancelable<void>> reloj_de_plazo(Instante fin) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  co_return co_await dormir_hasta(fin);
 }
 }  // namespace detalle
 
-Tarea<void> dormir(Reloj::duration duracion) { return detalle::dormir_hasta(Reloj::now() + duracion); }
+Tarea<Cancelable<void>> dormir(Duracion duracion) {
+  const auto fin = ahora(co_await asio::this_coro::executor) + duracion;
+  co_return co_await dormir_hasta(fin);
+}
 
 }  // namespace kit

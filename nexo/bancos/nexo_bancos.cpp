@@ -103,7 +103,7 @@ struct Cliente {
   // Hace girar el bucle propio hasta que `listo` se cumpla.
   template <class P>
   void esperar(P listo) {
-    while (!listo()) rt.bloquear(kit::dormir(200us));
+    while (!listo()) (void)rt.bloquear(kit::dormir(200us));
   }
 };
 
@@ -136,7 +136,7 @@ void Datagramas1280(benchmark::State& estado) {
   Cliente cl;
   auto c = cl.conectar(s);
   // El descubrimiento del MTU del camino tiene que dejar pasar 1280 bytes.
-  for (int i = 0; i < 400 && c.datagrama_max().value_or(0) < 1280; ++i) cl.rt.bloquear(kit::dormir(5ms));
+  for (int i = 0; i < 400 && c.datagrama_max().value_or(0) < 1280; ++i) (void)cl.rt.bloquear(kit::dormir(5ms));
   if (c.datagrama_max().value_or(0) < 1280) abortar("datagramas", tavro::Error::mensaje("el MTU no llegó a 1280"));
   const std::vector<std::uint8_t> paquete(1280, 0x45);
   constexpr int POR_VUELTA = 20000;
@@ -149,13 +149,13 @@ void Datagramas1280(benchmark::State& estado) {
     // dormir: dormido, Asio despierta en pasos de milisegundo o cuando llega
     // algo, y la vuelta duraría eso y no 100 µs.
     for (int i = 0; i < POR_VUELTA; i += 32) {
-      const auto limite = kit::Reloj::now() + std::chrono::microseconds(100);
+      const auto limite = cl.rt.reloj().ahora() + std::chrono::microseconds(100);
       for (int j = 0; j < 32; ++j) (void)c.enviar_datagrama(paquete);
       enviados += 32;
       cl.rt.contexto().restart();
-      while (kit::Reloj::now() < limite) cl.rt.contexto().poll();
+      while (cl.rt.reloj().ahora() < limite) cl.rt.contexto().poll();
     }
-    cl.rt.bloquear(kit::dormir(2ms));
+    (void)cl.rt.bloquear(kit::dormir(2ms));
   }
   const auto recibidos = s.datagramas.load() - recibidos_antes;
   // Los que el emisor tiró de su cola por no dar abasto (el resto de los que

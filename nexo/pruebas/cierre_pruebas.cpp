@@ -13,7 +13,7 @@ TEST_F(Cierre, ElCodigoYElMotivoLleganAlOtro) {
   auto par = correr(conectar_par(a, b));
   ASSERT_TRUE(par.cliente.ok() && par.servidor.ok());
   par.cliente->cerrar(7, "sin uso");
-  const auto visto = correr(par.servidor->cerrada(), 10s);
+  const auto visto = *correr(par.servidor->cerrada(), 10s);
   EXPECT_EQ(visto.tipo, MotivoCierre::Tipo::aplicacion_remota);
   EXPECT_EQ(visto.codigo, 7u);
   EXPECT_EQ(visto.motivo, "sin uso");
@@ -39,9 +39,26 @@ TEST_F(Cierre, SoltarLaUltimaCopiaCierraLaConexionEnElOtro) {
     // El stream aún mantiene viva la conexión.
     EXPECT_FALSE(par.servidor->motivo_cierre());
   }
-  const auto visto = correr(par.servidor->cerrada(), 10s);
+  const auto visto = *correr(par.servidor->cerrada(), 10s);
   EXPECT_EQ(visto.tipo, MotivoCierre::Tipo::aplicacion_remota);
   EXPECT_EQ(visto.codigo, 0u);
+}
+
+TEST_F(Cierre, SiLosDosCierranALaVezNoSeContestanSinFin) {
+  auto a = abrir(ajustes());
+  auto b = abrir(ajustes());
+  auto par = correr(conectar_par(a, b));
+  ASSERT_TRUE(par.cliente.ok() && par.servidor.ok());
+  par.cliente->cerrar(1, "");
+  par.servidor->cerrar(2, "");
+  // Cerrando los dos, el cierre que llega a cada uno pide reenviar el suyo.
+  // Sin freno, siempre habría un paquete por leer y el runtime no pararía.
+  int vueltas = 0;
+  while (vueltas < 10000 && rt_.contexto().poll_one() > 0) ++vueltas;
+  EXPECT_LT(vueltas, 10000);
+  // Cada uno se queda con su propio cierre.
+  EXPECT_EQ(par.cliente->motivo_cierre()->codigo, 1u);
+  EXPECT_EQ(par.servidor->motivo_cierre()->codigo, 2u);
 }
 
 // Un intermediario UDP en loopback que se puede cortar: el otro deja de oír
@@ -89,27 +106,38 @@ TEST_F(Cierre, ElPlazoDeInactividadCierraCuandoElOtroCalla) {
   auto c = correr(a.conectar(b.id(), pistas));
   ASSERT_TRUE(c.ok()) << c.error().texto();
   medio.cortar();
-  const auto t0 = kit::Reloj::now();
-  const auto motivo = correr(c->cerrada(), 20s);
+  const auto t0 = ahora();
+  const auto motivo = *correr(c->cerrada(), 20s);
   EXPECT_EQ(motivo.tipo, MotivoCierre::Tipo::inactividad);
-  EXPECT_GE(kit::Reloj::now() - t0, 300ms);
+  // En tiempo virtual se cierra a su plazo: ni antes ni mucho después.
+  EXPECT_GE(ahora() - t0, 550ms);
+  EXPECT_LT(ahora() - t0, 1s);
 }
 
 TEST_F(Cierre, ElLatidoMantieneVivaUnaConexionQuieta) {
   // Sin tráfico durante más del plazo de inactividad, solo el latido la salva.
-  auto ac = ajustes();
-  ac.inactividad = 2000ms;
-  ac.latido = 100ms;
-  auto as = ajustes();
-  as.inactividad = 2000ms;
-  as.latido = 100ms;
-  auto a = abrir(std::move(ac));
-  auto b = abrir(std::move(as));
-  auto par = correr(conectar_par(a, b));
-  ASSERT_TRUE(par.cliente.ok() && par.servidor.ok());
-  rt_.bloquear(kit::dormir(3500ms));
-  EXPECT_FALSE(par.cliente->motivo_cierre());
-  EXPECT_FALSE(par.servidor->motivo_cierre());
+  struct Caso { std::chrono::milliseconds latido; bool viva; };
+  for (const auto caso : {Caso{100ms, true}, Caso{0ms, false}}) {
+    SCOPED_TRACE(caso.latido.count());
+    auto ac = ajustes();
+    ac.inactividad = 2000ms;
+    ac.latido = caso.latido;
+    auto as = ajustes();
+    as.inactividad = 2000ms;
+    as.latido = caso.latido;
+    auto a = abrir(std::move(ac));
+    auto b = abrir(std::move(as));
+    auto par = correr(conectar_par(a, b));
+    ASSERT_TRUE(par.cliente.ok() && par.servidor.ok());
+    (void)rt_.bloquear(kit::dormir(3500ms));
+    for (auto* c : {&*par.cliente, &*par.servidor}) {
+      const auto motivo = c->motivo_cierre();
+      EXPECT_EQ(!motivo, caso.viva);
+      if (motivo) {
+        EXPECT_EQ(motivo->tipo, MotivoCierre::Tipo::inactividad);
+      }
+    }
+  }
 }
 
 TEST_F(Cierre, CerrarElEndpointLoTerminaTodo) {
@@ -126,12 +154,12 @@ TEST_F(Cierre, CerrarElEndpointLoTerminaTodo) {
   }(b, aceptar_termino));
   rt_.contexto().poll();
   b.cerrar();
-  correr(b.cerrado(), 10s);
+  EXPECT_FALSE(correr(b.cerrado(), 10s).cancelada());
   EXPECT_TRUE(aceptar_termino);
   EXPECT_EQ(par.servidor->motivo_cierre()->tipo, MotivoCierre::Tipo::endpoint_cerrado);
   EXPECT_FALSE(correr(stream->recepcion.leer_hasta_el_final(10)).ok());
   // El otro lo sabe por el cierre del transporte, no por inactividad.
-  const auto visto = correr(par.cliente->cerrada(), 10s);
+  const auto visto = *correr(par.cliente->cerrada(), 10s);
   EXPECT_EQ(visto.tipo, MotivoCierre::Tipo::transporte_remoto);
   // Y ya no se puede llamar desde un endpoint cerrado.
   EXPECT_FALSE(correr(b.conectar(a.id(), {en_loopback(a)})).ok());

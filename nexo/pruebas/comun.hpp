@@ -9,6 +9,7 @@
 
 #include "kit/plazo.hpp"
 #include "kit/ranura.hpp"
+#include "kit/reloj_virtual.hpp"
 #include "kit/runtime.hpp"
 #include "kit/splitmix.hpp"
 #include "nexo/endpoint.hpp"
@@ -71,12 +72,18 @@ inline kit::Tarea<Par> conectar_par(Endpoint& cliente, Endpoint& servidor, const
   auto c = co_await cliente.conectar(destino, std::move(pistas));
   if (!c) servidor.cerrar();  // para que la aceptación no espere para siempre
   auto s = co_await rx.recibir();
-  co_return Par{std::move(c), s ? std::move(*s) : tavro::Resultado<Conexion>(tavro::Error::mensaje("sin servidor"))};
+  co_return Par{std::move(c), s && *s ? std::move(**s) : tavro::Resultado<Conexion>(tavro::Error::mensaje("sin servidor"))};
 }
 
+// Las pruebas corren en tiempo virtual: los plazos de inactividad, los
+// latidos, el cierre y los escalones entre pistas no gastan tiempo de verdad.
+// Los paquetes sí van por loopback de verdad, y el sistema los entrega en el
+// acto, así que el reloj virtual solo salta cuando nadie tiene nada que hacer.
 class ConRuntime : public ::testing::Test {
  protected:
-  ConRuntime() : rt_(std::move(kit::crear_runtime().valor())) {}
+  ConRuntime() : ConRuntime(kit::crear_runtime_virtual()) {}
+  explicit ConRuntime(tavro::Resultado<kit::Runtime> rt) : rt_(std::move(rt).valor()) {}
+  kit::Instante ahora() { return rt_.reloj().ahora(); }
   Endpoint abrir(Ajustes a) {
     auto e = Endpoint::abrir(rt_.ejecutor(), std::move(a));
     EXPECT_TRUE(e.ok()) << (e.ok() ? "" : e.error().texto());
@@ -99,6 +106,14 @@ class ConRuntime : public ::testing::Test {
     }
   }
   kit::Runtime rt_;
+};
+
+// Con el reloj del sistema, para las pruebas que vigilan que algo no gire: un
+// bucle que gira no deja pasar el tiempo virtual, y la prueba se quedaría
+// colgada en lugar de fallar por su plazo.
+class ConRuntimeDelSistema : public ConRuntime {
+ protected:
+  ConRuntimeDelSistema() : ConRuntime(kit::crear_runtime()) {}
 };
 
 }  // namespace nexo::pruebas

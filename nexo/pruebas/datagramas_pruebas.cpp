@@ -9,7 +9,7 @@ using Datagramas = ConRuntime;
 kit::Tarea<bool> esperar_datagrama_de(Conexion c, std::size_t tam) {
   for (int i = 0; i < 400; ++i) {
     if (c.datagrama_max().value_or(0) >= tam) co_return true;
-    co_await kit::dormir(25ms);
+    (void)co_await kit::dormir(25ms);
   }
   co_return false;
 }

@@ -79,11 +79,11 @@ TEST_F(Handshake, RechazarUnIntentoFallaEnseguidaEnElQueLlama) {
   kit::lanzar(rt_.ejecutor(), [](Endpoint& s) -> kit::Tarea<void> {
     if (auto e = co_await s.aceptar()) e->rechazar();
   }(b));
-  const auto t0 = kit::Reloj::now();
+  const auto t0 = ahora();
   auto c = correr(a.conectar(b.id(), {en_loopback(b)}));
   ASSERT_FALSE(c.ok());
   // Rechazado en el transporte, no por el plazo del handshake (10 s).
-  EXPECT_LT(kit::Reloj::now() - t0, 5s);
+  EXPECT_LT(ahora() - t0, 5s);
 }
 
 TEST_F(Handshake, SinDireccionNiRelayFallaConClaridadYLaLibretaSirveLuego) {
@@ -106,7 +106,7 @@ TEST_F(Handshake, SinDireccionNiRelayFallaConClaridadYLaLibretaSirveLuego) {
   ASSERT_TRUE(otra.ok()) << otra.error().texto();
   EXPECT_EQ(otra->id_remoto(), b.id());
   auto s = correr(rx.recibir());
-  ASSERT_TRUE(s && s->ok());
+  ASSERT_TRUE(s && *s && (*s)->ok());
 }
 
 }  // namespace
@@ -140,11 +140,11 @@ TEST_F(Handshake, UnaPistaMuertaNoGastaElPlazoDeLaSiguiente) {
   // Un socket que calla: la primera pista nunca contesta.
   asio::ip::udp::socket mudo(rt_.contexto(), Direccion(asio::ip::make_address("127.0.0.1"), 0));
   kit::lanzar(rt_.ejecutor(), [](Endpoint& s) -> kit::Tarea<void> { (void)co_await aceptar_una(s); }(b));
-  const auto t0 = kit::Reloj::now();
+  const auto t0 = ahora();
   auto c = correr(a.conectar(b.id(), {mudo.local_endpoint(), en_loopback(b)}));
   ASSERT_TRUE(c.ok()) << c.error().texto();
   EXPECT_EQ(c->camino()->remoto, en_loopback(b));
-  EXPECT_LT(kit::Reloj::now() - t0, 5s);  // el handshake de la muerta tardaría 10 s
+  EXPECT_LT(ahora() - t0, 5s);  // el handshake de la muerta tardaría 10 s
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace nexo::pruebas {
 namespace {
 
-using Recepcion = ConRuntime;
+using Recepcion = ConRuntimeDelSistema;
 
 bool contiene(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
 
@@ -33,7 +33,7 @@ TEST_F(Recepcion, UnFalloAlRecibirSeAvisaSeCuentaYNoGira) {
 
     if (caso.sigue_abierto) {
       // Reabierto en el mismo puerto, el endpoint sigue atendiendo.
-      for (int i = 0; i < 1000 && e.estadisticas().reaperturas < caso.fallos; ++i) rt_.bloquear(kit::dormir(1ms));
+      for (int i = 0; i < 1000 && e.estadisticas().reaperturas < caso.fallos; ++i) (void)rt_.bloquear(kit::dormir(1ms));
       auto cliente = abrir(ajustes());
       auto par = correr(conectar_par(cliente, e));
       ASSERT_TRUE(par.cliente.ok()) << par.cliente.error().texto();

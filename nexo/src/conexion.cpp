@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "conexion_interna.hpp"
+#include "espera_cancelada.hpp"
 #include "nexo/grupos.hpp"
 
 namespace nexo {
@@ -14,10 +15,11 @@ using detalle::EstadoStream;
 namespace {
 
 // Duerme hasta el próximo cambio de la conexión; cancelable sin perder nada.
-kit::Tarea<void> esperar_cambio(ConexionInterna& c) {
+// Quien la recibe cancelada deja de esperar y termina con `espera_cancelada()`.
+kit::Tarea<kit::Cancelable<void>> esperar_cambio(ConexionInterna& c) {
   kit::Espera espera(co_await asio::this_coro::executor);
   kit::Apunte apunte(c.esperas(), espera);
-  if (!co_await espera.esperar()) kit::lanzar_cancelada();
+  co_return co_await espera.esperar();
 }
 
 tavro::Error sin_stream() { return tavro::Error::mensaje("el stream ya no existe"); }
@@ -88,7 +90,8 @@ bool es_datagrama_grande(const tavro::Error& error) { return error.tiene_categor
 kit::Tarea<tavro::Hecho> Conexion::handshake() {
   auto asa = asa_;
   auto& c = *asa->conexion;
-  while (c.estado() == ConexionInterna::Estado::handshake) co_await esperar_cambio(c);
+  while (c.estado() == ConexionInterna::Estado::handshake)
+    if (!co_await esperar_cambio(c)) co_return detalle::espera_cancelada();
   if (c.estado() == ConexionInterna::Estado::lista) co_return tavro::Hecho{};
   if (auto e = c.error_handshake()) co_return *e;
   co_return tavro::Error::mensaje("el handshake falló: " + (c.motivo() ? c.motivo()->texto() : std::string("cerrada")));
@@ -109,7 +112,7 @@ kit::Tarea<tavro::Resultado<std::int64_t>> abrir(std::shared_ptr<AsaConexion> as
     auto r = c.intentar_abrir(bidi);
     if (!r) co_return std::move(r).error();
     if (*r) co_return **r;
-    co_await esperar_cambio(c);  // el otro aún no deja abrir más
+    if (!co_await esperar_cambio(c)) co_return detalle::espera_cancelada();  // el otro aún no deja abrir más
   }
 }
 
@@ -118,7 +121,7 @@ kit::Tarea<tavro::Resultado<std::int64_t>> aceptar(std::shared_ptr<AsaConexion> 
   for (;;) {
     if (auto id = c.tomar_entrante(bidi)) co_return *id;
     if (!c.abierta()) co_return c.error_de_cierre();
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return detalle::espera_cancelada();
   }
 }
 }  // namespace
@@ -157,7 +160,7 @@ kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> Conexion::recibir_datagr
   for (;;) {
     if (auto d = c.tomar_datagrama()) co_return std::move(*d);
     if (!c.abierta()) co_return c.error_de_cierre();
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return detalle::espera_cancelada();
   }
 }
 
@@ -168,10 +171,11 @@ std::optional<MotivoCierre> Conexion::motivo_cierre() const {
   return asa_->conexion->motivo();
 }
 
-kit::Tarea<MotivoCierre> Conexion::cerrada() {
+kit::Tarea<kit::Cancelable<MotivoCierre>> Conexion::cerrada() {
   auto asa = asa_;
   auto& c = *asa->conexion;
-  while (c.abierta()) co_await esperar_cambio(c);
+  while (c.abierta())
+    if (!co_await esperar_cambio(c)) co_return kit::cancelada;
   co_return c.motivo().value_or(MotivoCierre{});
 }
 
@@ -199,7 +203,7 @@ kit::Tarea<tavro::Hecho> StreamEnvio::escribir_todo(std::span<const std::uint8_t
     EstadoStream* s = c.stream(id_);
     if (!s) co_return sin_stream();
     if (!s->escritor_activo) break;
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return detalle::espera_cancelada();
   }
   {
     // El mensaje se copia a tramos según el transporte lo va tomando: un
@@ -210,7 +214,7 @@ kit::Tarea<tavro::Hecho> StreamEnvio::escribir_todo(std::span<const std::uint8_t
       escritura.avanzar(n);
       if (escritura.resto().empty()) break;
       c.stream(id_)->escritor_espera_hueco = true;
-      co_await esperar_cambio(c);
+      if (!co_await esperar_cambio(c)) co_return detalle::espera_cancelada();
     }
   }
   // Se espera a que el transporte lo haya tomado todo: así el control de flujo
@@ -222,7 +226,7 @@ kit::Tarea<tavro::Hecho> StreamEnvio::escribir_todo(std::span<const std::uint8_t
     if (s->envio_cerrado) co_return tavro::Error::mensaje("el stream se reinició");
     if (s->enviado >= s->escrito) co_return tavro::Hecho{};
     if (!c.abierta()) co_return c.error_de_cierre();
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return detalle::espera_cancelada();
   }
 }
 
@@ -238,7 +242,7 @@ kit::Tarea<tavro::Resultado<std::optional<std::uint64_t>>> StreamEnvio::esperar_
     if (s->fin_confirmado || (s->cerrado_en_ngtcp2 && s->fin_enviado)) co_return std::optional<std::uint64_t>{};
     if (s->envio_cerrado) co_return tavro::Error::mensaje("el stream se reinició");
     if (!c.abierta()) co_return c.error_de_cierre();
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return detalle::espera_cancelada();
   }
 }
 
@@ -282,7 +286,7 @@ kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> StreamRecepcion::leer_ha
       co_return datos;
     }
     if (!c.abierta()) co_return c.error_de_cierre();
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return detalle::espera_cancelada();
   }
 }
 
@@ -307,7 +311,7 @@ kit::Tarea<tavro::Resultado<std::optional<std::size_t>>> StreamRecepcion::leer(s
     }
     if (!c.abierta()) co_return c.error_de_cierre();
     s->lector_espera = true;
-    co_await esperar_cambio(c);
+    if (!co_await esperar_cambio(c)) co_return detalle::espera_cancelada();
   }
 }
 

@@ -87,6 +87,10 @@ void ConexionInterna::iniciar_cierre_temporizado() {
 
 void ConexionInterna::reenviar_cierre() {
   if (paquete_cierre_.empty()) return;
+  // Solo al 1.º, 2.º, 4.º, 8.º… de los que llegan: si los dos lados cierran a
+  // la vez, el cierre de cada uno provoca el del otro, y sin freno no pararían.
+  ++llegados_cerrando_;
+  if ((llegados_cerrando_ & (llegados_cerrando_ - 1)) != 0) return;
   auto n = nucleo_.lock();
   if (n) n->enviar(socket_, remoto_, paquete_cierre_);
 }
@@ -112,7 +116,7 @@ void ConexionInterna::terminar_con(MotivoCierre motivo, bool olvidar_ya) {
   auto yo_mismo = shared_from_this();
   if (!motivo_) motivo_ = std::move(motivo);
   estado_ = Estado::cerrada;
-  reloj_.cancel();
+  reloj_.cancelar();
   reloj_vence_ = UINT64_MAX;
   escritor_.turno().vaciar();
   datagramas_.olvidar_salientes();

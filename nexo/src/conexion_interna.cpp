@@ -28,9 +28,9 @@ ngtcp2_conn* conn_de_referencia(ngtcp2_crypto_conn_ref* ref) {
 
 // Ventanas: 32 MiB de mensaje pasan porque la ventana crece al leer; lo que un
 // par puede hacernos guardar sin leer queda acotado por las ventanas iniciales.
-void preparar(ngtcp2_settings& s, ngtcp2_transport_params& p, const Ajustes& a) {
+void preparar(ngtcp2_settings& s, ngtcp2_transport_params& p, const Ajustes& a, std::uint64_t ahora) {
   ngtcp2_settings_default(&s);
-  s.initial_ts = ahora_ns();
+  s.initial_ts = ahora;
   s.max_tx_udp_payload_size = CARGA_UDP_MAXIMA;
   s.handshake_timeout = static_cast<ngtcp2_duration>(a.plazo_handshake.count()) * NGTCP2_MILLISECONDS;
   s.max_window = 64 * MiB;
@@ -49,10 +49,12 @@ void preparar(ngtcp2_settings& s, ngtcp2_transport_params& p, const Ajustes& a) 
 
 }  // namespace
 
-std::uint64_t ahora_ns() {
+std::uint64_t ahora_ns(const kit::Reloj& reloj) {
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(kit::Reloj::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::nanoseconds>(reloj.ahora().time_since_epoch()).count());
 }
+
+std::uint64_t ConexionInterna::ahora_ns() const { return detalle::ahora_ns(reloj_.reloj()); }
 
 ConexionInterna::ConexionInterna(std::shared_ptr<Nucleo> nucleo, std::size_t socket, Direccion remoto, bool cliente)
     : nucleo_(nucleo), socket_(socket), remoto_(remoto), cliente_(cliente),
@@ -123,7 +125,7 @@ tavro::Hecho ConexionInterna::iniciar_cliente(const IdEquipo& esperado) {
   const auto camino = camino_inicial();
   ngtcp2_settings s;
   ngtcp2_transport_params p;
-  preparar(s, p, nucleo_.lock()->ajustes());
+  preparar(s, p, nucleo_.lock()->ajustes(), ahora_ns());
   const auto cb = llamadas_ngtcp2(true);
   return completar_creacion(
       ngtcp2_conn_client_new(&conn_, &dcid, &scid, &camino, NGTCP2_PROTO_VER_V1, &cb, &s, &p, nullptr, this), scid);
@@ -134,7 +136,7 @@ tavro::Hecho ConexionInterna::iniciar_servidor(const ngtcp2_pkt_hd& cabecera) {
   const auto camino = camino_inicial();
   ngtcp2_settings s;
   ngtcp2_transport_params p;
-  preparar(s, p, nucleo_.lock()->ajustes());
+  preparar(s, p, nucleo_.lock()->ajustes(), ahora_ns());
   s.token = cabecera.token;
   s.tokenlen = cabecera.tokenlen;
   p.original_dcid = cabecera.dcid;
@@ -239,14 +241,12 @@ void ConexionInterna::armar_reloj() {
   if (vence == reloj_vence_) return;
   reloj_vence_ = vence;
   if (vence == UINT64_MAX) {
-    reloj_.cancel();
+    reloj_.cancelar();
     return;
   }
-  const auto ahora = ahora_ns();
-  const auto espera = vence > ahora ? std::chrono::nanoseconds(vence - ahora) : std::chrono::nanoseconds(0);
-  reloj_.expires_after(espera);
-  reloj_.async_wait([w = weak_from_this()](const asio::error_code& ec) {
-    if (ec) return;
+  // Los instantes de ngtcp2 son los del reloj del runtime, en nanosegundos.
+  const kit::Instante instante(std::chrono::nanoseconds(static_cast<std::int64_t>(vence)));
+  reloj_.armar(instante, [w = weak_from_this()] {
     if (auto c = w.lock()) {
       c->reloj_vence_ = UINT64_MAX;
       c->al_vencer();

@@ -22,6 +22,7 @@
 #include "escritor_paquetes.hpp"
 #include "estado_stream.hpp"
 #include "kit/espera.hpp"
+#include "kit/temporizador.hpp"
 #include "nexo/conexion.hpp"
 #include "reserva_bloques.hpp"
 #include "verificacion_par.hpp"
@@ -125,6 +126,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   tavro::Hecho completar_creacion(int rv, const ngtcp2_cid& scid);
   void armar_reloj();
   void al_vencer();
+  std::uint64_t ahora_ns() const;
   void fallo(int codigo_ngtcp2);
   void terminar_con(MotivoCierre motivo, bool olvidar_ya);
   bool enviar_paquete(const ngtcp2_path& camino, std::span<const std::uint8_t> datos);
@@ -141,6 +143,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   std::optional<MotivoCierre> motivo_;
   std::optional<tavro::Error> error_handshake_;
   std::uint64_t fin_cierre_ = 0;
+  std::uint64_t llegados_cerrando_ = 0;  // paquetes recibidos ya cerrando
 
   ngtcp2_conn* conn_ = nullptr;
   SSL* ssl_ = nullptr;
@@ -164,7 +167,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   EscritorPaquetes escritor_;
   std::vector<std::uint8_t> paquete_cierre_;
 
-  asio::steady_timer reloj_;
+  kit::Temporizador reloj_;
   std::uint64_t reloj_vence_ = UINT64_MAX;  // a qué hora está armado; UINT64_MAX: sin armar
   bool escritura_programada_ = false;
   bool bloqueada_ = false;  // esperando a que el socket admita más

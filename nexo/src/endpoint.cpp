@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "conexion_interna.hpp"
+#include "espera_cancelada.hpp"
 #include "kit/cola.hpp"
 #include "kit/plazo.hpp"
 #include "nexo/endpoint.hpp"
@@ -47,17 +48,18 @@ kit::Tarea<std::optional<Entrante>> Endpoint::aceptar() {
     if (nucleo->cerrado()) co_return std::nullopt;
     if (auto i = nucleo->tomar_intento()) co_return Entrante(nucleo, std::move(i));
     kit::Apunte apunte(nucleo->esperas_intentos(), espera);
-    if (!co_await espera.esperar()) kit::lanzar_cancelada();
+    if (!co_await espera.esperar()) co_return std::nullopt;
   }
 }
 
-kit::Tarea<void> Endpoint::cerrado() {
+kit::Tarea<kit::Cancelable<void>> Endpoint::cerrado() {
   auto nucleo = asa_->nucleo;
   kit::Espera espera(co_await asio::this_coro::executor);
   while (!nucleo->cerrado() || nucleo->lectores_vivos() > 0) {
     kit::Apunte apunte(nucleo->esperas_cierre(), espera);
-    if (!co_await espera.esperar()) kit::lanzar_cancelada();
+    if (!co_await espera.esperar()) co_return kit::cancelada;
   }
+  co_return kit::Cancelable<void>{};
 }
 
 namespace {
@@ -99,14 +101,20 @@ kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, st
       }
       ++lanzados;
     }
-    std::optional<std::optional<Intento>> r;
+    std::optional<kit::Cancelable<std::optional<Intento>>> r;
     if (lanzados < pistas.size())
       r = co_await kit::con_plazo(ESCALON, canal.second.recibir());
     else if (terminados < pistas.size())
       r = co_await canal.second.recibir();
-    if (!r || !*r) continue;  // escalón vencido: se lanza la siguiente
+    if (r && r->cancelada()) {
+      // Quien llamó dejó de esperar: los intentos en vuelo se cierran.
+      for (auto& otra : intentos)
+        if (otra) otra->cerrar(0, "");
+      co_return detalle::espera_cancelada();
+    }
+    if (!r || !**r) continue;  // escalón vencido: se lanza la siguiente
     ++terminados;
-    auto& [indice, resultado] = **r;
+    auto& [indice, resultado] = ***r;
     if (!resultado) {
       ultimo = std::move(resultado).error();
       intentos[indice].reset();

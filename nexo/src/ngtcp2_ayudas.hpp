@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/reloj.hpp"
 #include "nexo/socket.hpp"
 
 namespace nexo::detalle {
 
-std::uint64_t ahora_ns();
+// La hora del reloj del runtime en nanosegundos: la que se da a ngtcp2.
+std::uint64_t ahora_ns(const kit::Reloj& reloj);
 std::string texto_error_ngtcp2(int codigo);
 
 // Bytes al azar del generador de OpenSSL; sin él no hay conexión segura posible.

@@ -27,6 +27,8 @@ void anotar(const std::filesystem::path& ruta, std::string_view texto,
 // La hora de una línea para mostrarla: un RFC 3339 con desfase pasa a la hora
 // local de ese instante, "%Y-%m-%d %H:%M:%S"; lo demás se devuelve igual.
 std::string hora_legible(std::string_view texto, const registro::Reloj& reloj = registro::reloj_del_sistema());
+// Lo mismo con solo la hora local, "%H:%M:%S" (la página del registro del panel).
+std::string hora_del_dia(std::string_view texto, const registro::Reloj& reloj = registro::reloj_del_sistema());
 
 struct EntradaAuditoria {
   std::string fecha;   // tal como está guardada

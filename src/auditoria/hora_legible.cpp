@@ -64,4 +64,11 @@ std::string hora_legible(std::string_view texto, const registro::Reloj& reloj) {
   return fmt::format("{} {:02}:{:02}:{:02}", registro::texto_de_fecha(h.fecha), h.hora, h.minuto, h.segundo);
 }
 
+std::string hora_del_dia(std::string_view texto, const registro::Reloj& reloj) {
+  const auto instante = leer_rfc3339(texto);
+  if (!instante) return std::string(texto);
+  const registro::HoraLocal h = reloj.local(*instante);
+  return fmt::format("{:02}:{:02}:{:02}", h.hora, h.minuto, h.segundo);
+}
+
 }  // namespace tavro::auditoria

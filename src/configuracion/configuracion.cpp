@@ -22,3 +22,13 @@ Configuracion Configuracion::con_directorio(std::filesystem::path directorio) {
 }
 
 }  // namespace tavro
+
+namespace tavro {
+
+void Configuracion::aplicar_ajustes_de_red(const std::optional<ModoRelay>& relay_de_red,
+                                           std::optional<bool> descubrimiento_de_red) {
+  if (relay_de_red) relay = *relay_de_red;
+  if (descubrimiento_de_red) descubrimiento = *descubrimiento_de_red;
+}
+
+}  // namespace tavro

@@ -16,7 +16,6 @@ namespace kit {
 template <class T = void>
 using Tarea = asio::awaitable<T>;
 using Ejecutor = asio::any_io_executor;
-using Reloj = std::chrono::steady_clock;
 
 // Lanza una tarea suelta en el ejecutor; su final no se espera.
 template <class E>

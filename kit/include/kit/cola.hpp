@@ -48,8 +48,9 @@ class Emisor {
     return Envio::enviado;
   }
 
-  // Espera hueco. Devuelve false si la cola se cerró (el elemento se suelta).
-  Tarea<bool> enviar(T valor) {
+  // Espera hueco. false si la cola se cerró; con cancelada o false, el
+  // elemento se suelta.
+  Tarea<Cancelable<bool>> enviar(T valor) {
     auto e = e_;
     if (!e) co_return false;
     Espera espera(co_await asio::this_coro::executor);
@@ -61,7 +62,7 @@ class Emisor {
         co_return true;
       }
       Apunte apunte(e->emisores_en_espera, espera);
-      if (!co_await espera.esperar()) lanzar_cancelada();
+      if (!co_await espera.esperar()) co_return cancelada;
     }
   }
 
@@ -101,7 +102,7 @@ class Receptor {
     return std::nullopt;
   }
 
-  Tarea<Elemento> recibir() { return esperar_hasta(e_->receptores, [this] { return intentar(); }); }
+  Tarea<Cancelable<Elemento>> recibir() { return esperar_hasta(e_->receptores, [this] { return intentar(); }); }
 
   // Para la selección.
   void apuntar(Espera* e) { if (e_) e_->receptores.apuntar(e); }

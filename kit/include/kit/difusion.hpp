@@ -61,7 +61,7 @@ class Suscriptor {
     return std::nullopt;
   }
 
-  Tarea<Elemento> recibir() { return esperar_hasta(e_->esperas, [this] { return intentar(); }); }
+  Tarea<Cancelable<Elemento>> recibir() { return esperar_hasta(e_->esperas, [this] { return intentar(); }); }
 
   void apuntar(Espera* e) { e_->esperas.apuntar(e); }
   void quitar(Espera* e) { e_->esperas.quitar(e); }

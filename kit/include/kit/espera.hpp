@@ -10,26 +10,29 @@
 #include <vector>
 
 #include "kit/asio.hpp"
+#include "kit/cancelable.hpp"
 
 namespace kit {
 
 class Espera {
  public:
-  explicit Espera(const Ejecutor& ejecutor) : reloj_(ejecutor, Reloj::time_point::max()) {}
+  explicit Espera(const Ejecutor& ejecutor) : punto_(ejecutor, asio::steady_timer::time_point::max()) {}
   Espera(const Espera&) = delete;
   Espera& operator=(const Espera&) = delete;
 
   void avisar() {
     avisada_ = true;
-    reloj_.cancel();
+    punto_.cancel();
   }
 
-  // Duerme hasta `avisar`. Devuelve false si la espera se canceló desde fuera
+  // Duerme hasta `avisar`. Cancelada si la espera se abandonó desde fuera
   // (p. ej. al vencer un plazo): entonces el llamador no debe tomar nada.
-  Tarea<bool> esperar();
+  Tarea<Cancelable<void>> esperar();
 
  private:
-  asio::steady_timer reloj_;
+  // No mide tiempo: es solo un sitio donde dormir, que `avisar` despierta
+  // cancelándolo. Nunca vence, así que no pasa por el reloj del runtime.
+  asio::steady_timer punto_;
   bool avisada_ = false;
 };
 
@@ -61,20 +64,17 @@ class Apunte {
   Espera& espera_;
 };
 
-// Error de cancelación que solo viaja dentro de una rama ya abandonada.
-[[noreturn]] void lanzar_cancelada();
-
 // Espera hasta que `intentar` dé un valor (un optional con algo). Cada
 // despertar solo vuelve a mirar: lo que se toma, se toma despierto y sin
 // cancelar, y así nada que llegue a la vez se pierde.
 template <class Intento>
 auto esperar_hasta(ListaEsperas& esperas, Intento intentar)
-    -> Tarea<typename std::invoke_result_t<Intento&>::value_type> {
+    -> Tarea<Cancelable<typename std::invoke_result_t<Intento&>::value_type>> {
   Espera espera(co_await asio::this_coro::executor);
   for (;;) {
     if (auto r = intentar()) co_return std::move(*r);
     Apunte apunte(esperas, espera);
-    if (!co_await espera.esperar()) lanzar_cancelada();
+    if (!co_await espera.esperar()) co_return cancelada;
   }
 }
 

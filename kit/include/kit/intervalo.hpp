@@ -1,25 +1,25 @@
 #pragma once
-// Temporizador periódico. Un tic tardío no se salta: los tics siguen contando
-// desde el previsto, no desde que se atendió el anterior.
+// Temporizador periódico sobre el reloj del runtime. Un tic tardío no se
+// salta: los tics siguen contando desde el previsto, no desde que se atendió
+// el anterior.
 
-#include <memory>
 #include <optional>
 
 #include "kit/espera.hpp"
+#include "kit/temporizador.hpp"
 
 namespace kit {
 
 class Intervalo {
  public:
-  using Elemento = Reloj::time_point;  // el instante previsto del tic
+  using Elemento = Instante;  // el instante previsto del tic
 
   // `inmediato`: el primer tic vence ya; si no, tras un periodo.
-  Intervalo(const Ejecutor& ejecutor, Reloj::duration periodo, bool inmediato);
+  Intervalo(const Ejecutor& ejecutor, Duracion periodo, bool inmediato);
   Intervalo(const Intervalo&) = delete;
   Intervalo& operator=(const Intervalo&) = delete;
-  ~Intervalo();
 
-  Tarea<Elemento> siguiente();
+  Tarea<Cancelable<Elemento>> siguiente();
 
   // Para la selección.
   std::optional<Elemento> intentar();
@@ -27,11 +27,10 @@ class Intervalo {
   void quitar(Espera* e);
 
  private:
-  struct Apuntada { Espera* espera; };
-  asio::steady_timer reloj_;
-  Reloj::duration periodo_;
-  Reloj::time_point proximo_;
-  std::shared_ptr<Apuntada> apuntada_;
+  Temporizador temporizador_;
+  Duracion periodo_;
+  Instante proximo_;
+  Espera* apuntada_ = nullptr;  // la de la selección en curso
 };
 
 }  // namespace kit

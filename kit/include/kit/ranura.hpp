@@ -70,7 +70,7 @@ class RanuraReceptor {
     return std::nullopt;
   }
 
-  Tarea<Elemento> recibir() { return esperar_hasta(e_->esperas, [this] { return intentar(); }); }
+  Tarea<Cancelable<Elemento>> recibir() { return esperar_hasta(e_->esperas, [this] { return intentar(); }); }
 
   void apuntar(Espera* e) { if (e_) e_->esperas.apuntar(e); }
   void quitar(Espera* e) { if (e_) e_->esperas.quitar(e); }

@@ -56,7 +56,7 @@ struct ApunteVarios {
 
 // La rama de la que salió el elemento es el índice del resultado.
 template <class... F>
-Tarea<Eleccion<F...>> elegir_con(SplitMix64& generador, F&... fuentes) {
+Tarea<Cancelable<Eleccion<F...>>> elegir_con(SplitMix64& generador, F&... fuentes) {
   static_assert(sizeof...(F) > 0);
   constexpr std::size_t N = sizeof...(F);
   std::tuple<F&...> tupla(fuentes...);
@@ -67,12 +67,12 @@ Tarea<Eleccion<F...>> elegir_con(SplitMix64& generador, F&... fuentes) {
     for (std::size_t k = 0; k < N; ++k)
       if (detalle::probar_rama<0, Eleccion<F...>>(tupla, (inicio + k) % N, salida)) co_return std::move(*salida);
     detalle::ApunteVarios<F...> apunte(tupla, &espera);
-    if (!co_await espera.esperar()) lanzar_cancelada();
+    if (!co_await espera.esperar()) co_return cancelada;
   }
 }
 
 template <class... F>
-Tarea<Eleccion<F...>> elegir(F&... fuentes) {
+Tarea<Cancelable<Eleccion<F...>>> elegir(F&... fuentes) {
   return elegir_con(generador_del_hilo(), fuentes...);
 }
 

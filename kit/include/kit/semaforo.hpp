@@ -43,7 +43,7 @@ class Semaforo {
     return Permiso(e_);
   }
 
-  Tarea<Permiso> tomar() {
+  Tarea<Cancelable<Permiso>> tomar() {
     auto e = e_;
     Espera espera(co_await asio::this_coro::executor);
     for (;;) {
@@ -52,7 +52,7 @@ class Semaforo {
         co_return Permiso(e);
       }
       Apunte apunte(e->esperas, espera);
-      if (!co_await espera.esperar()) lanzar_cancelada();
+      if (!co_await espera.esperar()) co_return cancelada;
     }
   }
 

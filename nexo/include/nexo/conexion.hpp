@@ -2,6 +2,8 @@
 // Una conexión QUIC con otro equipo, ya autenticada, y sus streams. Las copias
 // de `Conexion` comparten la misma conexión; cuando se va la última copia (y
 // el último stream), el transporte la cierra y el otro lado lo ve enseguida.
+// Una espera abandonada (al vencer un plazo que la envuelve) termina con el
+// error «la espera se canceló», o con `kit::cancelada` donde no hay error.
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "kit/asio.hpp"
+#include "kit/cancelable.hpp"
 #include "nexo/id.hpp"
 #include "nexo/socket.hpp"
 #include "tavro/resultado.hpp"
@@ -140,7 +143,8 @@ class Conexion {
   void cerrar(std::uint64_t codigo, std::string_view motivo);
   // Nada mientras está abierta.
   std::optional<MotivoCierre> motivo_cierre() const;
-  kit::Tarea<MotivoCierre> cerrada();
+  // Espera al cierre.
+  kit::Tarea<kit::Cancelable<MotivoCierre>> cerrada();
 
   friend bool operator==(const Conexion& a, const Conexion& b) { return a.asa_ == b.asa_; }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/asio.hpp"
+#include "kit/cancelable.hpp"
 #include "nexo/ajustes.hpp"
 #include "nexo/conexion.hpp"
 #include "nexo/id.hpp"
@@ -61,7 +62,8 @@ class Endpoint {
   // Todavía no hay relays en este transporte: siempre false.
   bool tiene_relay() const { return false; }
 
-  // El siguiente intento entrante; nada cuando el endpoint se cerró.
+  // El siguiente intento entrante; nada cuando el endpoint se cerró o cuando
+  // se abandona la espera (en los dos casos, quien acepta ha terminado).
   kit::Tarea<std::optional<Entrante>> aceptar();
 
   // Llama a `id` por las pistas y las direcciones que el endpoint ya conoce.
@@ -79,7 +81,7 @@ class Endpoint {
   // Cierra todas las conexiones y los sockets; las esperas pendientes terminan.
   void cerrar();
   // Espera a que el cierre haya salido.
-  kit::Tarea<void> cerrado();
+  kit::Tarea<kit::Cancelable<void>> cerrado();
 
  private:
   // Cuando se va la última copia, el endpoint se cierra.

@@ -73,6 +73,10 @@ TEST(HoraLegible, ConvierteAlaHoraLocalDelInstante) {
       {"2026-03-05T14:07:09+01:00 resto", "2026-03-05T14:07:09+01:00 resto"},
   };
   for (const Caso& c : casos) EXPECT_EQ(hora_legible(c.entrada, reloj), c.salida) << c.entrada;
+  // Solo la hora del día: la misma lectura, y lo que no se lee sigue igual.
+  EXPECT_EQ(hora_del_dia("2026-12-31T23:30:00-01:00", reloj), "01:30:00");
+  EXPECT_EQ(hora_del_dia("2026-03-05T13:07:09.987Z", reloj), "14:07:09");
+  EXPECT_EQ(hora_del_dia("2026-03-05T14:07:09", reloj), "2026-03-05T14:07:09");
 }
 
 TEST(LecturaDeAuditoria, PartePorElPrimerBlanco) {

@@ -62,7 +62,7 @@ TEST_F(AbrirEndpoint, DosEndpointsSeHablanEnElGrupoHibrido) {
     if (auto i = co_await s.aceptar()) {
       auto c = i->aceptar();
       if (c) (void)co_await c->handshake();
-      co_await kit::dormir(std::chrono::milliseconds(50));
+      (void)co_await kit::dormir(std::chrono::milliseconds(50));
     }
   }(*b));
   std::vector<nexo::Direccion> pistas{nexo::Direccion(asio::ip::make_address("127.0.0.1"), b->puertos()[0])};

@@ -1,0 +1,74 @@
+#pragma once
+// Ejecuta el programa ya compilado como lo haría una persona (o el panel): con
+// sus argumentos, y la salida estándar y la de errores por separado.
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavro::pruebas {
+
+struct Ejecucion {
+  int estado = -1;
+  std::string salida;
+  std::string errores;
+};
+
+struct Opciones {
+  std::optional<unsigned> uid;  // deja los privilegios antes de ejecutar
+  std::vector<std::string> entorno;  // "CLAVE=valor" añadidas
+  std::string entrada;
+};
+
+inline Ejecucion ejecutar_tavro(const std::vector<std::string>& argumentos, const Opciones& o = {}) {
+  int salida[2], errores[2], entrada[2];
+  if (::pipe2(salida, O_CLOEXEC) != 0 || ::pipe2(errores, O_CLOEXEC) != 0 || ::pipe2(entrada, O_CLOEXEC) != 0)
+    return {};
+  const pid_t hijo = ::fork();
+  if (hijo == 0) {
+    ::dup2(entrada[0], 0);
+    ::dup2(salida[1], 1);
+    ::dup2(errores[1], 2);
+    if (o.uid && (::setgroups(0, nullptr) != 0 || ::setgid(*o.uid) != 0 || ::setuid(*o.uid) != 0)) ::_exit(126);
+    for (const auto& e : o.entorno) ::putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv{const_cast<char*>(TAVRO_EJECUTABLE)};
+    for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TAVRO_EJECUTABLE, argv.data());
+    ::_exit(127);
+  }
+  ::close(salida[1]);
+  ::close(errores[1]);
+  ::close(entrada[0]);
+  (void)!::write(entrada[1], o.entrada.data(), o.entrada.size());
+  ::close(entrada[1]);
+  Ejecucion r;
+  pollfd p[2] = {{salida[0], POLLIN, 0}, {errores[0], POLLIN, 0}};
+  int abiertos = 2;
+  while (abiertos > 0 && ::poll(p, 2, 20000) > 0) {
+    for (auto& x : p) {
+      if (x.fd < 0 || !(x.revents & (POLLIN | POLLHUP))) continue;
+      char b[4096];
+      const ssize_t n = ::read(x.fd, b, sizeof b);
+      if (n <= 0) {
+        ::close(x.fd);
+        x.fd = -1;
+        --abiertos;
+        continue;
+      }
+      (x.fd == salida[0] ? r.salida : r.errores).append(b, static_cast<std::size_t>(n));
+    }
+  }
+  int w = 0;
+  ::waitpid(hijo, &w, 0);
+  r.estado = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+  return r;
+}
+
+}  // namespace tavro::pruebas

@@ -1,0 +1,54 @@
+#pragma once
+// Las operaciones que comparten las órdenes que cambian o muestran una red:
+// encontrar un equipo o un recurso que nombra un administrador, pedir
+// confirmación, firmar una revocación, elegir la IPv4 de un equipo y nombrar
+// a quien firmó un cambio. Trabajan sobre el estado que cargó la orden.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "identidad/estado.hpp"
+#include "proto/extremo.hpp"
+#include "proto/ipv4_de_equipo.hpp"
+#include "tavro/resultado.hpp"
+
+namespace tavro::ordenes {
+
+using Llave32 = std::array<std::uint8_t, 32>;
+
+// Microsegundos Unix de ahora; 0 si el reloj es anterior a 1970.
+std::uint64_t ahora_us();
+
+// Un nombre de la red en t = ahora, o un id (64 dígitos hexadecimales en
+// minúscula o 52 de base32) aunque ningún miembro lo tenga; si no, código 4.
+Resultado<Llave32> buscar_equipo(const identidad::EstadoRed& estado, std::string_view texto);
+// El lado de una regla: cualquiera, una etiqueta del catálogo, o un equipo
+// (y si no, un recurso vigente) por su nombre.
+Resultado<proto::Extremo> buscar_equipo_o_recurso(const identidad::EstadoRed& estado,
+                                                  std::span<const proto::EtiquetaRed> catalogo,
+                                                  const proto::ExtremoEscrito& lado);
+// "la raíz", "admin «{}»" o el id corto.
+std::string nombre_de_emisor(const identidad::EstadoRed& estado, std::span<const std::uint8_t, 32> llave);
+
+// Con `--si` sigue sin preguntar; si no, "{pregunta} [s/N] " en la salida de
+// errores y una línea de la entrada: solo «s», «si» o «sí» siguen.
+Hecho confirmar(std::string_view pregunta, bool si);
+// Lo mismo leyendo la respuesta de `leer_linea` (la entrada estándar en la orden).
+Hecho confirmar_con(std::string_view pregunta, bool si,
+                    const std::function<Resultado<std::optional<std::string>>()>& leer_linea);
+
+// Firma con `semilla` la revocación de `llave` y la aplica al estado.
+Hecho firmar_revocacion(identidad::EstadoRed& estado, std::span<const std::uint8_t, 32> llave,
+                        std::span<const std::uint8_t, 32> semilla);
+
+// La IPv4 del certificado de `equipo` en t.
+Resultado<std::optional<std::uint32_t>> asignar_ipv4(const identidad::EstadoRed& estado,
+                                                     std::span<const std::uint8_t, 32> equipo,
+                                                     const proto::Ipv4DeEquipo& pedida, std::uint64_t t);
+
+}  // namespace tavro::ordenes

@@ -1,0 +1,21 @@
+#pragma once
+// Lo que comparten los cuerpos de las órdenes: las palabras posicionales y
+// las órdenes cuyo cuerpo todavía no existe.
+
+#include <string>
+#include <string_view>
+
+#include "proto/argumentos.hpp"
+#include "tavro/resultado.hpp"
+
+namespace tavro::ordenes {
+
+// Una orden sin palabras posicionales: "sobran argumentos" si hay alguna.
+Hecho sin_posicionales(const proto::Argumentos& a);
+// Exactamente una: "falta {}" sin ninguna, "sobran argumentos" con más.
+Resultado<std::string> una_posicional(const proto::Argumentos& a, std::string_view que_falta);
+
+// Una orden que esta versión del programa aún no trae: falla sin hacer nada.
+Error no_disponible(proto::Comando comando);
+
+}  // namespace tavro::ordenes
