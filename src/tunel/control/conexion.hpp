@@ -12,6 +12,7 @@
 
 #include "identidad/bytes.hpp"
 #include "kit/asio.hpp"
+#include "kit/reloj.hpp"
 #include "proto/enlace.hpp"
 #include "tavro/resultado.hpp"
 
@@ -23,7 +24,7 @@ using Id = identidad::Bytes32;
 // Lo más que se lee de un stream de mensaje, petición o respuesta.
 inline constexpr std::size_t MAX_MENSAJE = 33554432;  // 32 MiB
 // Lo que se espera una respuesta desde que se terminó de enviar la petición.
-inline constexpr kit::Reloj::duration PLAZO_RESPUESTA = 10s;
+inline constexpr kit::Duracion PLAZO_RESPUESTA = 10s;
 
 // La mitad de recepción de una petición ya enviada.
 class Respuesta {

@@ -11,7 +11,9 @@ class RespuestaModelo final : public Respuesta {
  public:
   explicit RespuestaModelo(kit::RanuraReceptor<Resultado<proto::Bytes>> r) : r_(std::move(r)) {}
   kit::Tarea<Resultado<proto::Bytes>> leer(std::size_t limite) override {
-    auto valor = co_await r_.recibir();
+    auto recibido = co_await r_.recibir();
+    if (recibido.cancelada()) co_return Error::mensaje("el stream se cerró sin respuesta");
+    auto& valor = *recibido;
     if (!valor) co_return Error::mensaje("el stream se cerró sin respuesta");
     if (valor->ok() && (*valor)->size() > limite)
       co_return Error::mensaje(fmt_limite(limite));

@@ -48,7 +48,7 @@ bool ConexionNexo::por_relay() const {
 }
 
 kit::Tarea<Hecho> responder(nexo::StreamEnvio& envio, std::span<const std::uint8_t> respuesta,
-                            kit::Reloj::duration plazo) {
+                            kit::Duracion plazo) {
   auto escrito = co_await envio.escribir_todo(respuesta);
   if (!escrito.ok()) co_return escrito;
   if (auto t = envio.terminar(); !t.ok()) co_return t;

@@ -30,6 +30,6 @@ class ConexionNexo final : public ConexionControl {
 // termina y espera a lo sumo `plazo` a que el otro la tome (lo que pase en esa
 // espera no importa).
 kit::Tarea<Hecho> responder(nexo::StreamEnvio& envio, std::span<const std::uint8_t> respuesta,
-                            kit::Reloj::duration plazo = PLAZO_RESPUESTA);
+                            kit::Duracion plazo = PLAZO_RESPUESTA);
 
 }  // namespace tavro::control

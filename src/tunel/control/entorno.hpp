@@ -66,7 +66,7 @@ class Entorno {
 
   // --- Relojes ---
   virtual std::uint64_t segundos_unix() = 0;
-  virtual kit::Reloj::time_point monotono() = 0;
+  virtual kit::Instante monotono() = 0;
 
   // Firma un cuerpo con la llave de este equipo.
   virtual proto::Firmado firmar(std::uint32_t tipo, proto::Bytes cuerpo) = 0;

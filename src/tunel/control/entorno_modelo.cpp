@@ -100,9 +100,9 @@ namespace {
 kit::Tarea<void> enlace_de_prueba(kit::Receptor<Consulta> consultas, Conexion conexion) {
   for (;;) {
     auto consulta = co_await consultas.recibir();
-    if (!consulta) co_return;
+    if (consulta.cancelada() || !*consulta) co_return;
     auto eco = co_await pedir(conexion, 0x5eed);
-    consulta->enviar(std::move(eco));
+    (*consulta)->enviar(std::move(eco));
   }
 }
 

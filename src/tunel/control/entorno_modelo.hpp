@@ -35,7 +35,7 @@ class EntornoModelo final : public Entorno {
   std::uint64_t azar() override { return siguiente_azar++; }
 
   std::uint64_t segundos_unix() override { return unix; }
-  kit::Reloj::time_point monotono() override { return mono; }
+  kit::Instante monotono() override { return mono; }
   proto::Firmado firmar(std::uint32_t tipo, proto::Bytes cuerpo) override;
 
   bool guardar_info(const Id& par, const proto::Info& i) override;
@@ -58,7 +58,7 @@ class EntornoModelo final : public Entorno {
   // --- El estado y lo que la prueba mira o cambia ---
   identidad::EstadoRed estado;
   std::uint64_t unix;
-  kit::Reloj::time_point mono = kit::Reloj::now();
+  kit::Instante mono = kit::Instante(std::chrono::hours(1));
   std::uint64_t siguiente_azar = 0;
   proto::Info info;
   // Reenviar por todas las conexiones lo que cambió el estado, como las tareas de enlace.

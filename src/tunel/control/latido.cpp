@@ -24,7 +24,7 @@ proto::Evento evento_de_tipo(std::int32_t tipo) {
 
 }  // namespace
 
-void EstadoLatido::reiniciar(const std::optional<Id>& nuevo_control, kit::Reloj::time_point ahora) {
+void EstadoLatido::reiniciar(const std::optional<Id>& nuevo_control, kit::Instante ahora) {
   ultimo.reset();
   fecha = 0;
   desde = ahora;
@@ -85,7 +85,7 @@ void recibir_latido(const Plano& plano, const proto::Firmado& declaracion, const
   }
 }
 
-void tic_de_latido(const Plano& plano, kit::Reloj::time_point& proximo) {
+void tic_de_latido(const Plano& plano, kit::Instante& proximo) {
   auto& entorno = plano->entorno();
   const auto control = entorno.ajustes_de_control().control;
   if (!control) return;
@@ -126,7 +126,7 @@ kit::Tarea<void> vigilar(Plano plano) {
   auto proximo = plano->entorno().monotono();
   kit::Intervalo intervalo(co_await asio::this_coro::executor, plano->tiempos.tic_latido, true);
   for (;;) {
-    (void)co_await intervalo.siguiente();
+    if ((co_await intervalo.siguiente()).cancelada()) co_return;
     tic_de_latido(plano, proximo);
   }
 }

@@ -26,11 +26,11 @@ inline constexpr std::uint64_t LATIDO_PASADO = 900;
 struct EstadoLatido {
   std::optional<proto::Firmado> ultimo;  // el último aceptado, tal como se firmó
   std::uint64_t fecha = 0;               // su `fecha`; 0 sin ninguno desde el último reinicio
-  kit::Reloj::time_point desde{};        // cuándo se aceptó, o cuándo empezó la espera
+  kit::Instante desde{};        // cuándo se aceptó, o cuándo empezó la espera
   std::optional<Id> control;             // el nodo de control de todo lo de arriba
   bool avisado = false;                  // ya se avisó de la falta en esta espera
 
-  void reiniciar(const std::optional<Id>& nuevo_control, kit::Reloj::time_point ahora);
+  void reiniciar(const std::optional<Id>& nuevo_control, kit::Instante ahora);
 };
 
 // Las comprobaciones de un latido, en orden: tipo 7, firma válida, un nodo de
@@ -53,7 +53,7 @@ void recibir_latido(const std::shared_ptr<PlanoControl>& plano, const proto::Fir
 
 // Un tic de la vigilancia: firma el latido si este equipo es el nodo de
 // control y le toca (`proximo`), o mira si falta el del nodo de control.
-void tic_de_latido(const std::shared_ptr<PlanoControl>& plano, kit::Reloj::time_point& proximo);
+void tic_de_latido(const std::shared_ptr<PlanoControl>& plano, kit::Instante& proximo);
 
 // La tarea de la vigilancia, para toda la vida del proceso: un tic cada 30 s,
 // el primero enseguida.

@@ -14,7 +14,7 @@ namespace tavro::control {
 // Envía el mensaje en un stream nuevo y lee su respuesta entera; "tiempo
 // agotado" si no termina de llegar en `plazo` desde que se terminó de enviar.
 kit::Tarea<Resultado<proto::Bytes>> intercambiar(Conexion conexion, proto::Mensaje mensaje,
-                                                  kit::Reloj::duration plazo = PLAZO_RESPUESTA);
+                                                  kit::Duracion plazo = PLAZO_RESPUESTA);
 
 // Decodifica una respuesta desnuda: "respuesta mal codificada" sobre el error del códec.
 template <class M>
@@ -34,6 +34,6 @@ struct Eco {
 
 // Pide un eco con el número `ping`: la respuesta debe ser un `Eco` con el
 // mismo número ("respuesta equivocada" si no).
-kit::Tarea<Resultado<Eco>> pedir(Conexion conexion, std::uint64_t ping, kit::Reloj::duration plazo = PLAZO_RESPUESTA);
+kit::Tarea<Resultado<Eco>> pedir(Conexion conexion, std::uint64_t ping, kit::Duracion plazo = PLAZO_RESPUESTA);
 
 }  // namespace tavro::control

@@ -21,12 +21,15 @@ kit::Tarea<Resultado<Eco>> eco_del_miembro(Plano plano, const proto::PingOrden& 
   if (!consultas) co_return Error::mensaje("ese equipo no está en la red");
   auto ranura = kit::ranura<Resultado<Eco>>();
   auto& receptor = ranura.second;
-  const bool encolada = co_await consultas->enviar(std::move(ranura.first));
-  if (!encolada) co_return Error::mensaje("ese equipo acaba de salir de la red");
+  // Abandonado quien espera (el proceso acaba), da igual lo que se conteste.
+  auto encolada = co_await consultas->enviar(std::move(ranura.first));
+  if (encolada.cancelada()) co_return Error::mensaje("sin respuesta");
+  if (!*encolada) co_return Error::mensaje("ese equipo acaba de salir de la red");
   auto respuesta = co_await kit::con_plazo(plano->tiempos.ping, receptor.recibir());
-  if (!respuesta) co_return Error::mensaje("tiempo agotado", Categoria::plazo_agotado);
-  if (!*respuesta) co_return Error::mensaje("sin respuesta");
-  co_return std::move(**respuesta);
+  if (!respuesta || respuesta->cancelada()) co_return Error::mensaje("tiempo agotado", Categoria::plazo_agotado);
+  auto& valor = **respuesta;
+  if (!valor) co_return Error::mensaje("sin respuesta");
+  co_return std::move(*valor);
 }
 
 }  // namespace

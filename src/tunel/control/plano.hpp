@@ -19,12 +19,12 @@ namespace tavro::control {
 
 // Los plazos del plano de control; las pruebas los acortan.
 struct TiemposControl {
-  kit::Reloj::duration respuesta = PLAZO_RESPUESTA;  // una respuesta desde que se terminó de pedir
-  kit::Reloj::duration ping = 20s;                   // un ping desde que entró en la cola del enlace
-  kit::Reloj::duration tic_latido = 30s;
-  kit::Reloj::duration cada_latido = 300s;
-  kit::Reloj::duration sin_latido = 600s;
-  kit::Reloj::duration aleatorio = 3600s;  // lo que dura el vecino al azar
+  kit::Duracion respuesta = PLAZO_RESPUESTA;  // una respuesta desde que se terminó de pedir
+  kit::Duracion ping = 20s;                   // un ping desde que entró en la cola del enlace
+  kit::Duracion tic_latido = 30s;
+  kit::Duracion cada_latido = 300s;
+  kit::Duracion sin_latido = 600s;
+  kit::Duracion aleatorio = 3600s;  // lo que dura el vecino al azar
 };
 
 class PlanoControl {

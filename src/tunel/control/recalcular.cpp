@@ -13,7 +13,7 @@ void recalcular_vecinos_control(PlanoControl& plano, const std::vector<Id>& pres
   const auto ahora = entorno.monotono();
   const ConjuntoIds en_tabla(presentes.begin(), presentes.end());
   ConjuntoIds inalcanzables;
-  std::optional<std::pair<Id, kit::Reloj::time_point>> aleatorio;
+  std::optional<std::pair<Id, kit::Instante>> aleatorio;
   {
     std::lock_guard cerrojo(plano.m_vecinos);
     auto& v = plano.vecinos;

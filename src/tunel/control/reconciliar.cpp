@@ -17,7 +17,7 @@ namespace {
 constexpr const char* DESTINO = "tavro::tunel::control";
 
 kit::Tarea<Resultado<proto::Nodos>> pedir_ramas(Conexion par, std::vector<proto::Bytes> prefijos,
-                                                kit::Reloj::duration plazo) {
+                                                kit::Duracion plazo) {
   proto::Mensaje m;
   m.mensaje.poner<proto::TipoMensaje::Ramas>().prefijos = std::move(prefijos);
   auto bytes = co_await intercambiar(par, std::move(m), plazo);
@@ -25,7 +25,7 @@ kit::Tarea<Resultado<proto::Nodos>> pedir_ramas(Conexion par, std::vector<proto:
   co_return decodificar_respuesta<proto::Nodos>(*bytes);
 }
 
-kit::Tarea<Resultado<proto::Lote>> pedir_declaraciones(Conexion par, proto::Bytes ids, kit::Reloj::duration plazo) {
+kit::Tarea<Resultado<proto::Lote>> pedir_declaraciones(Conexion par, proto::Bytes ids, kit::Duracion plazo) {
   proto::Mensaje m;
   m.mensaje.poner<proto::TipoMensaje::PideDeclaraciones>(std::move(ids));
   auto bytes = co_await intercambiar(par, std::move(m), plazo);
@@ -80,7 +80,7 @@ Hecho comparar_nodo(const proto::Bytes& prefijo, const proto::Nodo& nodo, const 
 }  // namespace
 
 kit::Tarea<Resultado<Recorrido>> recorrer(Conexion par, std::shared_ptr<const merkle::Hojas> propias,
-                                          kit::Reloj::duration plazo) {
+                                          kit::Duracion plazo) {
   Recorrido r;
   std::deque<proto::Bytes> por_pedir;
   por_pedir.emplace_back();  // la raíz

@@ -29,7 +29,7 @@ struct Recorrido {
 
 // Recorre el árbol del par contra las hojas propias y trae lo que falta, sin aplicarlo.
 kit::Tarea<Resultado<Recorrido>> recorrer(Conexion par, std::shared_ptr<const merkle::Hojas> propias,
-                                          kit::Reloj::duration plazo = PLAZO_RESPUESTA);
+                                          kit::Duracion plazo = PLAZO_RESPUESTA);
 
 // La tarea entera: recorre, aplica con la procedencia de reconciliación y
 // anota el resultado o el fallo. Dos con el mismo par pueden ir a la vez.

@@ -38,7 +38,7 @@ struct VecinosControl {
   ConjuntoIds objetivos;
   ConjuntoIds vecinos;
   ConjuntoIds inalcanzables;  // la última llamada falló y no ha conectado después
-  std::optional<std::pair<Id, kit::Reloj::time_point>> aleatorio;
+  std::optional<std::pair<Id, kit::Instante>> aleatorio;
 
   ClaseDeEquipo clase_de_equipo(const Id& id) const;
 };

@@ -85,12 +85,13 @@ TEST_F(Ping, LoQueHaceLaTareaDelEnlace) {
                           std::optional<Consulta>& g) -> kit::Tarea<proto::Pong> {
       kit::lanzar(co_await asio::this_coro::executor,
                   [](kit::Receptor<Consulta>& rx, const Caso& caso, std::optional<Consulta>& g) -> kit::Tarea<void> {
-                    auto consulta = co_await rx.recibir();
-                    if (!consulta) co_return;
+                    auto recibida = co_await rx.recibir();
+                    if (recibida.cancelada() || !*recibida) co_return;
+                    auto& consulta = **recibida;
                     if (caso.contestar) {
-                      caso.contestar(*consulta);
+                      caso.contestar(consulta);
                     } else {
-                      g.emplace(std::move(*consulta));
+                      g.emplace(std::move(consulta));
                     }
                   }(rx, caso, g));
       auto r = co_await hacer_ping(p, o);
@@ -118,7 +119,7 @@ TEST_F(Ping, DosPingsALaVezTienenCadaUnoSuRespuesta) {
     cola.first = kit::Emisor<proto::Aviso>{};
     auto x = co_await cola.second.recibir();
     auto y = co_await cola.second.recibir();
-    co_return std::pair{x->aviso.de<proto::TipoAviso::Pong>(), y->aviso.de<proto::TipoAviso::Pong>()};
+    co_return std::pair{(*x)->aviso.de<proto::TipoAviso::Pong>(), (*y)->aviso.de<proto::TipoAviso::Pong>()};
   }(yo->plano, otro->llaves.bytes()));
   EXPECT_FALSE(a.error.has_value());
   EXPECT_FALSE(b.error.has_value());
