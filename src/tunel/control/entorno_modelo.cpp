@@ -12,8 +12,14 @@ EntornoModelo::EntornoModelo(kit::Ejecutor ejecutor, identidad::EstadoRed e, std
       ejecutor_(std::move(ejecutor)),
       semilla_(semilla),
       equipo_(identidad::publica_de_semilla(semilla)),
-      epoca_(epoca) {
+      epoca_(epoca),
+      creado_(kit::ahora(ejecutor_)) {
   info.version = proto::Version{0, 1, 0};
+}
+
+std::uint64_t EntornoModelo::segundos_unix() {
+  const auto pasado = std::chrono::duration_cast<std::chrono::seconds>(monotono() - creado_).count();
+  return unix + static_cast<std::uint64_t>(pasado < 0 ? 0 : pasado);
 }
 
 std::shared_ptr<const merkle::Hojas> EntornoModelo::hojas_merkle() {

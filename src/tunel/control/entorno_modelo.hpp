@@ -34,8 +34,10 @@ class EntornoModelo final : public Entorno {
   proto::Info info_propia() override { return info; }
   std::uint64_t azar() override { return siguiente_azar++; }
 
-  std::uint64_t segundos_unix() override { return unix; }
-  kit::Instante monotono() override { return mono; }
+  // Los dos relojes siguen al del runtime (virtual en las pruebas), más lo
+  // que la prueba los adelante.
+  std::uint64_t segundos_unix() override;
+  kit::Instante monotono() override { return kit::ahora(ejecutor_) + adelanto; }
   proto::Firmado firmar(std::uint32_t tipo, proto::Bytes cuerpo) override;
 
   bool guardar_info(const Id& par, const proto::Info& i) override;
@@ -57,8 +59,8 @@ class EntornoModelo final : public Entorno {
 
   // --- El estado y lo que la prueba mira o cambia ---
   identidad::EstadoRed estado;
-  std::uint64_t unix;
-  kit::Instante mono = kit::Instante(std::chrono::hours(1));
+  std::uint64_t unix;  // la hora Unix al crearse
+  kit::Duracion adelanto{0};
   std::uint64_t siguiente_azar = 0;
   proto::Info info;
   // Reenviar por todas las conexiones lo que cambió el estado, como las tareas de enlace.
@@ -81,6 +83,7 @@ class EntornoModelo final : public Entorno {
   Id equipo_;
   std::uint64_t epoca_;
   std::shared_ptr<const merkle::Hojas> hojas_;
+  kit::Instante creado_;
 };
 
 }  // namespace tavro::control

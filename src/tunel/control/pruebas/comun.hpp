@@ -12,6 +12,7 @@
 
 #include "identidad/pruebas/red_de_prueba.hpp"
 #include "kit/plazo.hpp"
+#include "kit/reloj_virtual.hpp"
 #include "kit/runtime.hpp"
 #include "tunel/control/conexion_modelo.hpp"
 #include "tunel/control/entorno_modelo.hpp"
@@ -33,9 +34,11 @@ struct Miembro {
   const Id& id() const { return llaves.publica; }
 };
 
+// Las pruebas corren en un runtime de reloj virtual: los plazos son los de
+// verdad (10 s, 20 s, 600 s) y no cuestan ese tiempo.
 class ConRuntime : public ::testing::Test {
  protected:
-  ConRuntime() : rt_(std::move(kit::crear_runtime().valor())) {}
+  ConRuntime() : rt_(std::move(kit::crear_runtime_virtual().valor())) {}
 
   Miembro miembro(const Llaves& l, identidad::EstadoRed estado, TiemposControl tiempos = {}) {
     auto e = std::make_shared<EntornoModelo>(rt_.ejecutor(), std::move(estado), l.semilla, 0xe0 + l.semilla[0], T);

@@ -146,7 +146,7 @@ TEST_F(Eventos, ElEvento257EmpujaAlMasViejoYElControlCuentaElHueco) {
   EXPECT_EQ(equipo->plano->cola.primero, 31u);
 
   // El resto, al minuto siguiente y en tandas de 30.
-  control->entorno->unix += 60;
+  control->entorno->adelanto += 60s;
   enlazar_nodo_de_control(*equipo->plano, control->id());
   vaciar();
   EXPECT_EQ(en_el_monitor().size(), 61u);

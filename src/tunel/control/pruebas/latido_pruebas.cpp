@@ -90,7 +90,7 @@ class Latidos : public ConRuntime {
 };
 
 TEST_F(Latidos, ElControlFirmaAlPrimerTicYCada300s) {
-  auto proximo = control->entorno->mono;
+  auto proximo = control->entorno->monotono();
   tic_de_latido(control->plano, proximo);
   ASSERT_TRUE(control->plano->latido.ultimo.has_value());
   EXPECT_EQ(control->plano->latido.fecha, T);
@@ -106,32 +106,39 @@ TEST_F(Latidos, ElControlFirmaAlPrimerTicYCada300s) {
   EXPECT_EQ(control->plano->latido.fecha, T);
   EXPECT_EQ(firmados(*conexion(*control, *a)), 1u);
 
-  control->entorno->mono += 299s;
-  control->entorno->unix += 299;
+  control->entorno->adelanto += 299s;
   tic_de_latido(control->plano, proximo);
   EXPECT_EQ(control->plano->latido.fecha, T);
-  control->entorno->mono += 1s;
-  control->entorno->unix += 1;
+  control->entorno->adelanto += 1s;
   tic_de_latido(control->plano, proximo);
   EXPECT_EQ(control->plano->latido.fecha, T + 300);
 }
 
-TEST_F(Latidos, LaTareaDeVigilanciaFirmaEnSuPrimerTic) {
-  auto tiempos = TiemposControl{};
-  tiempos.tic_latido = 5ms;
-  preparar(tiempos);
-  correr([](Plano p) -> kit::Tarea<void> { (void)co_await kit::con_plazo(30ms, vigilar(p)); }(control->plano));
-  EXPECT_EQ(firmados(*conexion(*control, *a)), 1u);
+// La tarea entera, con sus tics de 30 s: el control firma al primer tic y
+// cada 300 s; un miembro sin latidos avisa a los 600 s y solo una vez.
+TEST_F(Latidos, LaTareaDeVigilancia) {
+  const auto durante = [&](Plano p, kit::Duracion d) {
+    correr([](Plano p, kit::Duracion d) -> kit::Tarea<void> { (void)co_await kit::con_plazo(d, vigilar(p)); }(p, d),
+           3600s);
+  };
+  durante(control->plano, 601s);
+  EXPECT_EQ(firmados(*conexion(*control, *a)), 3u);  // a los 0, 300 y 600 s
+
+  auto solo = miembro(llaves(5), estado_con(red, {politica_con_control(red, llaves(3).publica)}));
+  durante(solo.plano, 599s);
+  EXPECT_TRUE(solo.entorno->ofrecidos.empty());
+  durante(solo.plano, 2000s);
+  ASSERT_EQ(solo.entorno->ofrecidos.size(), 1u);
+  EXPECT_EQ(solo.entorno->ofrecidos[0].tipo, 8);
 }
 
 TEST_F(Latidos, UnaRaizDistintaTraeLoQueFaltaYUnaIgualNo) {
   // El control tiene una declaración que los miembros no.
   preparar({}, {certificado(red, llaves(60), "nuevo")});
-  auto proximo = control->entorno->mono;
+  auto proximo = control->entorno->monotono();
   const auto otro_latido = [&] {
     for (auto* m : {&*control, &*a, &*b}) {
-      m->entorno->mono += 300s;
-      m->entorno->unix += 300;
+      m->entorno->adelanto += 300s;
     }
     tic_de_latido(control->plano, proximo);
     vaciar();
@@ -169,9 +176,9 @@ TEST_F(Latidos, SoloDelControlVigenteYSinPoliticaNada) {
 
   // Sin nodo de control no se firma, no se avisa y no se acepta nada.
   auto sin = miembro(llaves(5), estado_con(red, {}));
-  auto proximo = sin.entorno->mono;
+  auto proximo = sin.entorno->monotono();
   tic_de_latido(sin.plano, proximo);
-  sin.entorno->mono += 1000s;
+  sin.entorno->adelanto += 1000s;
   tic_de_latido(sin.plano, proximo);
   recibir_latido(sin.plano, latido(red, llaves(3), T), std::nullopt);
   EXPECT_FALSE(sin.plano->latido.ultimo.has_value());
@@ -182,14 +189,14 @@ TEST_F(Latidos, SinLatidoAvisaUnaVezYAlVolverOtra) {
   auto tiempos = TiemposControl{};
   tiempos.sin_latido = 20s;
   preparar(tiempos);
-  auto proximo = a->entorno->mono;
+  auto proximo = a->entorno->monotono();
   tic_de_latido(a->plano, proximo);  // empieza la espera
-  a->entorno->mono += 19s;
+  a->entorno->adelanto += 19s;
   tic_de_latido(a->plano, proximo);
   EXPECT_TRUE(a->entorno->ofrecidos.empty());
-  a->entorno->mono += 1s;
+  a->entorno->adelanto += 1s;
   tic_de_latido(a->plano, proximo);
-  a->entorno->mono += 100s;
+  a->entorno->adelanto += 100s;
   tic_de_latido(a->plano, proximo);
   ASSERT_EQ(a->entorno->ofrecidos.size(), 1u);
   EXPECT_EQ(a->entorno->ofrecidos[0].tipo, 8);
@@ -200,10 +207,10 @@ TEST_F(Latidos, SinLatidoAvisaUnaVezYAlVolverOtra) {
   EXPECT_EQ(a->entorno->ofrecidos[1].tipo, 9);
   EXPECT_FALSE(a->plano->latido.avisado);
   // Una espera nueva empieza con el latido aceptado.
-  a->entorno->mono += 19s;
+  a->entorno->adelanto += 19s;
   tic_de_latido(a->plano, proximo);
   EXPECT_EQ(a->entorno->ofrecidos.size(), 2u);
-  a->entorno->mono += 1s;
+  a->entorno->adelanto += 1s;
   tic_de_latido(a->plano, proximo);
   EXPECT_EQ(a->entorno->ofrecidos.size(), 3u);
 }

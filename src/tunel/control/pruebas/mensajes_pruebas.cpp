@@ -211,9 +211,11 @@ TEST_F(Mensajes, PedirYSusFallos) {
 
   conexion->alterar = nullptr;
   conexion->muda = true;
-  auto callado = correr(pedir(conexion, 5, 50ms));
+  const auto antes = kit::ahora(rt_.ejecutor());
+  auto callado = correr(pedir(conexion, 5));
   ASSERT_FALSE(callado.ok());
   EXPECT_EQ(callado.error().texto(), "tiempo agotado");
+  EXPECT_EQ(kit::ahora(rt_.ejecutor()) - antes, 10s);
 }
 
 TEST_F(Mensajes, UnLoteDeUnParSeAplicaComoSuyo) {

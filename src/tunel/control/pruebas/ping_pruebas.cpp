@@ -7,10 +7,8 @@ namespace {
 class Ping : public ConRuntime {
  protected:
   void SetUp() override {
-    auto tiempos = TiemposControl{};
-    tiempos.ping = 50ms;
-    yo.emplace(miembro(llaves(2), estado_con(red, {}), tiempos));
-    otro.emplace(miembro(llaves(3), estado_con(red, {}), tiempos));
+    yo.emplace(miembro(llaves(2), estado_con(red, {})));
+    otro.emplace(miembro(llaves(3), estado_con(red, {})));
     hacia_otro = unir(*yo, *otro);
   }
   proto::Pong ping(proto::Bytes equipo, std::uint64_t id = 7) {
@@ -100,6 +98,8 @@ TEST_F(Ping, LoQueHaceLaTareaDelEnlace) {
     ASSERT_TRUE(pong.error.has_value());
     EXPECT_EQ(*pong.error, c.error);
   }
+  // Sin respuesta, el ping espera sus 20 s y no más.
+  EXPECT_EQ(kit::ahora(rt_.ejecutor()) - kit::RelojVirtual::INICIO, 20s);
   // Con la tarea del enlace terminada, la cola está cerrada.
   cola.second = kit::Receptor<Consulta>{};
   const auto pong = ping({id.begin(), id.end()});

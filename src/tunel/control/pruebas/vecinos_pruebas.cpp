@@ -190,12 +190,12 @@ TEST_F(Vecinos, ElMiembroAlAzarSeRenuevaSiFallaOCumpleSuHora) {
   const auto segundo = *yo.plano->vecinos.aleatorio;
 
   // Antes de la hora se queda; pasada la hora se vuelve a sortear.
-  yo.entorno->mono += 3599s;
+  yo.entorno->adelanto += 3599s;
   recalcular_vecinos_control(*yo.plano, presentes);
   EXPECT_EQ(*yo.plano->vecinos.aleatorio, segundo);
-  yo.entorno->mono += 2s;
+  yo.entorno->adelanto += 2s;
   recalcular_vecinos_control(*yo.plano, presentes);
-  EXPECT_EQ(yo.plano->vecinos.aleatorio->second, yo.entorno->mono);
+  EXPECT_EQ(yo.plano->vecinos.aleatorio->second, yo.entorno->monotono());
 }
 
 TEST_F(Vecinos, TodosCaidosNoDejanObjetivosNiMiembroAlAzar) {
