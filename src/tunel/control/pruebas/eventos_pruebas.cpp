@@ -2,7 +2,9 @@
 #include <string>
 
 #include "comun.hpp"
+#include "tunel/control/adopcion.hpp"
 #include "tunel/control/eventos_control.hpp"
+#include "tunel/control/latido.hpp"
 #include "tunel/control/mensajes.hpp"
 
 namespace tavro::control::pruebas {
@@ -226,6 +228,44 @@ TEST_F(Eventos, AlAdoptarUnaConexionConElControlSeMandaLaCola) {
   vaciar();
   ASSERT_EQ(en_el_monitor().size(), 1u);
   EXPECT_TRUE(equipo->plano->cola.pendientes.empty());
+}
+
+}  // namespace
+}  // namespace tavro::control::pruebas
+
+namespace tavro::control::pruebas {
+namespace {
+
+TEST_F(Eventos, AlAdoptarSeMandaLaInfoElLatidoLosEventosYSeReconcilia) {
+  // El control tiene una declaración que el equipo no; el equipo, un latido y un evento.
+  ASSERT_TRUE(control->entorno->aplicar_lote({certificado(red, llaves(40), "nas")}, Procedencia{}));
+  proto::Latido l;
+  l.id_red = red.id_bytes();
+  l.fecha = T;
+  recibir_latido(equipo->plano, identidad::firmar_declaracion(7, l.a_bytes(), llaves(3).semilla), std::nullopt);
+  equipo->entorno->enlace_lleno = true;
+  encolar_para_control(*equipo->plano, evento(6, "x"));
+  equipo->entorno->info.politica = 3;
+  vaciar();
+  hacia_control->enviados.clear();
+
+  al_adoptar(equipo->plano, control->id(), hacia_control);
+  vaciar();
+  std::vector<TM> tipos;
+  for (const auto& m : hacia_control->enviados) tipos.push_back(m.mensaje.tipo());
+  EXPECT_EQ(tipos, (std::vector<TM>{TM::Info, TM::Firmado, TM::Eventos}));
+  EXPECT_EQ(control->entorno->vistas.at(equipo->id())->politica, 3u);
+  EXPECT_EQ(en_el_monitor().size(), 1u);
+  EXPECT_EQ(equipo->entorno->hojas_merkle()->raiz(), control->entorno->hojas_merkle()->raiz());
+
+  // Con otro miembro que no es el control, los eventos no van.
+  auto otro = miembro(llaves(7), estado_con(red, {politica_con_control(red, llaves(3).publica)}));
+  auto hacia_otro = unir(*equipo, otro);
+  al_adoptar(equipo->plano, otro.id(), hacia_otro);
+  vaciar();
+  ASSERT_EQ(hacia_otro->enviados.size(), 2u);
+  EXPECT_TRUE(hacia_otro->enviados[0].mensaje.es<TM::Info>());
+  EXPECT_TRUE(hacia_otro->enviados[1].mensaje.es<TM::Firmado>());
 }
 
 }  // namespace
