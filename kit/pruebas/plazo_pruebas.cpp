@@ -108,7 +108,7 @@ TEST_F(Plazos, UnElementoQueLlegaAlVencerElPlazoNoSePierde) {
     if (!emisor_primero) lanzar(ex(), emisor(tx, fin));
     (void)rt_.bloquear(dormir(1s));
     ASSERT_TRUE(salida);
-    const bool por_el_plazo = salida->has_value() && **salida && ***salida == std::optional<int>(42);
+    const bool por_el_plazo = salida->has_value() && !(**salida).cancelada() && ***salida == std::optional<int>(42);
     const auto en_cola = rx.intentar();
     const bool sigue_en_cola = en_cola && *en_cola == std::optional<int>(42);
     EXPECT_NE(por_el_plazo, sigue_en_cola);

@@ -72,7 +72,7 @@ inline kit::Tarea<Par> conectar_par(Endpoint& cliente, Endpoint& servidor, const
   auto c = co_await cliente.conectar(destino, std::move(pistas));
   if (!c) servidor.cerrar();  // para que la aceptación no espere para siempre
   auto s = co_await rx.recibir();
-  co_return Par{std::move(c), s && *s ? std::move(**s) : tavro::Resultado<Conexion>(tavro::Error::mensaje("sin servidor"))};
+  co_return Par{std::move(c), !s.cancelada() && *s ? std::move(**s) : tavro::Resultado<Conexion>(tavro::Error::mensaje("sin servidor"))};
 }
 
 // Las pruebas corren en tiempo virtual: los plazos de inactividad, los

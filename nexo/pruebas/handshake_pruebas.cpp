@@ -106,7 +106,7 @@ TEST_F(Handshake, SinDireccionNiRelayFallaConClaridadYLaLibretaSirveLuego) {
   ASSERT_TRUE(otra.ok()) << otra.error().texto();
   EXPECT_EQ(otra->id_remoto(), b.id());
   auto s = correr(rx.recibir());
-  ASSERT_TRUE(s && *s && (*s)->ok());
+  ASSERT_TRUE(!s.cancelada() && *s && (*s)->ok());
 }
 
 }  // namespace

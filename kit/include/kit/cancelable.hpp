@@ -18,6 +18,11 @@ struct Cancelada {
 inline constexpr Cancelada cancelada{};
 
 template <class T>
+inline constexpr bool es_opcional_v = false;
+template <class T>
+inline constexpr bool es_opcional_v<std::optional<T>> = true;
+
+template <class T>
 class [[nodiscard]] Cancelable {
  public:
   Cancelable(Cancelada) {}
@@ -29,7 +34,14 @@ class [[nodiscard]] Cancelable {
   Cancelable(U&& valor) : v_(std::in_place, std::forward<U>(valor)) {}
 
   bool cancelada() const { return !v_.has_value(); }
-  explicit operator bool() const { return v_.has_value(); }
+  // Con un valor que ya se lee como verdadero o falso (el `bool` de `enviar`,
+  // el `optional` de `recibir`), `if (!r)` diría solo si se canceló y
+  // parecería mirar el valor: ahí hay que escribir `r.cancelada()` o `*r`.
+  explicit operator bool() const
+    requires(!std::is_same_v<T, bool> && !es_opcional_v<T>)
+  {
+    return v_.has_value();
+  }
 
   T& operator*() & { assert(v_); return *v_; }
   const T& operator*() const& { assert(v_); return *v_; }

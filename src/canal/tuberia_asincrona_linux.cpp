@@ -1,0 +1,89 @@
+#include <sys/stat.h>
+
+#include <asio/local/stream_protocol.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include <cerrno>
+
+#include "canal/tuberia_asincrona.hpp"
+#include "tavro_windows/textos.hpp"
+
+namespace tavro::canal {
+
+// Los pares privados de Linux son sockets Unix de flujo; uno de Asio envía con
+// MSG_NOSIGNAL, así que un otro lado cerrado es un error y no SIGPIPE.
+struct TuberiaAsincrona::Flujo {
+  explicit Flujo(const kit::Ejecutor& e) : socket(e) {}
+  asio::local::stream_protocol::socket socket;
+};
+
+namespace {
+
+Error de_codigo(const std::error_code& ec) { return Error::de_errno(ec.value()); }
+
+// El final del otro lado: un cierre ordenado, o un cierre con datos sin leer
+// (ECONNRESET en un socket Unix), que en Windows es el mismo ERROR_BROKEN_PIPE.
+bool es_final(const std::error_code& ec) {
+  return ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+         ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor;
+}
+
+}  // namespace
+
+TuberiaAsincrona::TuberiaAsincrona(std::unique_ptr<Flujo> flujo) : flujo_(std::move(flujo)) {}
+TuberiaAsincrona::~TuberiaAsincrona() = default;
+
+Resultado<std::shared_ptr<TuberiaAsincrona>> TuberiaAsincrona::registrar(const kit::Ejecutor& ejecutor,
+                                                                        windows::Handle handle) {
+  struct stat st {};
+  if (::fstat(handle.fd(), &st) != 0) return Error::de_errno(errno);
+  // Un FIFO es una tubería de un solo sentido: no sirve para un canal dúplex.
+  if (!S_ISSOCK(st.st_mode))
+    return Error::mensaje(std::string(windows::textos::NO_ES_TUBERIA), Categoria::entrada_invalida);
+  auto flujo = std::make_unique<Flujo>(ejecutor);
+  std::error_code ec;
+  flujo->socket.assign(asio::local::stream_protocol(), handle.fd(), ec);
+  if (ec) return de_codigo(ec);
+  handle.soltar();
+  return std::shared_ptr<TuberiaAsincrona>(new TuberiaAsincrona(std::move(flujo)));
+}
+
+kit::Tarea<Resultado<std::size_t>> TuberiaAsincrona::leer(std::span<std::uint8_t> destino) {
+  if (destino.empty()) co_return std::size_t{0};
+  if (!flujo_->socket.is_open()) co_return std::size_t{0};
+  std::error_code ec;
+  const std::size_t n = co_await flujo_->socket.async_read_some(asio::buffer(destino.data(), destino.size()),
+                                                               asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) {
+    if (es_final(ec)) co_return std::size_t{0};
+    co_return de_codigo(ec);
+  }
+  co_return n;
+}
+
+kit::Tarea<Hecho> TuberiaAsincrona::escribir_todo(std::span<const std::uint8_t> datos) {
+  if (!flujo_->socket.is_open()) co_return error_de_tuberia_rota();
+  std::error_code ec;
+  co_await asio::async_write(flujo_->socket, asio::buffer(datos.data(), datos.size()),
+                             asio::redirect_error(asio::use_awaitable, ec));
+  if (ec) {
+    if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) co_return error_de_tuberia_rota();
+    co_return de_codigo(ec);
+  }
+  co_return Hecho{};
+}
+
+void TuberiaAsincrona::cerrar() {
+  std::error_code ec;
+  flujo_->socket.close(ec);
+}
+
+Error error_de_tuberia_rota() { return Error::de_errno(EPIPE); }
+
+bool es_final_de_tuberia(const Error& error) {
+  const auto c = error.codigo_de_sistema();
+  return c == ECONNRESET || c == EPIPE;
+}
+
+}  // namespace tavro::canal
