@@ -30,14 +30,10 @@ struct TiemposControl {
 class PlanoControl {
  public:
   explicit PlanoControl(std::shared_ptr<Entorno> entorno, TiemposControl tiempos = {})
-      : entorno_(std::move(entorno)), tiempos(tiempos) {}
+      : tiempos(tiempos), entorno_(std::move(entorno)) {}
   PlanoControl(const PlanoControl&) = delete;
   PlanoControl& operator=(const PlanoControl&) = delete;
 
- private:
-  std::shared_ptr<Entorno> entorno_;
-
- public:
   Entorno& entorno() const { return *entorno_; }
   const TiemposControl tiempos;
 
@@ -56,6 +52,9 @@ class PlanoControl {
 
   // El nodo de control cuando es otro equipo.
   std::optional<Id> nodo_de_control() const;
+
+ private:
+  std::shared_ptr<Entorno> entorno_;
 };
 
 using Plano = std::shared_ptr<PlanoControl>;
