@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/cola.hpp"
+#include "kit/cancelable.hpp"
 #include "kit/ranura.hpp"
 #include "merkle/hojas.hpp"
 #include "proto/interno.hpp"
@@ -37,6 +37,14 @@ struct AjustesDeControl {
 // Una consulta de eco a la tarea del enlace de un miembro: la tarea la
 // contesta corriendo `pedir` por su conexión viva (llamando antes si hace falta).
 using Consulta = kit::RanuraEmisor<Resultado<Eco>>;
+
+// La cola de consultas del enlace de un miembro.
+class ColaDeConsultas {
+ public:
+  virtual ~ColaDeConsultas() = default;
+  // Espera hueco, sin plazo; false si la tarea del enlace ya acabó.
+  virtual kit::Tarea<kit::Cancelable<bool>> encolar(Consulta consulta) = 0;
+};
 
 class Entorno {
  public:
@@ -83,8 +91,9 @@ class Entorno {
   virtual void asegurar_enlace(const Id& par) = 0;
   // Un mensaje a la cola del enlace del miembro, sin esperar; false si no cupo.
   virtual bool enviar_por_enlace(const Id& par, proto::Mensaje mensaje) = 0;
-  // La cola de consultas del enlace del miembro; nada si no está en la tabla.
-  virtual std::optional<kit::Emisor<Consulta>> consultas_de(const Id& par) = 0;
+  // La cola de consultas del enlace del miembro (se arranca su tarea si no
+  // la tiene); nada si no está en la tabla de equipos.
+  virtual std::unique_ptr<ColaDeConsultas> consultas_de(const Id& par) = 0;
 
   // --- Monitor ---
   // Un aviso al monitor, esperando hueco; false si la cola se cerró.

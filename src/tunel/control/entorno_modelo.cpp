@@ -94,10 +94,26 @@ bool EntornoModelo::enviar_por_enlace(const Id& par, proto::Mensaje mensaje) {
   return true;
 }
 
-std::optional<kit::Emisor<Consulta>> EntornoModelo::consultas_de(const Id& par) {
+namespace {
+
+class ColaModelo final : public ColaDeConsultas {
+ public:
+  explicit ColaModelo(kit::Emisor<Consulta> e) : e_(std::move(e)) {}
+  kit::Tarea<kit::Cancelable<bool>> encolar(Consulta consulta) override {
+    auto r = co_await e_.enviar(std::move(consulta));
+    co_return r;
+  }
+
+ private:
+  kit::Emisor<Consulta> e_;
+};
+
+}  // namespace
+
+std::unique_ptr<ColaDeConsultas> EntornoModelo::consultas_de(const Id& par) {
   const auto it = consultas.find(par);
-  if (it == consultas.end()) return std::nullopt;
-  return it->second;
+  if (it == consultas.end()) return nullptr;
+  return std::make_unique<ColaModelo>(it->second);
 }
 
 namespace {

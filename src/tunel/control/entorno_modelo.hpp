@@ -46,7 +46,7 @@ class EntornoModelo final : public Entorno {
 
   void asegurar_enlace(const Id& par) override { enlaces_asegurados.push_back(par); }
   bool enviar_por_enlace(const Id& par, proto::Mensaje mensaje) override;
-  std::optional<kit::Emisor<Consulta>> consultas_de(const Id& par) override;
+  std::unique_ptr<ColaDeConsultas> consultas_de(const Id& par) override;
 
   kit::Tarea<bool> avisar(proto::Aviso aviso) override {
     avisos.push_back(std::move(aviso));

@@ -22,7 +22,7 @@ kit::Tarea<Resultado<Eco>> eco_del_miembro(Plano plano, const proto::PingOrden& 
   auto ranura = kit::ranura<Resultado<Eco>>();
   auto& receptor = ranura.second;
   // Abandonado quien espera (el proceso acaba), da igual lo que se conteste.
-  auto encolada = co_await consultas->enviar(std::move(ranura.first));
+  auto encolada = co_await consultas->encolar(std::move(ranura.first));
   if (encolada.cancelada()) co_return Error::mensaje("sin respuesta");
   if (!*encolada) co_return Error::mensaje("ese equipo acaba de salir de la red");
   auto respuesta = co_await kit::con_plazo(plano->tiempos.ping, receptor.recibir());
