@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "identidad/estado.hpp"
+#include "kit/cola.hpp"
 #include "tunel/control/entorno.hpp"
 
 namespace tavro::control {
