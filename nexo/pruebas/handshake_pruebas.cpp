@@ -1,5 +1,7 @@
+#include <cctype>
 #include <string>
 
+#include "aceptador.hpp"
 #include "comun.hpp"
 #include "nexo/grupos.hpp"
 
@@ -145,6 +147,75 @@ TEST_F(Handshake, UnaPistaMuertaNoGastaElPlazoDeLaSiguiente) {
   ASSERT_TRUE(c.ok()) << c.error().texto();
   EXPECT_EQ(c->camino()->remoto, en_loopback(b));
   EXPECT_LT(ahora() - t0, 5s);  // el handshake de la muerta tardaría 10 s
+}
+
+}  // namespace
+}  // namespace nexo::pruebas
+
+namespace nexo::pruebas {
+namespace {
+
+std::string en_minusculas(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Con otra pila de cliente y su propia lista de grupos: el servidor prefiere
+// el híbrido siempre que el cliente lo tenga, aunque mande antes la clave de
+// X25519 (se le pide la otra con un HelloRetryRequest).
+TEST_F(Handshake, ElServidorPrefiereElHibridoAunqueElClienteOfrezcaAntesX25519) {
+  struct Caso {
+    const char* grupos_cliente;
+    const char* grupo;
+    std::uint16_t numero;
+  };
+  for (const auto caso : {Caso{"X25519:X25519MLKEM768", "X25519MLKEM768", GRUPO_X25519MLKEM768},
+                          Caso{"X25519MLKEM768:X25519", "X25519MLKEM768", GRUPO_X25519MLKEM768},
+                          Caso{"X25519", "X25519", GRUPO_X25519}}) {
+    SCOPED_TRACE(caso.grupos_cliente);
+    auto s = abrir(ajustes());
+    auto aceptados = std::make_shared<Aceptados>();
+    kit::lanzar(rt_.ejecutor(), aceptar_todo(s, aceptados));
+    OpcionesCrudo o;
+    o.grupos = caso.grupos_cliente;
+    ContextoCrudo ctx(o);
+    asio::ip::udp::socket socket(rt_.contexto(), loopback());
+    ClienteCrudo c(ctx, rt_.reloj(), socket.local_endpoint(), en_loopback(s));
+    correr(conversar(socket, c, en_loopback(s), 10000ms));
+    ASSERT_TRUE(c.hecho());
+    EXPECT_EQ(en_minusculas(c.grupo()), en_minusculas(caso.grupo));
+    ASSERT_TRUE(esperar_hasta(rt_, [&] { return aceptados->hechos == 1; }));
+    EXPECT_EQ(aceptados->conexiones[0].grupo(), std::optional<std::uint16_t>(caso.numero));
+  }
+}
+
+// Las alertas que cierran un handshake aquí se registran con su nombre, no
+// como "unknown".
+TEST_F(Handshake, UnFalloTlsDiceQueAlertaFue) {
+  struct Caso {
+    const char* nombre;
+    OpcionesCrudo opciones;
+    const char* texto;
+  };
+  OpcionesCrudo sin_llave;
+  sin_llave.con_llave = false;
+  OpcionesCrudo otro_alpn;
+  otro_alpn.alpn = "tavro/otro/1";
+  for (const auto& caso : {Caso{"sin llave", sin_llave, "fallo TLS: falta la llave del otro (certificate_required)"},
+                           Caso{"otro ALPN", otro_alpn,
+                                "fallo TLS: ningún protocolo de aplicación en común (no_application_protocol)"}}) {
+    SCOPED_TRACE(caso.nombre);
+    auto s = abrir(ajustes());
+    auto aceptados = std::make_shared<Aceptados>();
+    kit::lanzar(rt_.ejecutor(), aceptar_todo(s, aceptados));
+    ContextoCrudo ctx(caso.opciones);
+    asio::ip::udp::socket socket(rt_.contexto(), loopback());
+    ClienteCrudo c(ctx, rt_.reloj(), socket.local_endpoint(), en_loopback(s));
+    correr(conversar(socket, c, en_loopback(s), 10000ms));
+    ASSERT_TRUE(esperar_hasta(rt_, [&] { return aceptados->fallidos == 1; }));
+    EXPECT_NE(aceptados->errores[0].find(caso.texto), std::string::npos) << aceptados->errores[0];
+    EXPECT_EQ(aceptados->errores[0].find("unknown"), std::string::npos) << aceptados->errores[0];
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "alertas_tls.hpp"
 #include "conexion_interna.hpp"
 #include "ngtcp2_ayudas.hpp"
 #include "nucleo.hpp"
@@ -50,7 +51,7 @@ void ConexionInterna::fallo(int codigo) {
     const auto alerta = ngtcp2_conn_get_tls_alert(conn_);
     ngtcp2_ccerr_set_tls_alert(&e, alerta, nullptr, 0);
     m.codigo = e.error_code;
-    m.motivo = std::string("fallo TLS: ") + SSL_alert_desc_string_long(alerta);
+    m.motivo = "fallo TLS: " + texto_alerta_tls(alerta);
     if (verificacion_.id_no_coincide()) error_handshake_ = tavro::Error::no_autorizado("el otro equipo no tiene la llave del id llamado");
   } else {
     ngtcp2_ccerr_set_liberr(&e, codigo, nullptr, 0);
@@ -110,6 +111,10 @@ void ConexionInterna::cerrar_por_endpoint() {
     cerrar_con(e, {MotivoCierre::Tipo::endpoint_cerrado, 0, {}});
   }
   if (estado_ != Estado::cerrada) terminar_con({MotivoCierre::Tipo::endpoint_cerrado, 0, {}}, false);
+}
+
+void ConexionInterna::descartar() {
+  if (abierta()) terminar_con({MotivoCierre::Tipo::transporte_local, 0, "descartada: demasiados handshakes en curso"}, true);
 }
 
 void ConexionInterna::terminar_con(MotivoCierre motivo, bool olvidar_ya) {

@@ -131,16 +131,27 @@ tavro::Hecho ConexionInterna::iniciar_cliente(const IdEquipo& esperado) {
       ngtcp2_conn_client_new(&conn_, &dcid, &scid, &camino, NGTCP2_PROTO_VER_V1, &cb, &s, &p, nullptr, this), scid);
 }
 
-tavro::Hecho ConexionInterna::iniciar_servidor(const ngtcp2_pkt_hd& cabecera) {
+tavro::Hecho ConexionInterna::iniciar_servidor(const ngtcp2_pkt_hd& cabecera, const ngtcp2_cid* dcid_original) {
   const ngtcp2_cid scid = cid_al_azar(LARGO_CID);
   const auto camino = camino_inicial();
   ngtcp2_settings s;
   ngtcp2_transport_params p;
-  preparar(s, p, nucleo_.lock()->ajustes(), ahora_ns());
-  s.token = cabecera.token;
-  s.tokenlen = cabecera.tokenlen;
-  p.original_dcid = cabecera.dcid;
+  const auto& ajustes = nucleo_.lock()->ajustes();
+  preparar(s, p, ajustes, ahora_ns());
   p.original_dcid_present = 1;
+  if (dcid_original) {
+    // Solo un token comprobado cuenta como dirección validada: ngtcp2 deja
+    // entonces de limitar lo que se manda a tres veces lo recibido.
+    s.token = cabecera.token;
+    s.tokenlen = cabecera.tokenlen;
+    s.token_type = NGTCP2_TOKEN_TYPE_RETRY;
+    p.original_dcid = *dcid_original;
+    p.retry_scid = cabecera.dcid;
+    p.retry_scid_present = 1;
+  } else {
+    p.original_dcid = cabecera.dcid;
+    s.handshake_timeout = static_cast<ngtcp2_duration>(ajustes.plazo_handshake_sin_validar.count()) * NGTCP2_MILLISECONDS;
+  }
   const auto cb = llamadas_ngtcp2(false);
   TAVRO_COMPROBAR(completar_creacion(
       ngtcp2_conn_server_new(&conn_, &cabecera.scid, &scid, &camino, cabecera.version, &cb, &s, &p, nullptr, this),

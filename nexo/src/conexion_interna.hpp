@@ -40,7 +40,9 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
 
   // Creación del lado cliente y del servidor (desde el primer Initial).
   tavro::Hecho iniciar_cliente(const IdEquipo& esperado);
-  tavro::Hecho iniciar_servidor(const ngtcp2_pkt_hd& cabecera);
+  // `dcid_original`: si un token de Retry validó la dirección, el id con que
+  // el cliente llamó antes del Retry; nulo si la dirección no está validada.
+  tavro::Hecho iniciar_servidor(const ngtcp2_pkt_hd& cabecera, const ngtcp2_cid* dcid_original);
 
   void leer_paquete(const Direccion& origen, std::span<const std::uint8_t> datos);
   void escribir();
@@ -50,6 +52,9 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   void cerrar_aplicacion(std::uint64_t codigo, std::string_view motivo);
   // Cierre inmediato al cerrar el endpoint: se avisa al otro y se olvida.
   void cerrar_por_endpoint();
+  // Un handshake tirado para hacer sitio: se olvida sin mandar nada, porque
+  // el otro puede ser una dirección falsa.
+  void descartar();
 
   Estado estado() const { return estado_; }
   bool abierta() const { return estado_ == Estado::handshake || estado_ == Estado::lista; }

@@ -3,10 +3,7 @@
 
 #include "nucleo.hpp"
 
-#include <ngtcp2/ngtcp2_crypto.h>
-
 #include <algorithm>
-#include <array>
 
 #include "avisar.hpp"
 #include "conexion_interna.hpp"
@@ -15,14 +12,22 @@
 namespace nexo::detalle {
 
 namespace {
-constexpr std::size_t MAX_INTENTOS_EN_COLA = 64;
 constexpr std::size_t MAX_PAQUETES_POR_INTENTO = 8;
 constexpr std::size_t MAX_RECHAZADOS = 256;
 constexpr std::size_t MAX_DIRECCIONES_POR_ID = 8;
 }  // namespace
 
-Nucleo::Nucleo(kit::Ejecutor ejecutor, Ajustes ajustes) : ejecutor_(std::move(ejecutor)), ajustes_(std::move(ajustes)) {
+Nucleo::Nucleo(kit::Ejecutor ejecutor, Ajustes ajustes)
+    : ejecutor_(std::move(ejecutor)), ajustes_(std::move(ajustes)),
+      tokens_(static_cast<std::uint64_t>(std::chrono::nanoseconds(ajustes_.vida_token_retry).count())),
+      cupo_versiones_(ajustes_.negociaciones_version_por_segundo), revision_(ejecutor_) {
   if (!ajustes_.abrir_socket) ajustes_.abrir_socket = abrir_socket_asio;
+}
+
+EstadisticasEndpoint Nucleo::estadisticas() const {
+  auto e = estadisticas_;
+  e.handshakes_en_curso = en_curso_.contar();
+  return e;
 }
 
 void Nucleo::avisar(std::string_view texto) const { nexo::avisar(ajustes_.avisos, texto); }
@@ -68,7 +73,9 @@ std::optional<std::size_t> Nucleo::socket_para(const Direccion& destino) const {
 
 void Nucleo::procesar(std::size_t socket, const Direccion& origen, std::span<const std::uint8_t> datos) {
   ngtcp2_version_cid vc;
-  if (ngtcp2_pkt_decode_version_cid(&vc, datos.data(), datos.size(), LARGO_CID) != 0) return;
+  const int rv = ngtcp2_pkt_decode_version_cid(&vc, datos.data(), datos.size(), LARGO_CID);
+  if (rv == NGTCP2_ERR_VERSION_NEGOTIATION) return negociar_version(socket, origen, vc, datos.size());
+  if (rv != 0) return;
   const std::string dcid(reinterpret_cast<const char*>(vc.dcid), vc.dcidlen);
   if (auto it = por_cid_.find(dcid); it != por_cid_.end()) {
     auto c = it->second;
@@ -83,15 +90,7 @@ void Nucleo::procesar(std::size_t socket, const Direccion& origen, std::span<con
   if (std::find(rechazados_.begin(), rechazados_.end(), dcid) != rechazados_.end()) return;
   ngtcp2_pkt_hd cabecera;
   if (ngtcp2_accept(&cabecera, datos.data(), datos.size()) != 0) return;
-  auto intento = std::make_shared<IntentoEntrante>();
-  intento->dcid = dcid;
-  intento->socket = socket;
-  intento->remoto = origen;
-  intento->paquetes.emplace_back(datos.begin(), datos.end());
-  if (cola_intentos_.size() >= MAX_INTENTOS_EN_COLA) return rechazar(*intento);
-  intentos_[dcid] = intento;
-  cola_intentos_.push_back(intento);
-  esperas_intentos_.avisar_todas();
+  admitir(socket, origen, cabecera, dcid, datos);
 }
 
 bool Nucleo::enviar(std::size_t socket, const Direccion& destino, std::span<const std::uint8_t> datos) {
@@ -164,16 +163,18 @@ void Nucleo::rechazar(IntentoEntrante& intento) {
   if (intento.resuelto) return;
   intento.resuelto = true;
   intentos_.erase(intento.dcid);
-  rechazados_.push_back(intento.dcid);
-  if (rechazados_.size() > MAX_RECHAZADOS) rechazados_.pop_front();
+  recordar_rechazado(intento.dcid);
   // CONNECTION_REFUSED sin estado: el otro lo sabe enseguida y no hay handshake.
   ngtcp2_pkt_hd cabecera;
   const auto& primero = intento.paquetes.front();
-  if (ngtcp2_accept(&cabecera, primero.data(), primero.size()) != 0) return;
-  std::array<std::uint8_t, CARGA_UDP_MAXIMA> bufer;
-  const auto n = ngtcp2_crypto_write_connection_close(bufer.data(), bufer.size(), cabecera.version, &cabecera.scid,
-                                                      &cabecera.dcid, NGTCP2_CONNECTION_REFUSED, nullptr, 0);
-  if (n > 0) enviar(intento.socket, intento.remoto, {bufer.data(), static_cast<std::size_t>(n)});
+  if (ngtcp2_accept(&cabecera, primero.data(), primero.size()) == 0)
+    cerrar_sin_estado(intento.socket, intento.remoto, cabecera, NGTCP2_CONNECTION_REFUSED);
+  std::vector<std::vector<std::uint8_t>>().swap(intento.paquetes);
+}
+
+void Nucleo::recordar_rechazado(const std::string& dcid) {
+  rechazados_.push_back(dcid);
+  if (rechazados_.size() > MAX_RECHAZADOS) rechazados_.pop_front();
 }
 
 tavro::Resultado<std::shared_ptr<ConexionInterna>> Nucleo::aceptar(IntentoEntrante& intento) {
@@ -185,12 +186,16 @@ tavro::Resultado<std::shared_ptr<ConexionInterna>> Nucleo::aceptar(IntentoEntran
   const auto& primero = intento.paquetes.front();
   if (ngtcp2_accept(&cabecera, primero.data(), primero.size()) != 0) return tavro::Error::mensaje("paquete inicial inválido");
   auto c = std::make_shared<ConexionInterna>(shared_from_this(), intento.socket, intento.remoto, false);
-  auto r = c->iniciar_servidor(cabecera);
+  auto r = c->iniciar_servidor(cabecera, intento.validado ? &intento.dcid_original : nullptr);
   if (!r) {
     olvidar(c);
     return std::move(r).error();
   }
+  // Desde aquí el handshake en curso es el de la conexión: lo guardado para
+  // ella ya no hace falta.
+  intento.conexion = c;
   for (const auto& p : intento.paquetes) c->leer_paquete(intento.remoto, p);
+  std::vector<std::vector<std::uint8_t>>().swap(intento.paquetes);
   if (!c->abierta()) return c->error_de_cierre();
   return c;
 }
@@ -219,6 +224,8 @@ void Nucleo::cerrar() {
   for (auto& [_, i] : intentos_) i->resuelto = true;
   intentos_.clear();
   cola_intentos_.clear();
+  en_curso_.vaciar();
+  revision_.cancelar();
   cerrado_fisico_ = true;
   for (auto& s : sockets_) s->cerrar();
   esperas_intentos_.avisar_todas();

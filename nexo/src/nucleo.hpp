@@ -12,23 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "cupo.hpp"
+#include "handshakes_en_curso.hpp"
+#include "intento_entrante.hpp"
 #include "kit/espera.hpp"
+#include "kit/temporizador.hpp"
 #include "nexo/ajustes.hpp"
 #include "nexo/endpoint.hpp"
 #include "nexo/socket.hpp"
 #include "tls.hpp"
+#include "tokens_retry.hpp"
 
 namespace nexo::detalle {
 
 class ConexionInterna;
-
-struct IntentoEntrante {
-  std::string dcid;
-  std::size_t socket = 0;
-  Direccion remoto;
-  std::vector<std::vector<std::uint8_t>> paquetes;
-  bool resuelto = false;
-};
 
 class Nucleo : public std::enable_shared_from_this<Nucleo> {
  public:
@@ -69,7 +66,7 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
 
   // Avisos del transporte: al destino de los ajustes, o a la salida de errores.
   void avisar(std::string_view texto) const;
-  EstadisticasEndpoint estadisticas() const { return estadisticas_; }
+  EstadisticasEndpoint estadisticas() const;
   // Por qué se cerró el endpoint solo; nada si sigue abierto o lo cerró su dueño.
   const std::optional<tavro::Error>& fallo() const { return fallo_; }
 
@@ -80,6 +77,29 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   // el endpoint se ha cerrado con el error.
   bool tras_fallo_de_recepcion(std::size_t socket, const tavro::Error& error, std::size_t& seguidos);
   void procesar(std::size_t socket, const Direccion& origen, std::span<const std::uint8_t> datos);
+
+  // El camino de un Initial sin conexión (nucleo_admision.cpp): se valida su
+  // token, se pide uno con Retry si hay muchos handshakes en curso, se hace
+  // sitio tirando al más viejo sin validar y se pone en la cola.
+  void admitir(std::size_t socket, const Direccion& origen, const ngtcp2_pkt_hd& cabecera, const std::string& dcid,
+               std::span<const std::uint8_t> datos);
+  void negociar_version(std::size_t socket, const Direccion& origen, const ngtcp2_version_cid& vc,
+                        std::size_t largo);
+  void enviar_retry(std::size_t socket, const Direccion& origen, const ngtcp2_pkt_hd& cabecera);
+  // Un cierre en un Initial sin crear estado (intento rechazado, token malo).
+  void cerrar_sin_estado(std::size_t socket, const Direccion& destino, const ngtcp2_pkt_hd& cabecera,
+                         std::uint64_t codigo);
+  // Tira un handshake en curso sin avisar al otro, que puede no existir.
+  void descartar(IntentoEntrante& intento);
+  void quitar_de_la_cola(const IntentoEntrante& intento);
+  void recordar_rechazado(const std::string& dcid);
+  // Bajo presión (Retry, descartes), se vigila cada poco hasta que no queda
+  // ningún handshake en curso; entonces se devuelve la memoria al sistema.
+  void bajo_presion();
+  void armar_revision();
+  void revisar_presion();
+  // La hora del reloj del runtime, como la ve ngtcp2.
+  std::uint64_t ahora_ns() const;
 
   kit::Ejecutor ejecutor_;
   Ajustes ajustes_;
@@ -96,6 +116,13 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   std::map<std::string, std::shared_ptr<IntentoEntrante>> intentos_;
   std::deque<std::shared_ptr<IntentoEntrante>> cola_intentos_;
   std::deque<std::string> rechazados_;
+  HandshakesEnCurso en_curso_;
+  TokensRetry tokens_;
+  CupoPorSegundo cupo_versiones_;
+  kit::Temporizador revision_;
+  bool presion_ = false;           // hubo Retry o descartes y aún no se devolvió la memoria
+  bool presion_reciente_ = false;  // los hubo desde la última revisión
+  std::size_t calmas_ = 0;         // revisiones seguidas sin nada en curso
   std::map<IdEquipo, std::vector<Direccion>> libreta_;
   kit::ListaEsperas esperas_intentos_;
   kit::ListaEsperas esperas_cierre_;

@@ -15,7 +15,14 @@ namespace nexo::detalle {
 
 namespace {
 
-constexpr const char* GRUPOS = "X25519MLKEM768:X25519";
+// Los mismos dos grupos, en este orden, en los dos lados. El cliente los da
+// en una sola tupla y manda la clave del primero. El servidor los da en dos:
+// la primera tupla manda sobre la segunda, así que a un cliente que ofrece
+// los dos pero manda antes la clave de X25519 se le pide (HelloRetryRequest)
+// la del híbrido, en vez de quedarse con X25519. A uno que solo tiene X25519
+// se le acepta X25519, que está en la segunda.
+constexpr const char* GRUPOS_CLIENTE = "X25519MLKEM768:X25519";
+constexpr const char* GRUPOS_SERVIDOR = "X25519MLKEM768/X25519";
 constexpr const char* GRUPOS_SOLO_CLASICO = "X25519";
 
 ConexionInterna* conexion_de(SSL* ssl) {
@@ -59,8 +66,9 @@ tavro::Hecho preparar(SSL_CTX* ctx, EVP_PKEY* llave, bool solo_x25519, bool serv
   if (SSL_CTX_set_min_proto_version(ctx, TLS1_3_VERSION) != 1 ||
       SSL_CTX_set_max_proto_version(ctx, TLS1_3_VERSION) != 1)
     return tavro::Error::mensaje("TLS 1.3 no disponible: " + error_openssl());
-  if (SSL_CTX_set1_groups_list(ctx, solo_x25519 ? GRUPOS_SOLO_CLASICO : GRUPOS) != 1)
-    return tavro::Error::mensaje("el TLS no acepta los grupos " + std::string(GRUPOS) + ": " + error_openssl());
+  const char* grupos = solo_x25519 ? GRUPOS_SOLO_CLASICO : servidor ? GRUPOS_SERVIDOR : GRUPOS_CLIENTE;
+  if (SSL_CTX_set1_groups_list(ctx, grupos) != 1)
+    return tavro::Error::mensaje("el TLS no acepta los grupos " + std::string(grupos) + ": " + error_openssl());
   if (SSL_CTX_set1_server_cert_type(ctx, solo_rpk, sizeof solo_rpk) != 1 ||
       SSL_CTX_set1_client_cert_type(ctx, solo_rpk, sizeof solo_rpk) != 1)
     return tavro::Error::mensaje("el TLS no admite llaves públicas crudas: " + error_openssl());

@@ -14,4 +14,10 @@ namespace tavro::api {
 // DEBUG y la orden sigue; el servicio lo leerá al recargar o al arrancar.
 Hecho guardar_estado_y_avisar(const Configuracion& configuracion, const identidad::EstadoRed& estado);
 
+// Los dos pasos por separado, para quien escribe con el cerrojo de la red
+// tomado: el servicio, al recargar, puede querer el mismo cerrojo, así que el
+// aviso va después de soltarlo.
+Hecho guardar_estado(const Configuracion& configuracion, const identidad::EstadoRed& estado);
+void avisar_al_servicio(const Configuracion& configuracion);
+
 }  // namespace tavro::api

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "canal/flujo_asio.hpp"
 #include "canal/tuberia_asincrona.hpp"
 #include "tavro_windows/textos.hpp"
 
@@ -18,7 +19,7 @@ struct TuberiaAsincrona::Flujo {
   asio::local::stream_protocol::socket socket;
 };
 
-namespace {
+namespace detalle {
 
 Error de_codigo(const std::error_code& ec) { return Error::de_errno(ec.value()); }
 
@@ -29,7 +30,7 @@ bool es_final(const std::error_code& ec) {
          ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor;
 }
 
-}  // namespace
+}  // namespace detalle
 
 TuberiaAsincrona::TuberiaAsincrona(std::unique_ptr<Flujo> flujo) : flujo_(std::move(flujo)) {}
 TuberiaAsincrona::~TuberiaAsincrona() = default;
@@ -44,34 +45,17 @@ Resultado<std::shared_ptr<TuberiaAsincrona>> TuberiaAsincrona::registrar(const k
   auto flujo = std::make_unique<Flujo>(ejecutor);
   std::error_code ec;
   flujo->socket.assign(asio::local::stream_protocol(), handle.fd(), ec);
-  if (ec) return de_codigo(ec);
+  if (ec) return detalle::de_codigo(ec);
   handle.soltar();
   return std::shared_ptr<TuberiaAsincrona>(new TuberiaAsincrona(std::move(flujo)));
 }
 
 kit::Tarea<Resultado<std::size_t>> TuberiaAsincrona::leer(std::span<std::uint8_t> destino) {
-  if (destino.empty()) co_return std::size_t{0};
-  if (!flujo_->socket.is_open()) co_return std::size_t{0};
-  std::error_code ec;
-  const std::size_t n = co_await flujo_->socket.async_read_some(asio::buffer(destino.data(), destino.size()),
-                                                               asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) {
-    if (es_final(ec)) co_return std::size_t{0};
-    co_return de_codigo(ec);
-  }
-  co_return n;
+  return detalle::leer_de(flujo_->socket, destino);
 }
 
 kit::Tarea<Hecho> TuberiaAsincrona::escribir_todo(std::span<const std::uint8_t> datos) {
-  if (!flujo_->socket.is_open()) co_return error_de_tuberia_rota();
-  std::error_code ec;
-  co_await asio::async_write(flujo_->socket, asio::buffer(datos.data(), datos.size()),
-                             asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) {
-    if (ec == asio::error::operation_aborted || ec == asio::error::bad_descriptor) co_return error_de_tuberia_rota();
-    co_return de_codigo(ec);
-  }
-  co_return Hecho{};
+  return detalle::escribir_en(flujo_->socket, datos);
 }
 
 void TuberiaAsincrona::cerrar() {

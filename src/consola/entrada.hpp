@@ -39,5 +39,8 @@ class LectorLineas {
 LectorLineas& lector_stdin();
 // La fuente de la entrada estándar real, sin búfer.
 FuenteBytes& fuente_stdin();
+// Si la entrada estándar es una consola donde alguien teclea (no un archivo
+// ni una tubería).
+bool entrada_es_terminal();
 
 }  // namespace tavro::consola

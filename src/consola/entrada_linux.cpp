@@ -24,4 +24,6 @@ FuenteBytes& fuente_stdin() {
   return s;
 }
 
+bool entrada_es_terminal() { return ::isatty(STDIN_FILENO) == 1; }
+
 }  // namespace tavro::consola

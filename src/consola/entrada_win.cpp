@@ -28,4 +28,11 @@ FuenteBytes& fuente_stdin() {
   return s;
 }
 
+bool entrada_es_terminal() {
+  // Una consola es un dispositivo de caracteres; también lo es NUL, pero
+  // GetConsoleMode solo va bien con una consola de verdad.
+  DWORD modo = 0;
+  return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &modo) != 0;
+}
+
 }  // namespace tavro::consola

@@ -2,12 +2,15 @@
 
 #include "configuracion/version.hpp"
 #include "consola/salida.hpp"
+#include "ordenes/administracion.hpp"
 #include "ordenes/ayuda.hpp"
 #include "ordenes/comunes.hpp"
 #include "ordenes/diarios.hpp"
 #include "ordenes/equipo.hpp"
 #include "ordenes/estado.hpp"
 #include "ordenes/instalador.hpp"
+#include "ordenes/membresia.hpp"
+#include "ordenes/red.hpp"
 
 namespace tavro::ordenes {
 
@@ -25,32 +28,32 @@ Hecho ejecutar_orden(const proto::Argumentos& a) {
     case C::Auditoria: return orden_auditoria(a);
     case C::Registro: return orden_registro(a);
     case C::Instalador: return orden_instalador(a);
-    // Las órdenes que cambian la red, las invitaciones y el proceso de red
-    // llegan en otras versiones: fallan sin tocar nada.
-    case C::Unirse:
-    case C::Salir:
-    case C::Redes:
-    case C::Cambiar:
-    case C::Invitar:
-    case C::Revocar:
+    case C::Salir: return orden_salir(a);
+    case C::Redes: return orden_redes(a);
+    case C::Cambiar: return orden_cambiar(a);
+    case C::Revocar: return orden_revocar(a);
     case C::AdminRenombrar:
     case C::AdminEtiquetas:
-    case C::AdminIpv4:
-    case C::AdminAdmins:
-    case C::RedCrear:
-    case C::RedEmitir:
-    case C::AdminDelegar:
-    case C::AdminLlave:
-    case C::RedImportar:
-    case C::RedExportar:
-    case C::RedInfo:
-    case C::RedPolitica:
-    case C::RedDominio:
-    case C::RedRotar:
-    case C::RedRespaldo:
-    case C::RedRestaurar:
-    case C::RedRecurso:
-    case C::Recursos:
+    case C::AdminIpv4: return orden_admin_equipo(a);
+    case C::AdminAdmins: return orden_admin_admins(a);
+    case C::RedCrear: return orden_red_crear(a);
+    case C::RedEmitir: return orden_red_emitir(a);
+    case C::AdminDelegar: return orden_admin_delegar(a);
+    case C::AdminLlave: return orden_admin_llave(a);
+    case C::RedImportar: return orden_red_importar(a);
+    case C::RedExportar: return orden_red_exportar(a);
+    case C::RedInfo: return orden_red_info(a);
+    case C::RedPolitica: return orden_red_politica(a);
+    case C::RedDominio: return orden_red_dominio(a);
+    case C::RedRotar: return orden_red_rotar(a);
+    case C::RedRespaldo: return orden_red_respaldo(a);
+    case C::RedRestaurar: return orden_red_restaurar(a);
+    case C::RedRecurso: return orden_red_recurso(a);
+    case C::Recursos: return orden_recursos(a);
+    // Las invitaciones y el proceso de red llegan en otras versiones:
+    // fallan sin tocar nada.
+    case C::Unirse:
+    case C::Invitar:
     case C::RedInterna:
       return no_disponible(a.comando);
   }

@@ -5,14 +5,11 @@
 #include "consola/salida.hpp"
 #include "identidad/id_equipo.hpp"
 #include "identidad/tiempo.hpp"
+#include "politica/textos.hpp"
 
 namespace tavro::ordenes {
 
 namespace {
-
-std::string hex12(std::span<const std::uint8_t, 32> llave) {
-  return identidad::id_completo(llave).substr(0, 12);
-}
 
 std::string texto_de_relays(const std::optional<ModoRelay>& relay) {
   if (!relay) return "lo decide cada equipo";
@@ -51,26 +48,10 @@ std::vector<proto::ReglaAcceso> regla_inicial() {
   return {proto::ReglaAcceso{proto::Extremo::todos(), proto::Extremo::todos(), proto::ServicioRegla::todo()}};
 }
 
-std::string texto_de_extremo(std::span<const proto::EtiquetaRed> catalogo, const identidad::EstadoRed& estado,
-                             std::uint64_t t, const proto::Extremo& lado) {
-  switch (lado.tipo) {
-    case proto::Extremo::Tipo::Todos: return "*";
-    case proto::Extremo::Tipo::Etiqueta:
-      for (const auto& e : catalogo)
-        if (e.id == lado.etiqueta) return e.nombre;
-      return fmt::format("#{}", lado.etiqueta);
-    case proto::Extremo::Tipo::Equipo: break;
-  }
-  if (const auto* c = estado.miembro_vigente(lado.equipo, t)) return fmt::format("@{}", c->nombre);
-  if (const auto it = estado.recursos().find(lado.equipo); it != estado.recursos().end() && !it->second.quitado)
-    return fmt::format("@{}", it->second.nombre);
-  return fmt::format("@{}", hex12(lado.equipo));
-}
-
 std::string texto_de_regla(const proto::ReglaAcceso& regla, std::span<const proto::EtiquetaRed> catalogo,
                            const identidad::EstadoRed& estado, std::uint64_t t) {
-  return fmt::format("{} → {} : {}", texto_de_extremo(catalogo, estado, t, regla.desde),
-                     texto_de_extremo(catalogo, estado, t, regla.hacia), regla.servicio.fmt());
+  return fmt::format("{} → {} : {}", politica::texto_de_extremo(catalogo, estado, t, regla.desde),
+                     politica::texto_de_extremo(catalogo, estado, t, regla.hacia), regla.servicio.fmt());
 }
 
 std::string texto_de_politica(const identidad::EstadoRed& estado, std::uint64_t t) {

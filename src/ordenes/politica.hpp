@@ -17,11 +17,7 @@ std::vector<proto::EtiquetaRed> catalogo_por_omision();
 // La regla de una red nueva: de cualquier equipo a cualquier equipo, todo.
 std::vector<proto::ReglaAcceso> regla_inicial();
 
-// Un lado de una regla: «*», el nombre de la etiqueta (o «#» y su id), o «@»
-// y el nombre del equipo o del recurso (o los 12 primeros dígitos de la llave).
-std::string texto_de_extremo(std::span<const proto::EtiquetaRed> catalogo, const identidad::EstadoRed& estado,
-                             std::uint64_t t, const proto::Extremo& lado);
-// "{desde} → {hacia} : {servicio}".
+// "{desde} → {hacia} : {servicio}", cada lado con `politica::texto_de_extremo`.
 std::string texto_de_regla(const proto::ReglaAcceso& regla, std::span<const proto::EtiquetaRed> catalogo,
                            const identidad::EstadoRed& estado, std::uint64_t t);
 

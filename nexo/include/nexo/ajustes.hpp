@@ -2,6 +2,7 @@
 // Ajustes de un endpoint de nexo.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,28 @@ struct Ajustes {
   std::chrono::milliseconds plazo_handshake{10000};
   std::uint64_t streams_remotos_bidi = 128;      // streams simultáneos que el otro puede abrir
   std::uint64_t streams_remotos_uni = 128;
+
+  // Defensa ante una lluvia de intentos falsos. Un handshake en curso (en la
+  // cola de intentos o ya aceptado) cuesta unos 80 KB de estado TLS y QUIC.
+  // 256 a la vez son unos 20 MB: de sobra para los equipos de un dueño.
+  std::size_t handshakes_max = 256;
+  // Varios equipos tras un mismo NAT comparten dirección; 32 les basta.
+  std::size_t handshakes_max_por_direccion = 32;
+  // Con tantos en curso (o con la dirección en su tope), un intento sin
+  // dirección validada recibe un Retry sin estado y no cuesta nada. En
+  // reposo hay muchos menos, y un primer contacto normal no paga el viaje
+  // de más. 0: Retry siempre.
+  std::size_t umbral_retry = 16;
+  // Un handshake desde una dirección sin validar puede venir de una dirección
+  // falsa: tres PTO iniciales de QUIC (1 s cada uno) dejan pasar el Initial y
+  // dos reenvíos, y no más.
+  std::chrono::milliseconds plazo_handshake_sin_validar{3000};
+  // Cuánto vale un token de Retry: el cliente lo devuelve al siguiente viaje
+  // de ida y vuelta; 10 s cubren el peor enlace sin dejar un token viejo útil.
+  std::chrono::milliseconds vida_token_retry{10000};
+  // Respuestas de negociación de versión por segundo (y de golpe): cada una
+  // va a una dirección que nadie validó, así que pocas.
+  std::uint32_t negociaciones_version_por_segundo = 16;
 
   // Los avisos del transporte; sin destino, a la salida de errores.
   Avisos avisos;

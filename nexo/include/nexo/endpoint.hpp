@@ -47,6 +47,13 @@ class Entrante {
 struct EstadisticasEndpoint {
   std::uint64_t fallos_recepcion = 0;  // recepciones que fallaron (avisadas una a una)
   std::uint64_t reaperturas = 0;       // sockets reabiertos tras un fallo
+  // La defensa de los handshakes entrantes.
+  std::uint64_t handshakes_en_curso = 0;      // ahora mismo: en la cola o aceptados sin terminar
+  std::uint64_t handshakes_descartados = 0;   // los sin validar más viejos, tirados para hacer sitio
+  std::uint64_t intentos_sin_sitio = 0;       // rechazados porque todo lo en curso estaba validado
+  std::uint64_t retries_enviados = 0;
+  std::uint64_t tokens_rechazados = 0;        // falsos, caducados, de otra dirección o repetidos
+  std::uint64_t negociaciones_version = 0;    // respuestas a versiones desconocidas
 };
 
 class Endpoint {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "ejecucion_linux.hpp"
+#include "tavro_pruebas/ejecucion_linux.hpp"
 #include "proto/api.hpp"
 #include "proto/trama.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
@@ -139,9 +139,9 @@ Opciones sin_privilegios() {
 TEST(Entrada, LasOrdenesQueAunNoExistenFallanSinFingir) {
   CarpetaTemporal c;
   escribir_archivo(c / "tavro.conf", "directorio = " + (c / "datos").string() + "\n");
-  const auto r = ejecutar_tavro({"red", "crear", "casa", "--config", (c / "tavro.conf").string()});
+  const auto r = ejecutar_tavro({"invitar", "--config", (c / "tavro.conf").string()});
   EXPECT_EQ(r.estado, 1);
-  EXPECT_EQ(r.errores, "error: la orden «red crear» aún no está disponible en esta versión de tavro\n");
+  EXPECT_EQ(r.errores, "error: la orden «invitar» aún no está disponible en esta versión de tavro\n");
   EXPECT_EQ(r.salida, "");
 }
 
@@ -232,7 +232,7 @@ TEST(Panel, RestriccionesConCodigo5YSoloTramasEnLaSalida) {
       {{"red", "politica", "--config", "/tmp/c"}, "bajo pkexec no se aceptan rutas (--config)", 5},
       {{"red", "rotar", "--nueva", "/tmp/n"}, "bajo pkexec no se aceptan rutas (--nueva)", 5},
       // Aceptada en el modo del panel: falla después, por no existir aún.
-      {{"admin", "llave"}, "la orden «admin llave» aún no está disponible en esta versión de tavro", 0},
+      {{"invitar"}, "la orden «invitar» aún no está disponible en esta versión de tavro", 0},
   };
   for (const auto& c : casos) {
     TuberiasDePanel tuberias(id_al_azar());
@@ -286,7 +286,7 @@ TEST(Auditoria, TerminalLaMasNuevaPrimeroYPanelLasUltimasMilEnOrden) {
   escribir_archivo(c / "auditoria", auditoria_de(1500));
   escribir_archivo(c / "tavro.conf", "auditoria = " + (c / "auditoria").string() + "\n");
   const std::string config = (c / "tavro.conf").string();
-  const auto terminal = ejecutar_tavro({"auditoria", "--config", config}, {std::nullopt, {"TZ=UTC"}, ""});
+  const auto terminal = ejecutar_tavro({"auditoria", "--config", config}, {std::nullopt, {"TZ=UTC"}, "", ""});
   ASSERT_EQ(terminal.estado, 0) << terminal.errores;
   EXPECT_EQ(terminal.salida.rfind("2026-03-05 10:00:00 evento 1500\n2026-03-05 10:00:00 evento 1499\n", 0), 0u);
   EXPECT_TRUE(terminal.salida.ends_with("2026-03-05 10:00:00 evento 1\n"));
@@ -352,7 +352,7 @@ TEST(Registro, UnDiaEnLaTerminalYEnElPanel) {
   EXPECT_EQ(mala.errores.rfind("error: la fecha va como AAAA-MM-DD: ", 0), 0u) << mala.errores;
 
   const auto panel = ejecutar_tavro({"--panel", "registro", "--fecha", "2026-03-05", "--config", config},
-                                    {std::nullopt, {"TZ=UTC"}, ""});
+                                    {std::nullopt, {"TZ=UTC"}, "", ""});
   ASSERT_EQ(panel.estado, 0) << panel.errores;
   const auto t = tramas(panel.salida);
   ASSERT_EQ(t.size(), 1u);

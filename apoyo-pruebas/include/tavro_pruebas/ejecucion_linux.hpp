@@ -1,6 +1,7 @@
 #pragma once
 // Ejecuta el programa ya compilado como lo haría una persona (o el panel): con
-// sus argumentos, y la salida estándar y la de errores por separado.
+// sus argumentos, y la salida estándar y la de errores por separado. La
+// prueba que lo incluye define TAVRO_EJECUTABLE con la ruta del programa.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -24,6 +25,7 @@ struct Opciones {
   std::optional<unsigned> uid;  // deja los privilegios antes de ejecutar
   std::vector<std::string> entorno;  // "CLAVE=valor" añadidas
   std::string entrada;
+  std::string carpeta;  // la carpeta de trabajo; vacía: la de la prueba
 };
 
 inline Ejecucion ejecutar_tavro(const std::vector<std::string>& argumentos, const Opciones& o = {}) {
@@ -37,6 +39,7 @@ inline Ejecucion ejecutar_tavro(const std::vector<std::string>& argumentos, cons
     ::dup2(errores[1], 2);
     if (o.uid && (::setgroups(0, nullptr) != 0 || ::setgid(*o.uid) != 0 || ::setuid(*o.uid) != 0)) ::_exit(126);
     for (const auto& e : o.entorno) ::putenv(const_cast<char*>(e.c_str()));
+    if (!o.carpeta.empty() && ::chdir(o.carpeta.c_str()) != 0) ::_exit(126);
     std::vector<char*> argv{const_cast<char*>(TAVRO_EJECUTABLE)};
     for (const auto& a : argumentos) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

@@ -1,0 +1,19 @@
+#include "ordenes/textos_de_red.hpp"
+
+#include "identidad/derivaciones.hpp"
+#include "tavro/direccion_ip.hpp"
+
+namespace tavro::ordenes {
+
+std::string prefijo_de_red(const identidad::EstadoRed& estado) {
+  const auto p = identidad::prefijo_de_red(estado.id_red());
+  std::array<std::uint8_t, 16> b{};
+  std::copy(p.begin(), p.end(), b.begin());
+  return DireccionIp::v6(b).texto();
+}
+
+std::string ipv6_de(const identidad::EstadoRed& estado, std::span<const std::uint8_t, 32> equipo) {
+  return DireccionIp::v6(estado.ipv6_de_equipo(equipo)).texto();
+}
+
+}  // namespace tavro::ordenes

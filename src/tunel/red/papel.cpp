@@ -1,0 +1,133 @@
+#include "tunel/red/papel.hpp"
+
+#include "canal/canal.hpp"
+#include "canal/tuberia_tun.hpp"
+#include "windows/sistema/rutas.hpp"
+#include "windows/sistema/senales.hpp"
+
+namespace tavro::red {
+
+namespace {
+
+// La tubería de paquetes como conducto: sus dos colas pasan a las del
+// proceso de red sin copiar (los paquetes se mueven); hacia la interfaz,
+// `EscritorTun::escribir` hace la copia de siempre.
+class ConductoTuberia final : public ConductoPaquetes {
+ public:
+  explicit ConductoTuberia(canal::TuberiaTun tun) : tun_(std::move(tun)) {}
+
+  kit::Tarea<void> leer_paquetes(kit::Emisor<Paquete> entrada) override {
+    auto& origen = tun_.paquetes();
+    for (;;) {
+      auto p = origen.intentar();
+      if (!p) {
+        auto siguiente = co_await origen.recibir();
+        if (siguiente.cancelada()) co_return;
+        p.emplace(std::move(*siguiente));
+      }
+      if (!*p) co_return;  // el monitor cerró su extremo
+      const auto puesto = co_await entrada.enviar(std::move(**p));
+      if (puesto.cancelada() || !*puesto) co_return;
+    }
+  }
+
+  kit::Tarea<void> escribir_lotes(kit::Receptor<Paquete> salida) override {
+    auto escritor = tun_.escritor();
+    for (;;) {
+      auto p = salida.intentar();
+      if (!p) {
+        auto siguiente = co_await salida.recibir();
+        if (siguiente.cancelada()) co_return;
+        p.emplace(std::move(*siguiente));
+      }
+      if (!*p) co_return;
+      const auto r = co_await escritor.escribir(**p);
+      if (!r) co_return;  // la tarea escritora de la tubería terminó
+    }
+  }
+
+ private:
+  canal::TuberiaTun tun_;
+};
+
+class ViaCanal final : public ViaMonitor {
+ public:
+  explicit ViaCanal(canal::Canal c) : c_(std::move(c)) {}
+  kit::Tarea<Resultado<std::optional<proto::Orden>>> recibir_orden() override {
+    co_return co_await canal::recibir_orden(c_.tramas);
+  }
+  kit::Tarea<Hecho> enviar_aviso(const proto::Aviso& a) override { co_return co_await canal::enviar_aviso(c_.escritor, a); }
+
+ private:
+  canal::Canal c_;
+};
+
+class SenalesDelSistema final : public SenalesDeParada {
+ public:
+  explicit SenalesDelSistema(sistema::OyentesDeParada o) : o_(std::move(o)) {}
+  kit::Tarea<Senal> esperar() override {
+    const bool recarga = co_await sistema::esperar_senal(o_);
+    co_return recarga ? Senal::recarga : Senal::parada;
+  }
+
+ private:
+  sistema::OyentesDeParada o_;
+};
+
+std::vector<proto::Choque> choques(const identidad::RangoIpv4& rango, const std::string& interfaz) {
+  std::vector<proto::Choque> s;
+  for (const auto& r : sistema::rutas_ipv4_del_equipo(rango.red, rango.prefijo, interfaz)) {
+    proto::Choque c;
+    c.red = r.red;
+    c.prefijo = r.prefijo;
+    c.interfaz = r.interfaz;
+    s.push_back(std::move(c));
+  }
+  return s;
+}
+
+nexo::Direccion direccion_de(const DireccionSocket& d) {
+  if (d.ip.es_v6()) return nexo::Direccion(asio::ip::address_v6(d.ip.bytes), d.puerto);
+  return nexo::Direccion(asio::ip::address_v4(d.ip.numero_v4()), d.puerto);
+}
+
+}  // namespace
+
+kit::Tarea<Hecho> papel_de_red(proceso_de_red::Arranque arranque) {
+  // En dos pasos: GCC 12 no sabe copiar el arreglo de los ganchos desde un
+  // temporal dentro de la corrutina.
+  OpcionesRed opciones;
+  co_return co_await papel_de_red(std::move(arranque), std::move(opciones));
+}
+
+kit::Tarea<Hecho> papel_de_red(proceso_de_red::Arranque arranque, OpcionesRed opciones) {
+  const auto ejecutor = co_await asio::this_coro::executor;
+  TAVRO_CO_PROBAR(auto oyentes, sistema::escuchar_senales_de_parada(ejecutor));
+  TAVRO_CO_PROBAR(auto c, canal::desde_handle(ejecutor, std::move(arranque.canal)));
+  if (!arranque.tuberia_de_paquetes)
+    co_return Error::mensaje("inicio sin TUN", Categoria::entrada_invalida);
+  auto tun = canal::TuberiaTun::desde_handle(ejecutor, std::move(*arranque.tuberia_de_paquetes));
+  if (!tun) co_return std::move(tun).error().contexto("la TUN recibida no sirve");
+  if (!arranque.validado.estado) co_return Error::mensaje("inicio sin estado", Categoria::entrada_invalida);
+  const auto* red = arranque.inicio.rol.si<proto::TipoRol::Red>();
+  if (!red) co_return Error::mensaje("inicio sin rol", Categoria::entrada_invalida);
+
+  const auto& conf = arranque.validado.configuracion;
+  // Campo a campo: GCC 12 no sabe guardar una lista entre llaves en el marco de la corrutina.
+  InicioRedValidado inicio{{}, 0, {}, {}, std::move(*arranque.validado.estado), std::move(arranque.llave), red->ipv4};
+  inicio.endpoint.relay = conf.relay;
+  inicio.endpoint.descubrimiento = conf.descubrimiento;
+  inicio.puerto = conf.puerto;
+  inicio.interfaz = conf.interfaz;
+  for (const auto& [id, direcciones] : conf.pista)
+    for (const auto& d : direcciones) inicio.pistas[id].push_back(direccion_de(d));
+  if (!opciones.ganchos.rutas_ipv4) opciones.ganchos.rutas_ipv4 = choques;
+
+  ExtremosRed extremos;
+  extremos.tun = std::make_shared<ConductoTuberia>(std::move(*tun));
+  extremos.monitor = std::make_unique<ViaCanal>(std::move(c));
+  extremos.senales = std::make_unique<SenalesDelSistema>(std::move(oyentes));
+  co_return co_await proceso_de_red(std::move(inicio), std::move(extremos), std::move(opciones));
+}
+
+}  // namespace tavro::red
