@@ -98,6 +98,13 @@ class Entorno {
   // --- Monitor ---
   // Un aviso al monitor, esperando hueco; false si la cola se cerró.
   virtual kit::Tarea<bool> avisar(proto::Aviso aviso) = 0;
+  // El latido aceptado o la falta avisada, para la situación que se da al
+  // monitor y para las conexiones que se adopten.
+  virtual void publicar_latido(std::uint64_t fecha, bool avisado, const std::optional<proto::Firmado>& ultimo) {
+    (void)fecha;
+    (void)avisado;
+    (void)ultimo;
+  }
 };
 
 }  // namespace tavro::control

@@ -55,18 +55,27 @@ void recibir_latido(const Plano& plano, const proto::Firmado& declaracion, const
   const auto control = entorno.ajustes_de_control().control;
   std::optional<proto::Latido> latido;
   bool volvio = false;
+  bool reiniciado = false;
+  EstadoLatido copia;
   {
     std::lock_guard cerrojo(plano->m_latido);
     auto& estado = plano->latido;
-    if (estado.control != control) estado.reiniciar(control, entorno.monotono());
+    if (estado.control != control) {
+      estado.reiniciar(control, entorno.monotono());
+      reiniciado = true;
+    }
     latido = comprobar_latido(declaracion, control, entorno.id_red(), estado.fecha, entorno.segundos_unix());
-    if (!latido) return;
-    volvio = estado.avisado;
-    estado.ultimo = declaracion;
-    estado.fecha = latido->fecha;
-    estado.desde = entorno.monotono();
-    estado.avisado = false;
+    if (latido) {
+      volvio = estado.avisado;
+      estado.ultimo = declaracion;
+      estado.fecha = latido->fecha;
+      estado.desde = entorno.monotono();
+      estado.avisado = false;
+    }
+    if (latido || reiniciado) copia = estado;
   }
+  if (latido || reiniciado) entorno.publicar_latido(copia.fecha, copia.avisado, copia.ultimo);
+  if (!latido) return;
   if (volvio) {
     TAVRO_INFO(DESTINO, "vuelven a llegar latidos del nodo de control");
     entorno.ofrecer_evento(evento_de_tipo(tipo_evento::VUELVE_LATIDO));
@@ -104,16 +113,23 @@ void tic_de_latido(const Plano& plano, kit::Instante& proximo) {
     return;
   }
   bool avisar = false;
+  bool reiniciado = false;
+  EstadoLatido copia;
   {
     std::lock_guard cerrojo(plano->m_latido);
     auto& estado = plano->latido;
     if (estado.control == control && estado.avisado) return;
-    if (estado.control != control) estado.reiniciar(control, ahora);
+    if (estado.control != control) {
+      estado.reiniciar(control, ahora);
+      reiniciado = true;
+    }
     if (ahora >= estado.desde && ahora - estado.desde >= plano->tiempos.sin_latido) {
       estado.avisado = true;
       avisar = true;
     }
+    copia = estado;
   }
+  if (reiniciado || avisar) entorno.publicar_latido(copia.fecha, copia.avisado, copia.ultimo);
   if (!avisar) return;
   TAVRO_AVISO(DESTINO,
               "no llega un latido nuevo del nodo de control: este equipo puede estar aislado (y no recibir "
