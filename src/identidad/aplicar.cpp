@@ -20,10 +20,20 @@ constexpr std::size_t MAXIMO_NOMBRE = 63;
 }  // namespace
 
 Resultado<bool> EstadoRed::aplicar_declaracion(const proto::Firmado& f, std::uint64_t t) {
-  const auto h = hash_de_declaracion(f);
+  auto r = aplicar_sin_podar(f, t);
+  podar_anteriores();
+  // Una delegación vieja solo cambia el estado si se queda: si sostiene una revocación guardada.
+  if (r.ok() && *r && !sigue_guardada(f)) return false;
+  return r;
+}
+
+Resultado<bool> EstadoRed::aplicar_sin_podar(const proto::Firmado& f, std::uint64_t t, const Comprobada* previa) {
+  const auto h = previa ? previa->hash : hash_de_declaracion(f);
   if (conocidas_.count(h)) {
     // Ya se aceptó una vez: su firma no se vuelve a comprobar.
     if (auto r = comprobar_llave_guardada(f.firmante); !r) return std::move(r).error();
+  } else if (previa && previa->firma) {
+    TAVRO_COMPROBAR(*previa->firma);
   } else {
     TAVRO_COMPROBAR(verificar_declaracion(f));
   }
@@ -98,14 +108,17 @@ Resultado<bool> EstadoRed::aplicar_miembro(const proto::Firmado& f, std::uint64_
     return Error::mensaje(fmt::format("IPv4 {} fuera del rango de la red", proto::mostrar_ipv4(m.ipv4)));
   const auto firmante = a_bytes32(std::span<const std::uint8_t>(f.firmante));
   if (!es_raiz(f.firmante)) {
-    const auto* admin = admin_vigente(f.firmante, t);
-    if (admin == nullptr) return Error::no_autorizado("el emisor no es un administrador vigente");
-    if (!admin->puede(ACCION_MIEMBROS)) return Error::no_autorizado("el admin no puede emitir miembros");
-    if (!etiquetas_incluidas(admin->etiquetas, m.etiquetas))
-      return Error::no_autorizado("etiquetas fuera del alcance del emisor");
-    if (m.caduca > admin->caduca) return Error::mensaje("dura más que el certificado del emisor");
+    // Al aplicar solo se pide que el emisor tenga una delegación guardada. Si
+    // está en vigor, si puede emitir miembros, su alcance y su caducidad se
+    // juzgan en cada uso con la delegación de ese momento
+    // (`certificado_vigente`): si se juzgaran aquí, el resultado dependería de
+    // si el certificado llegó antes o después de un cambio de la delegación, y
+    // un estado reconstruido desde su archivo, que aplica las delegaciones
+    // antes que los miembros, no sería el vivo.
+    const auto adm = admins_.find(firmante);
+    if (adm == admins_.end()) return Error::no_autorizado("el emisor no es un administrador vigente");
     if (const auto* actual = miembro_vigente(equipo, t);
-        actual != nullptr && !etiquetas_incluidas(admin->etiquetas, actual->etiquetas))
+        actual != nullptr && !etiquetas_incluidas(adm->second.etiquetas, actual->etiquetas))
       return Error::no_autorizado("el equipo está fuera del alcance del emisor");
   }
   if (const auto marca = marcas_.find(equipo); marca != marcas_.end() && marca->second >= m.serie) return false;
@@ -146,13 +159,42 @@ Resultado<bool> EstadoRed::aplicar_admin(const proto::Firmado& f) {
   // Igual que con los miembros, la delegación de una llave revocada se guarda
   // sin darle vigencia: de ella depende juzgar las revocaciones que el
   // administrador firmó antes de la suya, y eso no puede depender del orden.
-  if (const auto it = admins_.find(llave);
-      it != admins_.end() && !es_mas_nueva(a.serie, f, it->second.serie, it->second.firmado, raiz_))
-    return false;
   // Sin ventana de vigencia al aplicar: `admin_vigente` decide en cada uso.
-  admins_[llave] = CertificadoAdmin{llave, std::move(a.nombre), std::move(a.etiquetas), std::move(a.acciones),
-                                    a.emitido, a.caduca, a.serie, f};
+  CertificadoAdmin nueva{llave, std::move(a.nombre), std::move(a.etiquetas), std::move(a.acciones),
+                         a.emitido, a.caduca, a.serie, f};
+  // La delegación que se reemplaza, o la más vieja que llega tarde, se guarda
+  // aparte hasta la poda del final del lote: se queda si sostiene una
+  // revocación que el administrador firmó con ella, porque una revocación
+  // válida al firmarse no se deshace, llegue la delegación nueva antes o después.
+  if (const auto it = admins_.find(llave); it != admins_.end()) {
+    if (it->second.firmado == f) return false;
+    if (!es_mas_nueva(nueva.serie, f, it->second.serie, it->second.firmado, raiz_)) return guardar_anterior(std::move(nueva));
+    guardar_anterior(std::move(it->second));
+  }
+  admins_[llave] = std::move(nueva);
   return true;
+}
+
+}  // namespace tavro::identidad
+
+namespace tavro::identidad {
+
+bool EstadoRed::guardar_anterior(CertificadoAdmin a) {
+  auto& lista = anteriores_[a.llave];
+  for (const auto& x : lista)
+    if (x.firmado == a.firmado) return false;
+  lista.push_back(std::move(a));
+  return true;
+}
+
+bool EstadoRed::sigue_guardada(const proto::Firmado& f) const {
+  if (f.tipo != numero(TipoDeclaracion::admin)) return true;
+  for (const auto& [_, a] : admins_)
+    if (a.firmado == f) return true;
+  for (const auto& [_, lista] : anteriores_)
+    for (const auto& a : lista)
+      if (a.firmado == f) return true;
+  return false;
 }
 
 }  // namespace tavro::identidad

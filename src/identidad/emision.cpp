@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "identidad/declaracion.hpp"
+#include "identidad/etiquetas.hpp"
 #include "identidad/firma.hpp"
 #include "identidad/tiempo.hpp"
 #include "proto/nombres.hpp"
@@ -50,6 +51,14 @@ Resultado<proto::Firmado> emitir_miembro(EstadoRed& estado, std::span<const std:
   if (firmante != estado.raiz()) {
     const CertificadoAdmin* admin = estado.admin_vigente(firmante, ahora);
     if (admin == nullptr) return Error::mensaje("tu certificado de admin no es vigente");
+    // El estado guarda sin quejarse el certificado de un administrador que
+    // no podría darle vigencia (se juzga en cada uso); quien lo emite lo sabe
+    // ahora y se le dice, en vez de entregar un certificado inerte.
+    const auto invalido = [](const char* texto) {
+      return Error::no_autorizado(texto).contexto("el certificado no es válido");
+    };
+    if (!admin->puede(ACCION_MIEMBROS)) return invalido("el admin no puede emitir miembros");
+    if (!etiquetas_incluidas(admin->etiquetas, peticion.etiquetas)) return invalido("etiquetas fuera del alcance del emisor");
     caduca = std::min(caduca, admin->caduca);
   }
 

@@ -41,7 +41,8 @@ bool EstadoRed::es_raiz(std::span<const std::uint8_t> llave) const {
 Hecho EstadoRed::comprobar_llave_guardada(std::span<const std::uint8_t> llave) const {
   if (llave.size() == 32) {
     const auto k = a_bytes32(llave);
-    if (k == raiz_ || miembros_.count(k) || admins_.count(k) || revocados_.count(k)) return {};
+    if (k == raiz_ || miembros_.count(k) || admins_.count(k) || revocados_.count(k) || llaves_del_lote_.count(k))
+      return {};
   }
   return comprobar_llave(llave);
 }
@@ -61,7 +62,11 @@ bool EstadoRed::certificado_vigente(const CertificadoMiembro& c, std::uint64_t t
   const auto* admin = admin_vigente(c.emisor, t);
   // Al caducar la delegación, lo que emitió queda en suspenso hasta que una
   // delegación más nueva de la misma llave lo vuelva a cubrir.
-  return admin != nullptr && etiquetas_incluidas(admin->etiquetas, c.etiquetas) && c.caduca <= admin->caduca;
+  // La autoridad del emisor se juzga aquí, en cada uso, y no al aplicar: así
+  // da lo mismo que la delegación cambiara antes o después de llegar el
+  // certificado, y el estado vivo juzga igual que el reconstruido.
+  return admin != nullptr && admin->puede(ACCION_MIEMBROS) && etiquetas_incluidas(admin->etiquetas, c.etiquetas) &&
+         c.caduca <= admin->caduca;
 }
 
 const CertificadoMiembro* EstadoRed::miembro_vigente(std::span<const std::uint8_t> equipo, std::uint64_t t) const {
@@ -75,10 +80,12 @@ const CertificadoMiembro* EstadoRed::miembro_vigente(std::span<const std::uint8_
 
 std::vector<const proto::Firmado*> EstadoRed::declaraciones_vigentes() const {
   std::vector<const proto::Firmado*> r;
-  r.reserve(2 + admins_.size() + miembros_.size() + revocados_.size() + recursos_.size() + 1);
+  r.reserve(2 + admins_.size() + anteriores_.size() + miembros_.size() + revocados_.size() + recursos_.size() + 1);
   if (documento_) r.push_back(&documento_->firmado);
   if (politica_) r.push_back(&politica_->firmado);
   for (const auto& [_, a] : admins_) r.push_back(&a.firmado);
+  for (const auto& [_, lista] : anteriores_)
+    for (const auto& a : lista) r.push_back(&a.firmado);
   for (const auto& [_, m] : miembros_) r.push_back(&m.firmado);
   for (const auto& [_, f] : revocados_) r.push_back(&f);
   for (const auto& [_, rec] : recursos_) r.push_back(&rec.firmado);

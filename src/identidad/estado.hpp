@@ -124,6 +124,9 @@ class EstadoRed {
   const std::optional<RedRotada>& rotada() const { return rotada_; }
   bool cerrada() const { return rotada_.has_value(); }
   const std::map<Bytes32, CertificadoAdmin>& admins() const { return admins_; }
+  // Delegaciones ya reemplazadas que se guardan porque sostienen una
+  // revocación que el administrador firmó con ellas.
+  const std::map<Bytes32, std::vector<CertificadoAdmin>>& admins_anteriores() const { return anteriores_; }
   const std::map<Bytes32, CertificadoMiembro>& miembros() const { return miembros_; }
   const std::map<Bytes32, proto::Firmado>& revocados() const { return revocados_; }
   const std::map<Bytes32, RecursoVigente>& recursos() const { return recursos_; }
@@ -134,7 +137,8 @@ class EstadoRed {
   const CertificadoAdmin* admin_vigente(std::span<const std::uint8_t> llave, std::uint64_t t) const;
   const CertificadoMiembro* miembro_vigente(std::span<const std::uint8_t> equipo, std::uint64_t t) const;
   // Cada declaración guardada en el orden canónico: documento, política,
-  // administradores, miembros, revocaciones, recursos y la rotación que la cerró.
+  // administradores (con sus delegaciones anteriores), miembros, revocaciones,
+  // recursos y la rotación que la cerró.
   std::vector<const proto::Firmado*> declaraciones_vigentes() const;
   Ipv6 ipv6_de_equipo(std::span<const std::uint8_t> equipo) const;
 
@@ -182,7 +186,26 @@ class EstadoRed {
   Resultado<bool> aplicar_revocacion(const proto::Firmado& f);
   Resultado<bool> aplicar_rotacion(const proto::Firmado& f, std::uint64_t t);
   Resultado<bool> aplicar_recurso(const proto::Firmado& f, std::uint64_t t);
+  // Lo que un lote comprueba de cada declaración antes de aplicarlas en orden.
+  struct Comprobada {
+    Bytes32 hash{};
+    std::optional<Hecho> firma;  // sin comprobar si ya se conocía
+  };
+  // Aplica sin podar las delegaciones anteriores (lo hace quien llama, al
+  // final); con `previa`, la firma y el hash ya están comprobados.
+  Resultado<bool> aplicar_sin_podar(const proto::Firmado& f, std::uint64_t t, const Comprobada* previa = nullptr);
+  // Firmas, hashes y llaves de equipo de un lote, repartidos entre unos hilos.
+  std::vector<Comprobada> comprobar_lote(const std::vector<proto::Firmado>& lote);
   Hecho autoridad_de_revocacion(const proto::Firmado& f, const proto::Revocacion& r) const;
+  // Si la delegación `a` autorizaba la revocación `r` en su fecha.
+  bool delegacion_autoriza(const CertificadoAdmin& a, const proto::Revocacion& r) const;
+  // Guarda una delegación reemplazada hasta la poda; false si ya estaba.
+  bool guardar_anterior(CertificadoAdmin a);
+  // Suelta las delegaciones anteriores que ya no sostienen ninguna revocación.
+  void podar_anteriores();
+  // Si una declaración aceptada sigue en el estado tras la poda (solo una
+  // delegación vieja puede no seguir).
+  bool sigue_guardada(const proto::Firmado& f) const;
   void revisar_revocaciones_de(const Bytes32& admin);
   void quitar_fuera_del_rango();
   void compactar_conocidas();
@@ -194,11 +217,14 @@ class EstadoRed {
   std::optional<proto::Firmado> rotacion_;
   std::optional<RedRotada> rotada_;
   std::map<Bytes32, CertificadoAdmin> admins_;
+  std::map<Bytes32, std::vector<CertificadoAdmin>> anteriores_;
   std::map<Bytes32, CertificadoMiembro> miembros_;
   std::map<Bytes32, proto::Firmado> revocados_;
   std::map<Bytes32, RecursoVigente> recursos_;
   std::map<Bytes32, std::uint64_t> marcas_;
   std::unordered_set<Bytes32, HashBytes32> conocidas_;
+  // Solo mientras se aplica un lote: llaves de equipo ya comprobadas en él.
+  std::unordered_set<Bytes32, HashBytes32> llaves_del_lote_;
 };
 
 }  // namespace tavro::identidad

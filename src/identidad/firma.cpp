@@ -36,6 +36,12 @@ bool llave_valida(std::span<const std::uint8_t> llave) {
   return crypto_core_ed25519_add(suma.data(), llave.data(), NEUTRO.data()) == 0;
 }
 
+bool llaves_validas(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  if (a.size() != crypto_sign_PUBLICKEYBYTES || b.size() != crypto_sign_PUBLICKEYBYTES) return false;
+  std::array<std::uint8_t, 32> suma;
+  return crypto_core_ed25519_add(suma.data(), a.data(), b.data()) == 0;
+}
+
 Hecho comprobar_llave(std::span<const std::uint8_t> llave) {
   if (llave.size() != crypto_sign_PUBLICKEYBYTES) return Error::mensaje("llave de largo inválido");
   if (!llave_valida(llave)) return Error::mensaje("llave inválida");

@@ -23,6 +23,9 @@ std::vector<std::uint8_t> bytes_firmados(std::uint32_t tipo, std::span<const std
 // de una firma la rechaza después).
 bool llave_valida(std::span<const std::uint8_t> llave);
 
+// Las dos llaves valen (como `llave_valida`); una sola descompresión de cada una.
+bool llaves_validas(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+
 // "llave de largo inválido" si no tiene 32 bytes, "llave inválida" si no es un punto.
 Hecho comprobar_llave(std::span<const std::uint8_t> llave);
 

@@ -3,6 +3,8 @@
 // miembros de su alcance. La autoridad de un administrador se juzga por las
 // fechas y no por el instante de aplicación.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "identidad/estado.hpp"
@@ -33,21 +35,53 @@ std::uint64_t fecha_de(const proto::Firmado& f) {
 
 }  // namespace
 
+bool EstadoRed::delegacion_autoriza(const CertificadoAdmin& a, const proto::Revocacion& r) const {
+  const auto miembro = miembros_.find(a_bytes32(std::span<const std::uint8_t>(r.llave)));
+  return a.puede(ACCION_REVOCAR) && miembro != miembros_.end() && a.emitido <= r.fecha && r.fecha <= a.caduca &&
+         etiquetas_incluidas(a.etiquetas, miembro->second.etiquetas);
+}
+
 Hecho EstadoRed::autoridad_de_revocacion(const proto::Firmado& f, const proto::Revocacion& r) const {
   if (es_raiz(f.firmante)) return {};
   const auto llave = a_bytes32(std::span<const std::uint8_t>(r.llave));
   const auto firmante = a_bytes32(std::span<const std::uint8_t>(f.firmante));
   if (firmante == llave && (miembros_.count(llave) || admins_.count(llave))) return {};
   if (const auto adm = admins_.find(firmante); adm != admins_.end()) {
-    const auto& a = adm->second;
     const auto propia = revocados_.find(firmante);
     const bool antes = propia == revocados_.end() || r.fecha < fecha_de(propia->second);
-    const auto miembro = miembros_.find(llave);
-    if (antes && a.puede(ACCION_REVOCAR) && miembro != miembros_.end() && a.emitido <= r.fecha &&
-        r.fecha <= a.caduca && etiquetas_incluidas(a.etiquetas, miembro->second.etiquetas))
-      return {};
+    // Vale la delegación que estaba en vigor en la fecha de la revocación,
+    // aunque otra más nueva (quizá más estrecha) la haya reemplazado después.
+    bool autorizada = delegacion_autoriza(adm->second, r);
+    if (const auto ant = anteriores_.find(firmante); !autorizada && ant != anteriores_.end())
+      autorizada = std::any_of(ant->second.begin(), ant->second.end(),
+                               [&](const CertificadoAdmin& a) { return delegacion_autoriza(a, r); });
+    if (antes && autorizada) return {};
   }
   return Error::no_autorizado(fmt::format("sin permiso para revocar {}", forma_corta(r.llave)));
+}
+
+// Una delegación reemplazada se guarda solo mientras sostiene alguna
+// revocación que su administrador firmó y que la delegación actual no
+// cubriría: así el conjunto guardado depende de las declaraciones y no del
+// orden en que llegaron.
+void EstadoRed::podar_anteriores() {
+  for (auto it = anteriores_.begin(); it != anteriores_.end();) {
+    const auto& admin = it->first;
+    const auto actual = admins_.find(admin);
+    std::vector<proto::Revocacion> sostenidas;
+    for (const auto& [llave, f] : revocados_) {
+      if (llave == admin || !firmada_por(f, admin)) continue;
+      auto r = proto::Revocacion::decodificar(f.cuerpo);
+      if (!r.ok()) continue;
+      if (actual != admins_.end() && delegacion_autoriza(actual->second, *r)) continue;
+      sostenidas.push_back(std::move(r).valor());
+    }
+    std::erase_if(it->second, [&](const CertificadoAdmin& a) {
+      return std::none_of(sostenidas.begin(), sostenidas.end(),
+                          [&](const proto::Revocacion& r) { return delegacion_autoriza(a, r); });
+    });
+    it = it->second.empty() ? anteriores_.erase(it) : std::next(it);
+  }
 }
 
 Resultado<bool> EstadoRed::aplicar_revocacion(const proto::Firmado& f) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
+#include "identidad/firma.hpp"
 #include "identidad/pruebas/red_de_prueba.hpp"
 
 namespace tavro::identidad {
@@ -108,6 +112,42 @@ TEST_F(Lote, PodaPorDiasUtc) {
     EXPECT_TRUE(e.miembros().count(llaves(11).publica));
     EXPECT_EQ(e.podar_caducados(UINT64_MAX), 0u);
   }
+}
+
+// Un lote grande se comprueba repartido entre hilos y de dos llaves en dos:
+// cada fallo sigue siendo de su declaración y de ninguna otra.
+TEST_F(Lote, UnLoteGrandeRechazaJustoLasMalas) {
+  std::vector<proto::Firmado> lote{red.doc()};
+  std::vector<std::size_t> firma_rota, llave_mala;
+  for (std::uint16_t i = 0; i < 601; ++i) {
+    auto m = red.miembro(llaves(1000 + i), "pc" + std::to_string(i));
+    if (i % 97 == 5) {
+      // Una que no es un punto, distinta cada vez.
+      m.equipo.assign(32, 0);
+      m.equipo[1] = static_cast<std::uint8_t>(i);
+      do ++m.equipo[0]; while (llave_valida(m.equipo));
+      llave_mala.push_back(i);
+    }
+    auto f = firmar(TipoDeclaracion::miembro, m, red.raiz);
+    if (i % 89 == 3) {
+      f.firma[10] ^= 1;
+      firma_rota.push_back(i);
+    }
+    lote.push_back(std::move(f));
+  }
+  lote.push_back(lote[50]);  // una repetida no cuenta dos veces
+  const auto r = estado.aplicar_lote(lote, T);
+  EXPECT_EQ(r.aceptadas.size(), 1 + 601 - firma_rota.size() - llave_mala.size());
+  EXPECT_EQ(r.rechazadas.size(), firma_rota.size());  // «firma inválida» es una negativa de autoridad
+  for (std::uint16_t i = 0; i < 601; ++i) {
+    const bool mala = std::count(firma_rota.begin(), firma_rota.end(), i) || std::count(llave_mala.begin(), llave_mala.end(), i);
+    if (std::count(llave_mala.begin(), llave_mala.end(), i)) continue;
+    EXPECT_EQ(estado.miembro_vigente(llaves(1000 + i).publica, T) != nullptr, !mala) << i;
+  }
+  // Lo mismo una a una da el mismo estado.
+  auto una_a_una = red.vacio();
+  for (const auto& f : lote) (void)una_a_una.aplicar_declaracion(f, T);
+  EXPECT_EQ(una_a_una.codificar(), estado.codificar());
 }
 
 }  // namespace

@@ -104,10 +104,6 @@ TEST_F(Rechazos, Miembro) {
       {"IPv4 10.8.0.0 fuera del rango de la red", por_raiz([](auto& x) { x.ipv4 = RED_10_8; })},
       {"IPv4 10.9.0.1 fuera del rango de la red", por_raiz([](auto& x) { x.ipv4 = ip(10, 9, 0, 1); })},
       {"el emisor no es un administrador vigente", con(TipoDeclaracion::miembro, m, otro, [](auto&) {}), true},
-      {"el admin no puede emitir miembros", con(TipoDeclaracion::miembro, m, sin_derecho, [](auto&) {}), true},
-      {"etiquetas fuera del alcance del emisor", por_ana([](auto& x) { x.etiquetas = {}; }), true},
-      {"etiquetas fuera del alcance del emisor", por_ana([](auto& x) { x.etiquetas = {2, 3}; }), true},
-      {"dura más que el certificado del emisor", por_ana([](auto& x) { x.etiquetas = {2}; x.caduca = T + 86400 * 366; })},
       {"el equipo está fuera del alcance del emisor",
        con(TipoDeclaracion::miembro, red.miembro(equipo, "pc", 2), ana, [](auto& x) { x.etiquetas = {1}; }), true},
   });
@@ -116,10 +112,41 @@ TEST_F(Rechazos, Miembro) {
   EXPECT_TRUE(*estado.aplicar_declaracion(firmar(TipoDeclaracion::miembro, red.miembro(llaves(12), "ido"), red.raiz), T));
   EXPECT_TRUE(estado.miembros().count(llaves(12).publica));
   EXPECT_EQ(estado.miembro_vigente(llaves(12).publica, T), nullptr);
+  const EstadoRed sin_otro = estado;
   // Un alcance que cubre las etiquetas del equipo sí lo acepta.
   auto bien = m;
   bien.etiquetas = {2};
   EXPECT_TRUE(*estado.aplicar_declaracion(firmar(TipoDeclaracion::miembro, bien, ana), T));
+
+  // Lo que la delegación del emisor no permite no se rechaza al aplicar: el
+  // certificado se guarda sin vigencia (se juzga en cada uso), y así el
+  // estado no depende de si llegó antes o después de un cambio de la delegación.
+  struct Inerte {
+    const char* nombre;
+    std::function<proto::Firmado()> declaracion;
+    proto::Admin delegacion_que_lo_cubre;
+  };
+  const std::vector<Inerte> inertes = {
+      {"el admin no puede emitir miembros", con(TipoDeclaracion::miembro, m, sin_derecho, [](auto&) {}),
+       red.admin(sin_derecho, {}, {1, 2}, 2)},
+      {"etiquetas fuera del alcance del emisor", por_ana([](auto& x) { x.etiquetas = {}; }), red.admin(ana, {}, {1, 2, 3}, 2)},
+      {"etiquetas fuera del alcance del emisor", por_ana([](auto& x) { x.etiquetas = {2, 3}; }),
+       red.admin(ana, {1, 2, 3}, {1, 2, 3}, 2)},
+      {"dura más que el certificado del emisor", por_ana([](auto& x) { x.etiquetas = {2}; x.caduca = T + 86400 * 366; }),
+       [&] { auto a = red.admin(ana, {1, 2}, {1, 2, 3}, 2); a.caduca = T + 86400 * 400; return a; }()},
+  };
+  for (const auto& c : inertes) {
+    SCOPED_TRACE(c.nombre);
+    auto copia = sin_otro;
+    const auto r = copia.aplicar_declaracion(c.declaracion(), T);
+    ASSERT_TRUE(r.ok()) << r.error().texto();
+    EXPECT_TRUE(*r);
+    EXPECT_TRUE(copia.miembros().count(otro.publica));
+    EXPECT_EQ(copia.miembro_vigente(otro.publica, T), nullptr);
+    // Una delegación más nueva que lo cubre le da vigencia.
+    ASSERT_TRUE(*copia.aplicar_declaracion(firmar(TipoDeclaracion::admin, c.delegacion_que_lo_cubre, red.raiz), T));
+    EXPECT_NE(copia.miembro_vigente(otro.publica, T), nullptr);
+  }
 }
 
 TEST_F(Rechazos, Admin) {

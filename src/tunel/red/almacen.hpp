@@ -20,6 +20,7 @@
 #include "kit/cola.hpp"
 #include "kit/difusion.hpp"
 #include "kit/splitmix.hpp"
+#include "merkle/hojas.hpp"
 #include "proto/enlace.hpp"
 #include "tunel/red/tipos.hpp"
 
@@ -47,11 +48,9 @@ struct NovedadLote {
 };
 using Novedad = std::shared_ptr<const NovedadLote>;
 
-// Las hojas del árbol merkle: los ids de las declaraciones vivas, ordenados.
-struct HojasMerkle {
-  std::vector<identidad::Bytes32> hojas;
-  std::unordered_map<identidad::Bytes32, proto::Firmado, HashId> por_hash;
-};
+// Las hojas del árbol merkle: los ids de las declaraciones vivas, ordenados
+// (`merkle::Hojas`: el plano de control las recorre tal cual).
+using HojasMerkle = merkle::Hojas;
 
 // Los ajustes firmados de la política que el proceso de red usa.
 struct DatosDeControl {
