@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "proceso_de_red/proceso_de_red.hpp"
-#include "tunel/red/papel.hpp"
+#include "tunel/control/en_red.hpp"
 
 namespace tavro::ordenes {
 
@@ -11,7 +11,8 @@ namespace tavro::ordenes {
 // falten, `__red` dice que este programa no los trae.
 Hecho orden_red_interna() {
   proceso_de_red::Papeles papeles;
-  papeles.red = [](proceso_de_red::Arranque arranque) { return red::papel_de_red(std::move(arranque)); };
+  // El papel de red lleva el plano de control enganchado al camino de los datos.
+  papeles.red = [](proceso_de_red::Arranque arranque) { return control::papel_de_red(std::move(arranque)); };
   return proceso_de_red::ejecutar(papeles);
 }
 
