@@ -206,7 +206,8 @@ class Invitacion {
         }
         continue;
       }
-      TAVRO_CO_PROBAR(auto aviso, co_await aviso_de(std::move(std::get<0>(e))));
+      Trama trama = std::move(std::get<0>(e));
+      TAVRO_CO_PROBAR(auto aviso, co_await aviso_de(std::move(trama)));
       if (const auto* p = aviso.aviso.si<proto::TipoAviso::Peticion>()) {
         TAVRO_CO_PROBAR(const bool entro, co_await atender(*p));
         if (entro) --usos;
@@ -278,8 +279,11 @@ class Invitacion {
       TAVRO_DEPURAR(DESTINO, fmt::format("respuesta sin enviar: {}", r.error().texto()));
     }
     for (;;) {
+      // En pasos: GCC 12 destruye dos veces el temporal de un co_await dentro de un «?:».
       auto t = co_await proceso_.canal().tramas.recibir();
-      TAVRO_CO_PROBAR(auto aviso, co_await aviso_de(t.cancelada() ? Trama{} : std::move(*t)));
+      Trama trama;
+      if (!t.cancelada()) trama = std::move(*t);
+      TAVRO_CO_PROBAR(auto aviso, co_await aviso_de(std::move(trama)));
       if (const auto* v = aviso.aviso.si<proto::TipoAviso::Valor>()) co_return *v;
       TAVRO_AVISO(DESTINO, "mensaje inesperado del proceso de red: ignorado");
     }

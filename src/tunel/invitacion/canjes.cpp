@@ -77,10 +77,13 @@ kit::Tarea<Resultado<Tras>> canjear(Servicio& s, nexo::Entrante entrante) {
   auto& pe = peticion.aviso.poner<proto::TipoAviso::Peticion>();
   pe.equipo = equipo;
   pe.nombre = p.solicitud.nombre;
-  TAVRO_CO_COMPROBAR(co_await canal::enviar_aviso(s.canal.escritor, peticion));
-
-  // La respuesta de la orden, sin plazo propio: el equipo que espera tiene el suyo.
-  TAVRO_CO_PROBAR(auto orden, co_await canal::recibir_orden(s.canal.tramas));
+  // Una orden que ya cerró el canal terminó la invitación: no llega a saber
+  // de esta petición, y el equipo lo sabe por la respuesta.
+  std::optional<proto::Orden> orden;
+  if ((co_await canal::enviar_aviso(s.canal.escritor, peticion)).ok()) {
+    // La respuesta de la orden, sin plazo propio: el equipo que espera tiene el suyo.
+    TAVRO_CO_PROBAR(orden, co_await canal::recibir_orden(s.canal.tramas));
+  }
   if (!orden || !orden->orden.es<proto::TipoOrden::Respuesta>()) {
     const Tras tras = orden ? Tras::seguir : Tras::canal_terminado;
     TAVRO_CO_COMPROBAR(co_await responder_solicitud(p.conexion, p.stream.envio, rechazo("la invitación terminó")));
