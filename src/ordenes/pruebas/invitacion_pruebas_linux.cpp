@@ -474,6 +474,41 @@ TEST_P(Invitaciones, UnIdRevocadoNoEntra) {
   EXPECT_NE(fi.salida.find("La invitación caducó.\n"), std::string::npos);
 }
 
+// Lo que se rechaza antes de lanzar nada: ninguna invitación se abre y
+// ningún equipo guarda una red.
+TEST(InvitarYUnirse, NegativasAntesDelProcesoDeRed) {
+  CarpetaTemporal c;
+  Equipo admin(c / "admin"), nuevo(c / "nuevo");
+  ASSERT_EQ(admin.tavro({"red", "crear", "casa", "--equipo", "pc"}).estado, 0);
+  const std::string id_valido(52, 'y');
+  const struct {
+    const Equipo* equipo;
+    std::vector<std::string> palabras;
+    std::string error;
+  } casos[] = {
+      {&admin, {"invitar", "sobra"}, "sobran argumentos"},
+      {&admin, {"invitar", "--nombre", "-portatil"}, "nombre inválido: usa a-z, 0-9 y guiones"},
+      {&admin, {"invitar", "--nombre", "pc"}, "el nombre «pc» ya está en uso"},
+      {&admin, {"invitar", "--usos", "0"}, "los usos deben estar entre 1 y 100"},
+      {&admin, {"invitar", "--usos", "101"}, "los usos deben estar entre 1 y 100"},
+      {&admin, {"invitar", "--usos", "2", "--nombre", "portatil"}, "con --nombre la invitación es de un solo uso"},
+      {&admin, {"invitar", "--caduca", "5s"}, "la duración debe estar entre 10 s y 24 h"},
+      {&nuevo, {"unirse"}, "falta el código de invitación"},
+      {&nuevo, {"unirse", "a", "b"}, "sobran argumentos"},
+      {&nuevo, {"unirse", "no-es-un-codigo"}, "código inválido (falta el id del admin)"},
+      {&nuevo, {"unirse", id_valido, "--nombre", "Portatil"}, "nombre inválido: usa a-z, 0-9 y guiones"},
+      {&nuevo, {"unirse", id_valido, "--nombre", "portatil", "--pista", "10.0.0.1"}, "--pista debe ser IP:PUERTO"},
+  };
+  for (const auto& caso : casos) {
+    const auto r = caso.equipo->tavro(caso.palabras);
+    EXPECT_EQ(r.estado, 1) << caso.palabras[1];
+    EXPECT_EQ(prueba::error_de(r), caso.error);
+    EXPECT_EQ(r.salida.find("Invitación a la red"), std::string::npos);
+  }
+  EXPECT_EQ(admin.auditoria().find("invitación creada"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(nuevo.datos() / "activa"));
+}
+
 INSTANTIATE_TEST_SUITE_P(, Invitaciones, ::testing::Values(false, true),
                          [](const auto& i) { return i.param ? std::string("EnDosEspaciosConVeth") : std::string("EnLoopback"); });
 
