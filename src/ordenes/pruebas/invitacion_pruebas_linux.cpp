@@ -385,9 +385,11 @@ TEST_P(Invitaciones, DosUsosDosEquipos) {
   EXPECT_EQ(nombres, (std::set<std::string>{"pc", "uno", "dos"}));
 }
 
-// Un par que solo ofrece X25519 se cierra con el código 1 y sin respuesta;
-// no cuenta como intento ni como petición, y el uso sigue libre.
-TEST_P(Invitaciones, UnParSinPostCuanticoSeCierraSinRespuesta) {
+// Pares que no siguen el protocolo: uno que solo ofrece X25519 se cierra con
+// el código 1 y sin respuesta; uno cuya petición pasa de 4096 bytes no recibe
+// respuesta. Ninguno cuenta como intento ni como petición, y el uso sigue
+// libre para el equipo que viene después.
+TEST_P(Invitaciones, ParesFueraDelProtocoloNoRecibenRespuesta) {
   auto inv = invitar({});
   const auto codigo = codigo_de(*inv);
   const auto c = invitacion::CodigoInvitacion::analizar(codigo);
@@ -397,64 +399,76 @@ TEST_P(Invitaciones, UnParSinPostCuanticoSeCierraSinRespuesta) {
     std::string fallo;
     bool respuesta = false;
   };
-  const auto visto = [&] {
-    auto rt = std::move(kit::crear_runtime().valor());
-    Visto v;
-    proto::Bytes id(c->admin.begin(), c->admin.end());
-    proto::Bytes secreto(c->secreto->begin(), c->secreto->end());
-    rt.bloquear([](proto::Bytes id, proto::Bytes secreto, std::string pista, Visto& v) -> kit::Tarea<void> {
-      nexo::IdEquipo admin{};
-      std::copy(id.begin(), id.end(), admin.begin());
-      nexo::Ajustes aj;
-      aj.semilla = Secreto(32);
-      aj.semilla.bytes()[0] = 7;
-      aj.alpn = std::string(textos::ALPN_UNIRSE);
-      aj.solo_x25519 = true;
-      auto e = nexo::Endpoint::abrir(co_await asio::this_coro::executor, std::move(aj));
-      if (!e.ok()) {
-        v.fallo = e.error().texto();
-        co_return;
-      }
-      const auto dos_puntos = pista.rfind(':');
-      const nexo::Direccion d(asio::ip::make_address(pista.substr(0, dos_puntos)),
-                              static_cast<std::uint16_t>(std::stoi(pista.substr(dos_puntos + 1))));
-      std::vector<nexo::Direccion> pistas{d};
-      auto con = co_await e->conectar(admin, std::move(pistas));
-      if (!con.ok()) {
-        v.fallo = con.error().texto();
-      } else {
-        auto s = co_await con->abrir_bidi();
-        if (s.ok()) {
-          proto::Solicitud sol;
-          sol.secreto = secreto;
-          sol.nombre = "clasico";
-          (void)co_await s->envio.escribir_todo(sol.a_bytes());
-          (void)s->envio.terminar();
-          auto r = co_await kit::con_plazo(30s, s->recepcion.leer_hasta_el_final(1 << 20));
-          v.respuesta = r && r->ok();
+  const struct {
+    bool solo_x25519;
+    std::size_t largo_del_nombre;
+    std::optional<std::uint64_t> cierre;
+  } pares[] = {{true, 8, 1}, {false, 5000, std::nullopt}};
+  for (const auto& par : pares) {
+    SCOPED_TRACE(par.largo_del_nombre);
+    const auto visto = [&] {
+      auto rt = std::move(kit::crear_runtime().valor());
+      Visto v;
+      proto::Bytes id(c->admin.begin(), c->admin.end());
+      proto::Bytes secreto(c->secreto->begin(), c->secreto->end());
+      rt.bloquear([](proto::Bytes id, proto::Bytes secreto, std::string pista, bool solo_x25519, std::size_t largo,
+                     Visto& v) -> kit::Tarea<void> {
+        nexo::IdEquipo admin{};
+        std::copy(id.begin(), id.end(), admin.begin());
+        nexo::Ajustes aj;
+        aj.semilla = Secreto(32);
+        aj.semilla.bytes()[0] = 7;
+        aj.alpn = std::string(textos::ALPN_UNIRSE);
+        aj.solo_x25519 = solo_x25519;
+        auto e = nexo::Endpoint::abrir(co_await asio::this_coro::executor, std::move(aj));
+        if (!e.ok()) {
+          v.fallo = e.error().texto();
+          co_return;
         }
-        auto cierre = co_await kit::con_plazo(30s, con->cerrada());
-        if (cierre && !cierre->cancelada()) v.cierre = **cierre;
-      }
-      e->cerrar();
-      (void)co_await e->cerrado();
-    }(std::move(id), std::move(secreto), pista(), v));
-    return v;
-  };
-  // El par corre en el espacio de los equipos, como `unirse`.
-  const Visto v = en_equipos(visto);
-  ASSERT_TRUE(v.cierre.has_value()) << v.fallo;
-  EXPECT_EQ(v.cierre->tipo, nexo::MotivoCierre::Tipo::aplicacion_remota);
-  EXPECT_EQ(v.cierre->codigo, 1u);
-  EXPECT_EQ(v.cierre->motivo, "post-cuantico obligatorio");
-  EXPECT_FALSE(v.respuesta);
+        const auto dos_puntos = pista.rfind(':');
+        const nexo::Direccion d(asio::ip::make_address(pista.substr(0, dos_puntos)),
+                                static_cast<std::uint16_t>(std::stoi(pista.substr(dos_puntos + 1))));
+        std::vector<nexo::Direccion> pistas{d};
+        auto con = co_await e->conectar(admin, std::move(pistas));
+        if (!con.ok()) {
+          v.fallo = con.error().texto();
+        } else {
+          auto s = co_await con->abrir_bidi();
+          if (s.ok()) {
+            proto::Solicitud sol;
+            sol.secreto = secreto;
+            sol.nombre = std::string(largo, 'x');
+            (void)co_await s->envio.escribir_todo(sol.a_bytes());
+            (void)s->envio.terminar();
+            auto r = co_await kit::con_plazo(40s, s->recepcion.leer_hasta_el_final(1 << 20));
+            v.respuesta = r && r->ok();
+          }
+          auto cierre = co_await kit::con_plazo(40s, con->cerrada());
+          if (cierre && !cierre->cancelada()) v.cierre = **cierre;
+        }
+        e->cerrar();
+        (void)co_await e->cerrado();
+      }(std::move(id), std::move(secreto), pista(), par.solo_x25519, par.largo_del_nombre, v));
+      return v;
+    };
+    // El par corre en el espacio de los equipos, como `unirse`.
+    const Visto v = en_equipos(visto);
+    EXPECT_FALSE(v.respuesta) << v.fallo;
+    if (par.cierre) {
+      ASSERT_TRUE(v.cierre.has_value()) << v.fallo;
+      EXPECT_EQ(v.cierre->tipo, nexo::MotivoCierre::Tipo::aplicacion_remota);
+      EXPECT_EQ(v.cierre->codigo, *par.cierre);
+      EXPECT_EQ(v.cierre->motivo, "post-cuantico obligatorio");
+    }
+  }
 
   const auto u = unirse(uno, codigo, "portatil");
   EXPECT_EQ(u.estado, 0) << u.errores;
   const auto fi = fin_de(*inv);
   EXPECT_EQ(fi.estado, 0);
-  EXPECT_EQ(fi.salida.find("clasico"), std::string::npos);
+  EXPECT_EQ(fi.salida.find("xxxxxxxx"), std::string::npos);
   EXPECT_EQ(fi.salida.find("Intento"), std::string::npos);
+  EXPECT_NE(fi.salida.find("✓ «portatil» se unió"), std::string::npos);
 }
 
 // Un id revocado en la red no recibe un certificado que nunca valdría: se le
