@@ -36,6 +36,7 @@
 #include "ordenes/comunes.hpp"
 #include "ordenes/invitacion.hpp"
 #include "ordenes/opciones.hpp"
+#include "ordenes/preparar_invitacion.hpp"
 #include "proto/nombres.hpp"
 #include "registro/capas.hpp"
 #include "tavro/aleatorio.hpp"
@@ -53,102 +54,10 @@ using namespace std::chrono_literals;
 constexpr const char* DESTINO = "tavro::invitacion";
 constexpr std::chrono::seconds PLAZO_LISTO{30};
 constexpr std::chrono::seconds PLAZO_SALIDA{10};
-constexpr std::uint32_t USOS_MAXIMOS = 100;
 constexpr int INTENTOS_MAXIMOS = 3;
-constexpr const char* NOMBRE_INVALIDO = "nombre inválido: usa a-z, 0-9 y guiones";
 
 // Por qué terminó la invitación: el código de la trama `Terminada`.
 enum class Fin : std::int32_t { gastada = 0, caducada = 1, cancelada = 2, anulada = 3 };
-
-struct OpcionesInvitacion {
-  std::optional<std::string> nombre;
-  std::vector<std::uint32_t> etiquetas;
-  std::uint64_t dias = 0;
-  std::uint64_t segundos = 0;
-  std::uint32_t usos = 1;
-  bool aprobar = false;
-  std::uint16_t puerto = 0;
-};
-
-std::vector<proto::EtiquetaRed> catalogo_de(const identidad::EstadoRed& estado) {
-  return estado.politica() ? estado.politica()->etiquetas : std::vector<proto::EtiquetaRed>{};
-}
-
-// Los nombres de las etiquetas para la auditoría; una que el catálogo no tiene, «#N».
-std::string nombres_de_etiquetas(const std::vector<std::uint32_t>& ids, const std::vector<proto::EtiquetaRed>& catalogo) {
-  std::string s;
-  for (const auto id : ids) {
-    if (!s.empty()) s += ",";
-    const auto e = std::find_if(catalogo.begin(), catalogo.end(), [&](const auto& x) { return x.id == id; });
-    s += e != catalogo.end() ? e->nombre : fmt::format("#{}", id);
-  }
-  return s;
-}
-
-Resultado<OpcionesInvitacion> leer_opciones(const proto::Argumentos& a, const identidad::EstadoRed& estado,
-                                            std::uint64_t t) {
-  OpcionesInvitacion o;
-  if (const auto n = a.valor(proto::Opcion::Nombre)) {
-    if (!proto::nombre_valido(*n, 63)) return Error::mensaje(NOMBRE_INVALIDO, Categoria::entrada_invalida);
-    for (const auto& [equipo, cert] : estado.miembros())
-      if (cert.nombre == *n && estado.miembro_vigente(equipo, t))
-        return Error::mensaje(fmt::format("el nombre «{}» ya está en uso", *n), Categoria::entrada_invalida);
-    o.nombre = std::string(*n);
-  }
-  TAVRO_PROBAR(o.etiquetas, etiquetas_del_catalogo(opcion_etiquetas(a), catalogo_de(estado)));
-  const bool con_control = estado.politica() && estado.politica()->ajustes.control.has_value();
-  TAVRO_PROBAR(o.dias, opcion_dias(a, con_control ? 30 : 365));
-  TAVRO_PROBAR(o.segundos, opcion_caduca(a.valor(proto::Opcion::Caduca).value_or("10m")));
-  TAVRO_PROBAR(o.usos, opcion_usos(a, 1));
-  if (o.usos < 1 || o.usos > USOS_MAXIMOS)
-    return Error::mensaje("los usos deben estar entre 1 y 100", Categoria::entrada_invalida);
-  if (o.nombre && o.usos > 1)
-    return Error::mensaje("con --nombre la invitación es de un solo uso", Categoria::entrada_invalida);
-  o.aprobar = a.tiene(proto::Opcion::Aprobar);
-  TAVRO_PROBAR(o.puerto, opcion_puerto(a, 0));
-  return o;
-}
-
-// El firmante debe ser la raíz o un administrador vigente cuyo alcance cubra
-// las etiquetas de la invitación (un alcance vacío lo cubre todo).
-Hecho comprobar_alcance(const identidad::EstadoRed& estado, const Secreto& semilla,
-                        const std::vector<std::uint32_t>& etiquetas, std::uint64_t t) {
-  const auto publica = identidad::publica_de_semilla(std::span<const std::uint8_t, 32>(semilla.data(), 32));
-  if (publica == estado.raiz()) return {};
-  const auto* admin = estado.admin_vigente(publica, t);
-  if (!admin) return Error::con_codigo("tu certificado de admin no es vigente", 2);
-  if (admin->etiquetas.empty()) return {};
-  const bool dentro = !etiquetas.empty() && std::all_of(etiquetas.begin(), etiquetas.end(), [&](std::uint32_t e) {
-    return std::find(admin->etiquetas.begin(), admin->etiquetas.end(), e) != admin->etiquetas.end();
-  });
-  if (!dentro) return Error::con_codigo("esas etiquetas están fuera de tu alcance de administrador", 2);
-  return {};
-}
-
-// El estado que recibe el equipo nuevo: de los certificados de miembro solo
-// el suyo, el de este equipo y el del nodo de control (los vigentes); los
-// demás los trae luego de los otros miembros. Sin este equipo ni nodo de
-// control vigentes, el estado entero.
-proto::Estado estado_para(const identidad::EstadoRed& e, const identidad::Bytes32& nuevo,
-                          const std::optional<identidad::Bytes32>& propio, std::uint64_t t) {
-  std::set<identidad::Bytes32> quedan{nuevo};
-  bool alguno = false;
-  if (propio && e.miembro_vigente(*propio, t)) {
-    quedan.insert(*propio);
-    alguno = true;
-  }
-  if (e.politica() && e.politica()->ajustes.control && e.miembro_vigente(*e.politica()->ajustes.control, t)) {
-    quedan.insert(*e.politica()->ajustes.control);
-    alguno = true;
-  }
-  auto m = e.a_mensaje();
-  if (!alguno) return m;
-  std::set<proto::Bytes> fuera;
-  for (const auto& [equipo, cert] : e.miembros())
-    if (!quedan.count(equipo)) fuera.insert(cert.firmado.a_bytes());
-  std::erase_if(m.declaraciones, [&](const proto::Firmado& f) { return fuera.count(f.a_bytes()) > 0; });
-  return m;
-}
 
 bool aprueba(std::string_view respuesta) {
   const auto r = unicode::recortar(respuesta);

@@ -60,6 +60,9 @@ kit::Tarea<Resultado<proto::Respuesta>> unirse(const proceso_de_red::Arranque& a
     pistas.push_back(red::direccion_de(d));
   }
   const auto& config = arranque.validado.configuracion;
+  // Las direcciones que la configuración conoce de ese id también sirven.
+  if (const auto conocidas = config.pista.find(admin); conocidas != config.pista.end())
+    for (const auto& d : conocidas->second) pistas.push_back(red::direccion_de(d));
   const red::AjustesEndpoint ajustes{config.relay, config.descubrimiento};
   TAVRO_CO_PROBAR(nexo::Endpoint endpoint, co_await red::abrir_endpoint(ajustes, textos::ALPN_UNIRSE, arranque.llave, 0));
   auto r = co_await pedir(endpoint, admin, std::move(pistas), rol);
