@@ -367,9 +367,11 @@ TEST_P(Invitaciones, DosUsosDosEquipos) {
   inv->escribir("s\n");
   ASSERT_TRUE(inv->esperar_errores("Solicitud de «dos»"));
   auto u3 = unirse_en_marcha(tres, codigo, "tres");
-  // Que el tercero llegue a llamar mientras se aprueba al segundo.
+  // Que el tercero llegue a llamar mientras se aprueba al segundo: desde
+  // fuera no se ve cuándo su intento entra en la cola del transporte, así que
+  // se le da un rato (su handshake espera 10 s; se le aprueba antes).
   ASSERT_TRUE(u3->esperar_salida("Huella de este equipo: "));
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(3s);
   inv->escribir("s\n");
   EXPECT_EQ(fin_de(*u1).estado, 0);
   EXPECT_EQ(fin_de(*u2).estado, 0);

@@ -73,6 +73,16 @@ kit::Tarea<Resultado<Tras>> canjear(Servicio& s, nexo::Entrante entrante) {
     co_return Tras::seguir;
   }
 
+  // Las órdenes que llegaron sin petición abierta no contestan a esta: se
+  // tiran antes de abrirla (el bucle las mira en un orden al azar y alguna
+  // puede seguir en la cola). Un canal ya terminado es el fin de la invitación.
+  while (auto suelta = s.canal.tramas.intentar()) {
+    if (!*suelta) {
+      TAVRO_CO_COMPROBAR(co_await responder_solicitud(p.conexion, p.stream.envio, rechazo("la invitación terminó")));
+      co_return Tras::canal_terminado;
+    }
+  }
+
   proto::Aviso peticion;
   auto& pe = peticion.aviso.poner<proto::TipoAviso::Peticion>();
   pe.equipo = equipo;
