@@ -31,8 +31,10 @@ kit::Tarea<Resultado<proto::RespuestaApi>> preguntar_al_monitor(kit::Emisor<Peti
   // llena gasta de ellos, y como mucho `PLAZO_DE_LA_COLA`.
   const kit::Instante fin = kit::ahora(ejecutor) + PLAZO_DEL_MONITOR;
   auto [responder, respuesta] = kit::ranura<proto::RespuestaApi>();
-  auto entrada = co_await kit::con_plazo(PLAZO_DE_LA_COLA,
-                                         cola.enviar(PeticionLocal{std::move(peticion), es_admin, std::move(responder)}));
+  // Con nombre y no como temporal dentro del co_await: GCC 12 destruye mal
+  // un agregado temporal ahí y soltaría la ranura dos veces.
+  PeticionLocal local{std::move(peticion), es_admin, std::move(responder)};
+  auto entrada = co_await kit::con_plazo(PLAZO_DE_LA_COLA, cola.enviar(std::move(local)));
   if (!entrada || entrada->cancelada()) co_return respuesta_con_error(textos::SIN_RESPUESTA);
   if (!**entrada) co_return fallo(textos::SE_APAGA, Categoria::otra);
   const auto queda = fin - kit::ahora(ejecutor);
