@@ -20,10 +20,16 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "canal/paquetes.hpp"
+#include "canal/puentes.hpp"
+#include "canal/tuberia_asincrona.hpp"
 #include "kit/runtime.hpp"
+#include "registro/capas.hpp"
+#include "tavro_windows/tuberia.hpp"
 #include "tunel/interfaz/interfaz.hpp"
 
 namespace tavro::interfaz {
@@ -406,6 +412,96 @@ TEST_F(EnEspacioPropio, SinDerechosEsPermisoDenegado) {
       << informe;
   EXPECT_NE(informe.find("el sistema no creó el dispositivo TUN: Operation not permitted"), std::string::npos)
       << informe;
+  EXPECT_EQ(::if_nametoindex("tavro0"), 0u);
+}
+
+// --- Con los puentes del monitor -----------------------------------------------
+
+// Las líneas que registra el proceso de pruebas; se instala una vez.
+class Captura {
+ public:
+  static Captura& del_proceso() {
+    static Captura c;
+    return c;
+  }
+  bool contiene_parte(const std::string& parte) {
+    std::lock_guard g(m_);
+    for (const auto& l : lineas_)
+      if (l.find(parte) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  Captura() {
+    registro::instalar(registro::Despachador({registro::Capa{
+        registro::Filtro::analizar("tavro=trace").valor(), registro::ClaseDeProceso::monitor, false,
+        [this](std::string_view l) {
+          std::lock_guard g(m_);
+          lineas_.emplace_back(l);
+        }}}));
+  }
+  std::mutex m_;
+  std::vector<std::string> lineas_;
+};
+
+// Un paquete hace el camino entero en cada sentido entre el núcleo y la
+// tubería de paquetes por los puentes, y abortarlos con la espera de la
+// interfaz en curso no es un error de la interfaz: no se registra, y los
+// puentes sueltan la interfaz, que entonces se va.
+TEST_F(EnEspacioPropio, LosPuentesLlevanPaquetesYSeAbortanSinError) {
+  auto& captura = Captura::del_proceso();
+  auto i = crear(ajustes(false));
+  ASSERT_TRUE(i);
+  auto par = windows::crear_par_de_tuberias();
+  ASSERT_TRUE(par.ok()) << par.error().texto();
+  auto lado_monitor = canal::TuberiaAsincrona::registrar(runtime_->ejecutor(), std::move(par->servidor));
+  auto lado_red = canal::TuberiaAsincrona::registrar(runtime_->ejecutor(), std::move(par->cliente));
+  ASSERT_TRUE(lado_monitor.ok() && lado_red.ok());
+  auto puentes = canal::PuentesDePaquetes::lanzar(runtime_->ejecutor(), i, *lado_monitor);
+
+  const auto propia = ip("fd11:2233:4455:6677::1"), remota = ip("fd11:2233:4455:9::99");
+  auto s = socket_udp(true, 5002);
+  enviar_a(s, remota, 5003, "hacia la red");
+  const auto datagrama_de_vuelta = datagrama(remota, 5003, propia, 5002, "desde la red");
+  const std::string recibido = runtime_->bloquear([](canal::TuberiaAsincrona& red, const Bytes& vuelta,
+                                                     int fd) -> kit::Tarea<std::string> {
+    // Del núcleo a la tubería: registros de largo y paquete, hasta el nuestro.
+    for (;;) {
+      std::uint8_t largo[2];
+      auto l = co_await canal::leer_exacto(red, largo);
+      if (!l.ok() || *l != 2) co_return "la tubería se cerró";
+      Bytes p(static_cast<std::size_t>(largo[0] << 8 | largo[1]));
+      auto r = co_await canal::leer_exacto(red, p);
+      if (!r.ok() || *r != p.size()) co_return "la tubería se cerró";
+      if (p.size() > 48 && p[6] == 17 && std::string(p.begin() + 48, p.end()) == "hacia la red") break;
+    }
+    // De la tubería al núcleo.
+    Bytes registro{static_cast<std::uint8_t>(vuelta.size() >> 8), static_cast<std::uint8_t>(vuelta.size())};
+    registro.insert(registro.end(), vuelta.begin(), vuelta.end());
+    auto e = co_await red.escribir_todo(registro);
+    if (!e.ok()) co_return e.error().texto();
+    asio::steady_timer t(co_await asio::this_coro::executor);
+    for (;;) {
+      char b[64];
+      const ssize_t n = ::recv(fd, b, sizeof b, MSG_DONTWAIT);
+      if (n >= 0) co_return std::string(b, static_cast<std::size_t>(n));
+      t.expires_after(std::chrono::milliseconds(5));
+      co_await t.async_wait(asio::use_awaitable);
+    }
+  }(**lado_red, datagrama_de_vuelta, s.fd));
+  EXPECT_EQ(recibido, "desde la red");
+
+  // El puente hacia la red está esperando paquetes de la interfaz.
+  puentes.abortar();
+  runtime_->bloquear([](std::shared_ptr<InterfazVirtual>& i) -> kit::Tarea<void> {
+    asio::steady_timer t(co_await asio::this_coro::executor);
+    while (i.use_count() > 1) {
+      t.expires_after(std::chrono::milliseconds(1));
+      co_await t.async_wait(asio::use_awaitable);
+    }
+  }(i));
+  EXPECT_FALSE(captura.contiene_parte("error al leer de la interfaz")) << "abortar no es un error de la interfaz";
+  i.reset();
   EXPECT_EQ(::if_nametoindex("tavro0"), 0u);
 }
 
