@@ -27,6 +27,7 @@
 #include "canal/paquetes.hpp"
 #include "canal/puentes.hpp"
 #include "canal/tuberia_asincrona.hpp"
+#include "kit/plazo.hpp"
 #include "kit/runtime.hpp"
 #include "registro/capas.hpp"
 #include "tavro_windows/tuberia.hpp"
@@ -88,8 +89,8 @@ class EnEspacioPropio : public ::testing::Test {
   // que cumple `buscado` (el núcleo manda también los suyos: MLD, solicitudes
   // de enrutador).
   Bytes leer_hasta(InterfazVirtual& i, std::function<bool(std::span<const std::uint8_t>)> buscado) {
-    return runtime_->bloquear([](InterfazVirtual& i, std::function<bool(std::span<const std::uint8_t>)> buscado)
-                                  -> kit::Tarea<Bytes> {
+    auto r = sin_colgarse([](InterfazVirtual& i, std::function<bool(std::span<const std::uint8_t>)> buscado)
+                              -> kit::Tarea<Bytes> {
       for (;;) {
         auto r = i.recibir();
         if (!r.ok()) {
@@ -107,6 +108,15 @@ class EnEspacioPropio : public ::testing::Test {
         }
       }
     }(i, std::move(buscado)));
+    return r ? std::move(*r) : Bytes{};
+  }
+  // Un paquete que no llega hace fallar la prueba en vez de colgarla; el
+  // plazo no mide nada.
+  template <class T>
+  std::optional<T> sin_colgarse(kit::Tarea<T> tarea) {
+    auto r = runtime_->bloquear(kit::con_plazo(std::chrono::seconds(20), std::move(tarea)));
+    if (!r) ADD_FAILURE() << "el paquete no llegó";
+    return r;
   }
 
   int original_ = -1;
@@ -254,6 +264,8 @@ struct Familia {
   const char* propia;  // la de la interfaz
   const char* remota;  // otra de su prefijo, que el núcleo manda por la interfaz
 };
+
+void PrintTo(const Familia& f, std::ostream* o) { *o << f.nombre; }
 
 class PaquetesPorLaInterfaz : public EnEspacioPropio, public ::testing::WithParamInterface<Familia> {};
 
@@ -463,7 +475,7 @@ TEST_F(EnEspacioPropio, LosPuentesLlevanPaquetesYSeAbortanSinError) {
   auto s = socket_udp(true, 5002);
   enviar_a(s, remota, 5003, "hacia la red");
   const auto datagrama_de_vuelta = datagrama(remota, 5003, propia, 5002, "desde la red");
-  const std::string recibido = runtime_->bloquear([](canal::TuberiaAsincrona& red, const Bytes& vuelta,
+  const auto recibido = sin_colgarse([](canal::TuberiaAsincrona& red, const Bytes& vuelta,
                                                      int fd) -> kit::Tarea<std::string> {
     // Del núcleo a la tubería: registros de largo y paquete, hasta el nuestro.
     for (;;) {
@@ -489,7 +501,7 @@ TEST_F(EnEspacioPropio, LosPuentesLlevanPaquetesYSeAbortanSinError) {
       co_await t.async_wait(asio::use_awaitable);
     }
   }(**lado_red, datagrama_de_vuelta, s.fd));
-  EXPECT_EQ(recibido, "desde la red");
+  EXPECT_EQ(recibido, std::optional<std::string>("desde la red"));
 
   // El puente hacia la red está esperando paquetes de la interfaz.
   puentes.abortar();
