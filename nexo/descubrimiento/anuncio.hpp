@@ -20,9 +20,16 @@
 #include <span>
 #include <vector>
 
+#include <asio/ip/udp.hpp>
+
 #include "nexo/id.hpp"
-#include "nexo/socket.hpp"
 #include "tavro/resultado.hpp"
+
+namespace nexo {
+// La misma que la de nexo/socket.hpp; aquí sin el resto del socket, para que
+// el lector se compile solo (su objetivo de fuzzing no tiene corrutinas).
+using Direccion = asio::ip::udp::endpoint;
+}  // namespace nexo
 
 namespace nexo::descubrimiento {
 

@@ -13,7 +13,7 @@ Veredicto Vecinos::juzgar(const Anuncio& a, std::uint64_t pared_ms, bool eco_abi
   return Veredicto::vale;
 }
 
-void Vecinos::guardar(const Anuncio& a, const std::vector<Direccion>& direcciones, kit::Instante ahora) {
+void Vecinos::guardar(const Anuncio& a, const std::vector<Direccion>& direcciones, Instante ahora) {
   if (a.id == propio_) return;
   if (!tabla_.contains(a.id) && tabla_.size() >= limites_.max_ids) hacer_sitio();
   auto& e = tabla_[a.id];
@@ -34,7 +34,7 @@ void Vecinos::hacer_sitio() {
   if (viejo != tabla_.end()) tabla_.erase(viejo);
 }
 
-std::vector<Direccion> Vecinos::direcciones(const IdEquipo& id, kit::Instante ahora) const {
+std::vector<Direccion> Vecinos::direcciones(const IdEquipo& id, Instante ahora) const {
   std::vector<Direccion> r;
   auto it = tabla_.find(id);
   if (it == tabla_.end()) return r;

@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "descubrimiento/anuncio.hpp"
-#include "kit/reloj.hpp"
 
 namespace nexo::descubrimiento {
+
+// La hora monótona del runtime (Instante), sin depender del kit.
+using Instante = std::chrono::steady_clock::time_point;
+using Duracion = std::chrono::steady_clock::duration;
 
 enum class Veredicto : std::uint8_t { vale, propio, viejo, fuera_de_hora };
 
@@ -28,7 +31,7 @@ class Vecinos {
  public:
   struct Limites {
     std::size_t max_ids = 256;
-    kit::Duracion vida = std::chrono::seconds(120);   // lo no renovado se olvida
+    Duracion vida = std::chrono::seconds(120);   // lo no renovado se olvida
     std::uint64_t tolerancia_ms = 120'000;             // desfase de relojes admitido
   };
   Vecinos(IdEquipo propio, Limites limites) : propio_(propio), limites_(limites) {}
@@ -38,20 +41,20 @@ class Vecinos {
   Veredicto juzgar(const Anuncio& a, std::uint64_t pared_ms, bool eco_abierto) const;
   // Guarda un anuncio ya juzgado y con la firma buena. `direcciones` son las
   // suyas ya preparadas para usarse desde aquí (el ámbito de las de enlace).
-  void guardar(const Anuncio& a, const std::vector<Direccion>& direcciones, kit::Instante ahora);
+  void guardar(const Anuncio& a, const std::vector<Direccion>& direcciones, Instante ahora);
 
   // Las direcciones vivas de un id, la más reciente primero.
-  std::vector<Direccion> direcciones(const IdEquipo& id, kit::Instante ahora) const;
+  std::vector<Direccion> direcciones(const IdEquipo& id, Instante ahora) const;
   std::size_t tamano() const { return tabla_.size(); }
 
  private:
   struct Vista {
     Direccion direccion;
-    kit::Instante vista;
+    Instante vista;
   };
   struct Entrada {
     std::uint64_t ultima_marca = 0;
-    kit::Instante renovada{};
+    Instante renovada{};
     std::vector<Vista> direcciones;
   };
   void hacer_sitio();

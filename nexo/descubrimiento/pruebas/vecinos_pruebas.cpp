@@ -30,8 +30,8 @@ Anuncio anuncio(std::uint8_t quien, std::uint64_t marca, Tipo tipo = Tipo::anunc
 class TablaDeVecinos : public ::testing::Test {
  protected:
   Vecinos v{id_de(1), Vecinos::Limites{4, 120s, 120'000}};
-  kit::Instante t0{};
-  void guardar(const Anuncio& a, kit::Instante t) { v.guardar(a, a.direcciones, t); }
+  Instante t0{};
+  void guardar(const Anuncio& a, Instante t) { v.guardar(a, a.direcciones, t); }
 };
 
 TEST_F(TablaDeVecinos, ElJuicioDeCadaAnuncio) {
