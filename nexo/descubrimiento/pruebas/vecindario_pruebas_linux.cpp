@@ -117,6 +117,8 @@ TEST_F(DosSegmentos, ConDescubrimientoSeEncuentranEnElSegmentoYNoFueraDeEl) {
   EXPECT_EQ(en_c.rfind("fallo no se conoce ninguna dirección", 0), 0u) << en_c;
   const auto en_c_con_pista = llamar(c, id, true, "10.61.0.1:" + puerto);
   EXPECT_EQ(en_c_con_pista.rfind("conectada ", 0), 0u) << en_c_con_pista;
+  // Para comparar: solo el handshake, con la pista y a través del router.
+  std::printf("[ medida  ] handshake con pista desde el otro segmento: %s\n", en_c_con_pista.substr(10).c_str());
 }
 
 }  // namespace

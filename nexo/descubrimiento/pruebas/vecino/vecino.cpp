@@ -63,7 +63,10 @@ kit::Tarea<void> aceptar(nexo::Endpoint& e) {
     auto c = entrante->aceptar();
     if (!c) continue;
     kit::lanzar(co_await asio::this_coro::executor, [](nexo::Conexion c) -> kit::Tarea<void> {
+      // Quien cierra es el que acepta, una vez contado: así el que llama no
+      // se va antes de que este lado termine su handshake.
       if (auto h = co_await c.handshake(); h) linea("aceptada " + nexo::id_corto(c.id_remoto()));
+      c.cerrar(0, "visto");
       (void)co_await c.cerrada();
     }(std::move(*c)));
   }
@@ -135,7 +138,6 @@ int main(int argc, char** argv) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio).count();
   const auto camino = (*c)->camino();
   linea("conectada " + std::to_string(ms) + " " + (camino ? texto(camino->remoto) : std::string("?")));
-  (*c)->cerrar(0, "");
-  (void)rt->bloquear(kit::con_plazo(1s, (*c)->cerrada()));
+  (void)rt->bloquear(kit::con_plazo(5s, (*c)->cerrada()));
   return 0;
 }
