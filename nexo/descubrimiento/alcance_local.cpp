@@ -1,5 +1,7 @@
 #include "descubrimiento/alcance_local.hpp"
 
+#include <algorithm>
+
 #include "avisar.hpp"
 
 namespace nexo::descubrimiento {
@@ -15,6 +17,9 @@ tavro::Resultado<std::shared_ptr<AlcanceLocal>> AlcanceLocal::iniciar(const kit:
   d.puerto6 = puerto6;
   d.ajustes = ajustes.ajustes_descubrimiento;
   d.avisos = ajustes.avisos;
+  if (ajustes.ajustes_descubrimiento.mapeo_de_puertos && puerto4 != 0)
+    a->mapeador_ = mapeo::Mapeador::iniciar(ejecutor, mapeo::Mapeador::Datos{puerto4, ajustes.ajustes_descubrimiento,
+                                                                              ajustes.avisos});
   // Sin vecindario el endpoint sigue llamando por pistas: se avisa y ya.
   auto v = Vecindario::iniciar(ejecutor, std::move(d));
   if (v) a->vecindario_ = std::move(*v);
@@ -31,15 +36,20 @@ kit::Tarea<kit::Cancelable<std::vector<Direccion>>> AlcanceLocal::direcciones_de
 std::vector<Direccion> AlcanceLocal::candidatos() const {
   std::vector<Direccion> r;
   if (vecindario_) r = vecindario_->propias();
+  if (mapeador_)
+    if (auto m = mapeador_->mapeada(); m && std::find(r.begin(), r.end(), *m) == r.end()) r.push_back(*m);
   return r;
 }
 
 EstadisticasDescubrimiento AlcanceLocal::estadisticas() const {
-  return vecindario_ ? vecindario_->estadisticas() : EstadisticasDescubrimiento{};
+  auto e = vecindario_ ? vecindario_->estadisticas() : EstadisticasDescubrimiento{};
+  if (mapeador_) mapeador_->contar(e);
+  return e;
 }
 
 void AlcanceLocal::cerrar() {
   if (vecindario_) vecindario_->cerrar();
+  if (mapeador_) mapeador_->cerrar();
 }
 
 }  // namespace nexo::descubrimiento

@@ -8,6 +8,7 @@
 
 #include "descubrimiento/vecindario.hpp"
 #include "kit/cancelable.hpp"
+#include "mapeo/mapeador.hpp"
 #include "nexo/ajustes.hpp"
 #include "nexo/descubrimiento.hpp"
 
@@ -30,6 +31,7 @@ class AlcanceLocal {
 
  private:
   std::shared_ptr<Vecindario> vecindario_;
+  std::shared_ptr<mapeo::Mapeador> mapeador_;
 };
 
 }  // namespace nexo::descubrimiento

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace nexo {
 
@@ -29,6 +30,8 @@ struct AjustesDescubrimiento {
   // El mapeo de puertos en la pasarela (NAT-PMP, PCP, UPnP) va con el
   // descubrimiento: apagado, el endpoint no habla con nadie por su cuenta.
   bool mapeo_de_puertos = true;
+  // La vida que se pide para el mapeo; se renueva a la mitad.
+  std::chrono::seconds vida_mapeo{7200};
 };
 
 struct EstadisticasDescubrimiento {
@@ -40,6 +43,11 @@ struct EstadisticasDescubrimiento {
   std::uint64_t viejos = 0;               // repetidos o de otra hora
   std::uint64_t fuera_de_cupo = 0;        // tirados por los cupos, sin mirar
   std::uint64_t respuestas = 0;           // a preguntas por nuestro id
+  // El mapeo en la pasarela.
+  std::string protocolo_mapeo;            // "PCP", "NAT-PMP", "UPnP" o vacío si no hay
+  std::uint64_t mapeos = 0;               // concedidos desde cero
+  std::uint64_t renovaciones = 0;         // concedidos al renovar uno vivo
+  std::uint64_t fallos_mapeo = 0;         // rondas sin ningún protocolo que funcione
 };
 
 }  // namespace nexo

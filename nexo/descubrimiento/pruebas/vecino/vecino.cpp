@@ -7,8 +7,9 @@
 //       cada llamada que termina su handshake; hasta que lo maten.
 //   nexo-vecino llamar ID [--descubrimiento] [--pista IP:PUERTO]...
 //       «conectada <ms> <dirección>» o «fallo <texto>»; sale con 0 o 1.
-//   nexo-vecino candidatos SEGUNDOS [--descubrimiento] [--puerto P]
-//       tras ese rato, «candidato <dirección>» por cada candidato y «fin».
+//   nexo-vecino candidatos SEGUNDOS [--descubrimiento] [--vida-mapeo S]
+//       tras ese rato, «candidato <dirección>» por cada candidato, «mapeo
+//       <protocolo> <concedidos> <renovaciones>» y «fin»; luego acepta.
 //
 // Los milisegundos van desde que se pide la llamada hasta el handshake hecho:
 // con el descubrimiento, incluyen el tiempo hasta encontrar al otro.
@@ -97,6 +98,8 @@ int main(int argc, char** argv) {
       a.descubrimiento = true;
     } else if (args[i] == "--sin-mapeo") {
       a.ajustes_descubrimiento.mapeo_de_puertos = false;
+    } else if (args[i] == "--vida-mapeo" && i + 1 < args.size()) {
+      a.ajustes_descubrimiento.vida_mapeo = std::chrono::seconds(std::stoul(std::string(args[++i])));
     } else if (args[i] == "--puerto" && i + 1 < args.size()) {
       a.puerto = static_cast<std::uint16_t>(std::stoul(std::string(args[++i])));
     } else if (args[i] == "--pista" && i + 1 < args.size()) {
@@ -123,7 +126,12 @@ int main(int argc, char** argv) {
     const auto segundos = std::stoul(std::string(args[1]));
     rt->bloquear([](std::chrono::seconds s) -> kit::Tarea<void> { (void)co_await kit::dormir(s); }(std::chrono::seconds(segundos)));
     for (const auto& d : e->candidatos()) linea("candidato " + texto(d));
+    const auto est = e->estadisticas_descubrimiento();
+    linea("mapeo " + (est.protocolo_mapeo.empty() ? std::string("ninguno") : est.protocolo_mapeo) + " " +
+          std::to_string(est.mapeos) + " " + std::to_string(est.renovaciones));
     linea("fin");
+    // Sigue aceptando, para que se le pueda llamar por el candidato.
+    rt->bloquear(aceptar(*e));
     return 0;
   }
   if (args[0] != "llamar") return fallar("orden desconocida");
