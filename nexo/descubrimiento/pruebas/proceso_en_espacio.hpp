@@ -21,9 +21,12 @@ namespace nexo::pruebas {
 
 class ProcesoEnEspacio {
  public:
-  ProcesoEnEspacio(const tavro::pruebas::EspacioDeRed& espacio, std::string programa, std::vector<std::string> args) {
+  // `errores`: archivo para su salida de errores; vacío, la de la prueba.
+  ProcesoEnEspacio(const tavro::pruebas::EspacioDeRed& espacio, std::string programa, std::vector<std::string> args,
+                   const std::string& errores = "") {
     int tubo[2];
     if (::pipe2(tubo, O_CLOEXEC) != 0) return;
+    const int err = errores.empty() ? -1 : ::open(errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const auto ruta = "/run/netns/" + espacio.nombre();
     // Todo lo que reserva memoria, antes del fork.
     std::vector<char*> argv{programa.data()};
@@ -34,10 +37,12 @@ class ProcesoEnEspacio {
       const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) ::_exit(126);
       ::dup2(tubo[1], 1);
+      if (err >= 0) ::dup2(err, 2);
       ::execv(programa.c_str(), argv.data());
       ::_exit(127);
     }
     ::close(tubo[1]);
+    if (err >= 0) ::close(err);
     fd_ = tubo[0];
   }
   ~ProcesoEnEspacio() {

@@ -8,7 +8,7 @@
 //   nexo-vecino llamar ID [--descubrimiento] [--pista IP:PUERTO]...
 //       «conectada <ms> <dirección>» o «fallo <texto>»; sale con 0 o 1.
 //   nexo-vecino candidatos SEGUNDOS [--descubrimiento] [--vida-mapeo S]
-//       tras ese rato, «candidato <dirección>» por cada candidato, «mapeo
+//       «id <hex>»; tras ese rato, «candidato <dirección>» por cada candidato, «mapeo
 //       <protocolo> <concedidos> <renovaciones>» y «fin»; luego acepta.
 //
 // Los milisegundos van desde que se pide la llamada hasta el handshake hecho:
@@ -67,6 +67,8 @@ kit::Tarea<void> aceptar(nexo::Endpoint& e) {
       // Quien cierra es el que acepta, una vez contado: así el que llama no
       // se va antes de que este lado termine su handshake.
       if (auto h = co_await c.handshake(); h) linea("aceptada " + nexo::id_corto(c.id_remoto()));
+      // Un momento para que el otro lea su camino antes del cierre.
+      (void)co_await kit::con_plazo(500ms, c.cerrada());
       c.cerrar(0, "visto");
       (void)co_await c.cerrada();
     }(std::move(*c)));
@@ -123,6 +125,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args[0] == "candidatos") {
+    linea("id " + tavro::a_hex(e->id()));
     const auto segundos = std::stoul(std::string(args[1]));
     rt->bloquear([](std::chrono::seconds s) -> kit::Tarea<void> { (void)co_await kit::dormir(s); }(std::chrono::seconds(segundos)));
     for (const auto& d : e->candidatos()) linea("candidato " + texto(d));
