@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <system_error>
 #include <thread>
 
 #include "avisar.hpp"
@@ -83,8 +84,11 @@ void Mapeador::borrar() {
                        : pmp_pedir_mapeo(datos_.puerto, 0, 0);
     socket_->send(asio::buffer(p), 0, ec);
   } else if (protocolo_ == Protocolo::upnp) {
-    // Su propio hilo, suelto: solo usa sus copias.
-    std::thread([externo = vivo_->puerto_externo] { (void)upnp_borrar(externo, ESPERA_SSDP); }).detach();
+    // Su propio hilo, suelto: solo usa sus copias. Sin hilo, caduca solo.
+    try {
+      std::thread([externo = vivo_->puerto_externo] { (void)upnp_borrar(externo, ESPERA_SSDP); }).detach();
+    } catch (const std::system_error&) {
+    }
   }
 }
 
@@ -247,11 +251,15 @@ kit::Tarea<tavro::Resultado<Concedido>> Mapeador::por_upnp() {
     std::optional<tavro::Resultado<Concedido>> r;
   };
   auto estado = std::make_shared<Estado>();
-  std::thread([estado, interno = datos_.puerto, vida = static_cast<std::uint32_t>(datos_.ajustes.vida_mapeo.count())] {
-    auto r = upnp_mapear(interno, vida, ESPERA_SSDP);
-    std::lock_guard l(estado->m);
-    estado->r.emplace(std::move(r));
-  }).detach();
+  try {
+    std::thread([estado, interno = datos_.puerto, vida = static_cast<std::uint32_t>(datos_.ajustes.vida_mapeo.count())] {
+      auto r = upnp_mapear(interno, vida, ESPERA_SSDP);
+      std::lock_guard l(estado->m);
+      estado->r.emplace(std::move(r));
+    }).detach();
+  } catch (const std::system_error& e) {
+    co_return tavro::Error::mensaje(std::string("no se pudo crear el hilo de UPnP: ") + e.what());
+  }
   for (;;) {
     {
       std::lock_guard l(estado->m);
