@@ -19,6 +19,9 @@ namespace {
 constexpr std::size_t MAX_ABIERTAS = 64;
 constexpr std::size_t MAX_ORIGENES = 256;
 constexpr auto TIC = std::chrono::seconds(1);
+// Preguntas que salen por segundo, sumadas todas las búsquedas: quien llama
+// a muchos equipos desconocidos a la vez no inunda la red local.
+constexpr std::uint32_t PREGUNTAS_POR_SEGUNDO = 20;
 // Una pregunta sin respuesta se repite: el multicast se pierde sin avisar.
 constexpr std::array<std::chrono::milliseconds, 3> REPETICIONES{std::chrono::milliseconds(300),
                                                                 std::chrono::milliseconds(700),
@@ -61,7 +64,8 @@ tavro::Resultado<asio::ip::udp::socket> abrir(const kit::Ejecutor& ejecutor, boo
 Vecindario::Vecindario(const kit::Ejecutor& ejecutor, Datos datos)
     : ejecutor_(ejecutor), datos_(std::move(datos)), vecinos_(datos_.id, Vecinos::Limites{}),
       cupo_comprobaciones_(datos_.ajustes.comprobaciones_por_segundo),
-      cupo_respuestas_(datos_.ajustes.respuestas_por_segundo), temporizador_(ejecutor_) {}
+      cupo_respuestas_(datos_.ajustes.respuestas_por_segundo), cupo_preguntas_(PREGUNTAS_POR_SEGUNDO),
+      temporizador_(ejecutor_) {}
 
 tavro::Resultado<std::shared_ptr<Vecindario>> Vecindario::iniciar(const kit::Ejecutor& ejecutor, Datos datos) {
   auto v = std::make_shared<Vecindario>(ejecutor, std::move(datos));
@@ -205,7 +209,7 @@ kit::Tarea<kit::Cancelable<std::vector<Direccion>>> Vecindario::buscar(IdEquipo 
 }
 
 void Vecindario::preguntar(const IdEquipo& id, const Azar& azar) {
-  if (cerrado_) return;
+  if (cerrado_ || !cupo_preguntas_.tomar(ahora_ns())) return;
   const auto datos = escribir(Pregunta{id, azar});
   for (const auto& i : interfaces_) enviar_en(i, datos);
   ++estadisticas_.preguntas_enviadas;

@@ -85,6 +85,7 @@ class Vecindario : public std::enable_shared_from_this<Vecindario> {
   std::vector<Abierta> abiertas_;
   detalle::CupoPorSegundo cupo_comprobaciones_;
   detalle::CupoPorSegundo cupo_respuestas_;
+  detalle::CupoPorSegundo cupo_preguntas_;
   std::map<asio::ip::address, detalle::CupoPorSegundo> cupo_por_origen_;
   kit::ListaEsperas esperas_;
   kit::Temporizador temporizador_;

@@ -25,7 +25,8 @@ struct AjustesDescubrimiento {
   std::uint32_t comprobaciones_por_segundo = 200;
   std::uint32_t comprobaciones_por_origen = 20;
   // Respuestas a preguntas por nuestro id, por segundo: no sirven para
-  // multiplicar tráfico.
+  // multiplicar tráfico. Las preguntas propias tienen su tope fijo (20 por
+  // segundo entre todas las búsquedas).
   std::uint32_t respuestas_por_segundo = 4;
   // El mapeo de puertos en la pasarela (NAT-PMP, PCP, UPnP) va con el
   // descubrimiento: apagado, el endpoint no habla con nadie por su cuenta.
