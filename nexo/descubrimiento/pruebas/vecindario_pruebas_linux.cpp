@@ -118,7 +118,9 @@ TEST_F(DosSegmentos, ConDescubrimientoSeEncuentranEnElSegmentoYNoFueraDeEl) {
   const auto en_c_con_pista = llamar(c, id, true, "10.61.0.1:" + puerto);
   EXPECT_EQ(en_c_con_pista.rfind("conectada ", 0), 0u) << en_c_con_pista;
   // Para comparar: solo el handshake, con la pista y a través del router.
-  std::printf("[ medida  ] handshake con pista desde el otro segmento: %s\n", en_c_con_pista.substr(10).c_str());
+  const auto resto_c = en_c_con_pista.substr(std::min<std::size_t>(10, en_c_con_pista.size()));
+  std::printf("[ medida  ] solo el handshake, con pista desde el otro segmento: %s ms\n",
+              resto_c.substr(0, resto_c.find(' ')).c_str());
 }
 
 }  // namespace
