@@ -21,7 +21,7 @@ Nucleo::Nucleo(kit::Ejecutor ejecutor, Ajustes ajustes)
     : ejecutor_(std::move(ejecutor)), ajustes_(std::move(ajustes)),
       tokens_(static_cast<std::uint64_t>(std::chrono::nanoseconds(ajustes_.vida_token_retry).count())),
       cupo_versiones_(ajustes_.negociaciones_version_por_segundo), revision_(ejecutor_) {
-  if (!ajustes_.abrir_socket) ajustes_.abrir_socket = abrir_socket_asio;
+  if (!ajustes_.abrir_socket) ajustes_.abrir_socket = abrir_socket_lindero;
 }
 
 EstadisticasEndpoint Nucleo::estadisticas() const {
@@ -35,17 +35,17 @@ void Nucleo::avisar(std::string_view texto) const { nexo::avisar(ajustes_.avisos
 tavro::Hecho Nucleo::abrir() {
   TAVRO_PROBAR(id_, id_de_semilla(ajustes_.semilla.bytes()));
   TAVRO_PROBAR(tls_, Tls::crear(ajustes_.semilla.bytes(), ajustes_.alpn, ajustes_.solo_x25519));
-  using lindero::Familia;
+  using Familia = lindero::udp::FamiliaIp;
   const auto abrir_uno = [this](Familia familia, std::uint16_t puerto) {
     return ajustes_.abrir_socket(ejecutor_, familia, puerto, ajustes_.avisos);
   };
   // IPv4 primero; IPv6 en el mismo puerto si se puede. Sin IPv6 en la máquina
   // basta con IPv4, y al revés.
-  auto v4 = abrir_uno(Familia::ipv4, ajustes_.puerto);
+  auto v4 = abrir_uno(Familia::V4, ajustes_.puerto);
   std::uint16_t puerto6 = ajustes_.puerto;
   if (v4) puerto6 = (*v4)->local().port();
-  auto v6 = abrir_uno(Familia::ipv6, puerto6);
-  if (!v6 && ajustes_.puerto == 0 && v4) v6 = abrir_uno(Familia::ipv6, 0);
+  auto v6 = abrir_uno(Familia::V6, puerto6);
+  if (!v6 && ajustes_.puerto == 0 && v4) v6 = abrir_uno(Familia::V6, 0);
   if (!v4 && !v6) return std::move(v4).error();
   if (!v4 && ajustes_.puerto != 0) return std::move(v4).error();
   if (v4) sockets_.push_back(std::move(*v4));

@@ -72,8 +72,8 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
 
  private:
   kit::Tarea<void> bucle_lectura(std::size_t socket);
-  // Tras un fallo al recibir: se avisa, se cuenta y se reabre el socket en el
-  // mismo puerto. false si no se pudo o si ya van demasiados seguidos: entonces
+  // Tras un fallo al recibir: se avisa, se cuenta y se reasocia el socket en
+  // el mismo puerto (el mismo objeto). false si no se pudo o si ya van demasiados seguidos: entonces
   // el endpoint se ha cerrado con el error.
   bool tras_fallo_de_recepcion(std::size_t socket, const tavro::Error& error, std::size_t& seguidos);
   void procesar(std::size_t socket, const Direccion& origen, std::span<const std::uint8_t> datos);
@@ -106,9 +106,6 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   IdEquipo id_{};
   std::unique_ptr<Tls> tls_;
   std::vector<std::unique_ptr<SocketDatagramas>> sockets_;
-  // Los sockets sustituidos al reabrir: cerrados, pero vivos mientras alguna
-  // espera suya pueda seguir pendiente.
-  std::vector<std::unique_ptr<SocketDatagramas>> retirados_;
   std::vector<bool> esperando_escritura_;
   std::vector<std::vector<std::weak_ptr<ConexionInterna>>> bloqueadas_;
   std::map<std::string, std::shared_ptr<ConexionInterna>> por_cid_;
