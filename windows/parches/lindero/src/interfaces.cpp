@@ -160,18 +160,9 @@ std::optional<std::string> nombre_de_indice(std::span<const EntradaListado> list
   return std::nullopt;
 }
 
-std::optional<std::string> interfaz_por_defecto() {
-  const auto tabla = tabla_ipv4();
-  const auto indice = indice_por_defecto(tabla);
-  if (!indice) return std::nullopt;
-  // El listado otra vez: la interfaz pudo irse entre las dos lecturas.
-  return nombre_de_indice(listar_interfaces(), *indice);
-}
+std::optional<std::string> interfaz_por_defecto() { return LectorSistema().leer().default_route_interface; }
 
-State estado_actual() {
-  const auto listado = listar_interfaces();
-  return estado_de(listado, interfaz_por_defecto());
-}
+State estado_actual() { return LectorSistema().leer(); }
 
 bool es_cambio_mayor(const State& viejo, const State& nuevo) {
   if (viejo.have_v6 != nuevo.have_v6 || viejo.have_v4 != nuevo.have_v4 || viejo.is_expensive != nuevo.is_expensive ||

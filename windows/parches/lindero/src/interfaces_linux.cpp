@@ -22,15 +22,20 @@ namespace lindero::interfaces {
 
 namespace {
 
-// Un volcado entero: llama a `fila` por cada mensaje; false si algo falló.
-bool volcar(std::uint16_t tipo, std::uint8_t familia, std::size_t cabecera, const std::function<void(const nlmsghdr*)>& fila) {
+mnl_socket* abrir_rtnetlink() {
   mnl_socket* nl = mnl_socket_open2(NETLINK_ROUTE, SOCK_CLOEXEC);
+  if (nl == nullptr) return nullptr;
+  if (mnl_socket_bind(nl, 0, MNL_SOCKET_AUTOPID) < 0) {
+    mnl_socket_close(nl);
+    return nullptr;
+  }
+  return nl;
+}
+
+// Un volcado entero: llama a `fila` por cada mensaje; false si algo falló.
+bool volcar(mnl_socket* nl, std::uint16_t tipo, std::uint8_t familia, std::size_t cabecera,
+            const std::function<void(const nlmsghdr*)>& fila) {
   if (nl == nullptr) return false;
-  struct Cerrar {
-    mnl_socket* s;
-    ~Cerrar() { mnl_socket_close(s); }
-  } cerrar{nl};
-  if (mnl_socket_bind(nl, 0, MNL_SOCKET_AUTOPID) < 0) return false;
   std::vector<char> bufer(32768);
   nlmsghdr* nlh = mnl_nlmsg_put_header(bufer.data());
   nlh->nlmsg_type = tipo;
@@ -81,10 +86,12 @@ std::uint32_t banderas_de(unsigned f) {
 
 }  // namespace
 
-std::vector<EntradaListado> listar_interfaces() {
+namespace {
+
+std::vector<EntradaListado> listar(mnl_socket* nl) {
   std::vector<EntradaListado> listado;
   std::map<std::uint32_t, std::size_t> por_indice;
-  const bool enlaces = volcar(RTM_GETLINK, AF_UNSPEC, sizeof(ifinfomsg), [&](const nlmsghdr* m) {
+  const bool enlaces = volcar(nl, RTM_GETLINK, AF_UNSPEC, sizeof(ifinfomsg), [&](const nlmsghdr* m) {
     if (m->nlmsg_type != RTM_NEWLINK) return;
     const auto* ifi = static_cast<const ifinfomsg*>(mnl_nlmsg_get_payload(m));
     Atributos<IFLA_MAX> a;
@@ -101,7 +108,7 @@ std::vector<EntradaListado> listar_interfaces() {
     listado.push_back(std::move(e));
   });
   if (!enlaces) return {};
-  const bool direcciones = volcar(RTM_GETADDR, AF_UNSPEC, sizeof(ifaddrmsg), [&](const nlmsghdr* m) {
+  const bool direcciones = volcar(nl, RTM_GETADDR, AF_UNSPEC, sizeof(ifaddrmsg), [&](const nlmsghdr* m) {
     if (m->nlmsg_type != RTM_NEWADDR) return;
     const auto* ifa = static_cast<const ifaddrmsg*>(mnl_nlmsg_get_payload(m));
     const auto it = por_indice.find(ifa->ifa_index);
@@ -138,9 +145,9 @@ std::vector<EntradaListado> listar_interfaces() {
   return listado;
 }
 
-std::vector<FilaRuta> tabla_ipv4() {
+std::vector<FilaRuta> tabla(mnl_socket* nl) {
   std::vector<FilaRuta> tabla;
-  const bool ok = volcar(RTM_GETROUTE, AF_INET, sizeof(rtmsg), [&](const nlmsghdr* m) {
+  const bool ok = volcar(nl, RTM_GETROUTE, AF_INET, sizeof(rtmsg), [&](const nlmsghdr* m) {
     if (m->nlmsg_type != RTM_NEWROUTE) return;
     const auto* rtm = static_cast<const rtmsg*>(mnl_nlmsg_get_payload(m));
     Atributos<RTA_MAX> a;
@@ -156,6 +163,42 @@ std::vector<FilaRuta> tabla_ipv4() {
   });
   if (!ok) return {};
   return tabla;
+}
+
+}  // namespace
+
+namespace {
+struct Propio {
+  mnl_socket* nl;
+  ~Propio() {
+    if (nl) mnl_socket_close(nl);
+  }
+};
+
+}  // namespace
+
+std::vector<EntradaListado> listar_interfaces() { return listar(Propio{abrir_rtnetlink()}.nl); }
+std::vector<FilaRuta> tabla_ipv4() { return tabla(Propio{abrir_rtnetlink()}.nl); }
+
+struct LectorSistema::Impl {
+  mnl_socket* nl = abrir_rtnetlink();
+  ~Impl() {
+    if (nl) mnl_socket_close(nl);
+  }
+};
+
+LectorSistema::LectorSistema() : impl_(std::make_unique<Impl>()) {}
+LectorSistema::~LectorSistema() = default;
+
+State LectorSistema::leer() {
+  // Un socket que falló al abrir se vuelve a intentar en cada lectura.
+  if (!impl_->nl) impl_->nl = abrir_rtnetlink();
+  const auto listado = listar(impl_->nl);
+  const auto t = tabla(impl_->nl);
+  std::optional<std::string> por_defecto;
+  // El listado otra vez: la interfaz pudo irse entre las dos lecturas.
+  if (const auto i = indice_por_defecto(t)) por_defecto = nombre_de_indice(listar(impl_->nl), *i);
+  return estado_de(listado, std::move(por_defecto));
 }
 
 }  // namespace lindero::interfaces

@@ -94,4 +94,18 @@ std::vector<FilaRuta> tabla_ipv4() {
   return tabla;
 }
 
+struct LectorSistema::Impl {};
+
+LectorSistema::LectorSistema() : impl_(std::make_unique<Impl>()) {}
+LectorSistema::~LectorSistema() = default;
+
+State LectorSistema::leer() {
+  const auto listado = listar_interfaces();
+  const auto t = tabla_ipv4();
+  std::optional<std::string> por_defecto;
+  // El listado otra vez: el adaptador pudo irse entre las dos lecturas.
+  if (const auto i = indice_por_defecto(t)) por_defecto = nombre_de_indice(listar_interfaces(), *i);
+  return estado_de(listado, std::move(por_defecto));
+}
+
 }  // namespace lindero::interfaces

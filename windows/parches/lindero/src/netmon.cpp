@@ -187,7 +187,9 @@ tavro::Resultado<MonitorRed> crear_con(const kit::Ejecutor& ejecutor, LeerEstado
 }
 
 tavro::Resultado<MonitorRed> crear(const kit::Ejecutor& ejecutor) {
-  return crear_con(ejecutor, [] { return interfaces::estado_actual(); }, registrar_avisos);
+  // El lector se crea aquí, en el espacio de red de quien crea el vigilante.
+  auto lector = std::make_shared<interfaces::LectorSistema>();
+  return crear_con(ejecutor, [lector] { return lector->leer(); }, registrar_avisos);
 }
 
 }  // namespace lindero::netmon

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -122,5 +123,21 @@ bool es_cambio_mayor(const State& viejo, const State& nuevo);
 // Lo que da cada sistema.
 std::vector<EntradaListado> listar_interfaces();
 std::vector<FilaRuta> tabla_ipv4();
+
+// Un lector del sistema que se queda con lo que abre al crearse (en Linux,
+// el socket de rtnetlink): las lecturas siguientes ven la red del espacio
+// de red en que se creó, lea desde el hilo que lea.
+class LectorSistema {
+ public:
+  LectorSistema();
+  ~LectorSistema();
+  LectorSistema(const LectorSistema&) = delete;
+  LectorSistema& operator=(const LectorSistema&) = delete;
+  State leer();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace lindero::interfaces
