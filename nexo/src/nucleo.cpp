@@ -56,6 +56,7 @@ tavro::Hecho Nucleo::abrir() {
     ++lectores_vivos_;
     kit::lanzar(ejecutor_, bucle_lectura(i));
   }
+  if (ajustes_.vigilar_red) vigilar_red();
   return {};
 }
 
@@ -226,6 +227,8 @@ void Nucleo::cerrar() {
   cola_intentos_.clear();
   en_curso_.vaciar();
   revision_.cancelar();
+  fin_vigilancia_.reset();
+  vigilante_.reset();
   cerrado_fisico_ = true;
   for (auto& s : sockets_) s->cerrar();
   esperas_intentos_.avisar_todas();

@@ -16,6 +16,8 @@
 #include "handshakes_en_curso.hpp"
 #include "intento_entrante.hpp"
 #include "kit/espera.hpp"
+#include "kit/ranura.hpp"
+#include "lindero/netmon.hpp"
 #include "kit/temporizador.hpp"
 #include "nexo/ajustes.hpp"
 #include "nexo/endpoint.hpp"
@@ -67,11 +69,20 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   // Avisos del transporte: al destino de los ajustes, o a la salida de errores.
   void avisar(std::string_view texto) const;
   EstadisticasEndpoint estadisticas() const;
+  void contar_migracion() { ++estadisticas_.migraciones; }
+  void contar_migracion_validada() { ++estadisticas_.migraciones_validadas; }
+  // Tras un cambio mayor de la red: se renuevan los sockets en sus mismos
+  // puertos y se revisan los caminos de las conexiones.
+  void tras_cambio_de_red(const lindero::interfaces::State& nuevo);
   // Por qué se cerró el endpoint solo; nada si sigue abierto o lo cerró su dueño.
   const std::optional<tavro::Error>& fallo() const { return fallo_; }
 
  private:
   kit::Tarea<void> bucle_lectura(std::size_t socket);
+  // El vigilante de la red (nucleo_red.cpp): uno por endpoint, y la tarea
+  // que mira sus estados hasta que el endpoint se cierra.
+  void vigilar_red();
+  kit::Tarea<void> bucle_vigilancia(lindero::netmon::LectorEstado lector, kit::RanuraReceptor<bool> fin);
   // Tras un fallo al recibir: se avisa, se cuenta y se reasocia el socket en
   // el mismo puerto (el mismo objeto). false si no se pudo o si ya van demasiados seguidos: entonces
   // el endpoint se ha cerrado con el error.
@@ -125,6 +136,8 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   kit::ListaEsperas esperas_cierre_;
   EstadisticasEndpoint estadisticas_;
   std::optional<tavro::Error> fallo_;
+  std::optional<lindero::netmon::MonitorRed> vigilante_;
+  std::optional<kit::RanuraEmisor<bool>> fin_vigilancia_;  // soltarlo termina la vigilancia
   bool cerrado_ = false;
   bool cerrado_fisico_ = false;
   std::size_t lectores_vivos_ = 0;
