@@ -29,6 +29,10 @@
 // el error de cancelación y no consumen nada.
 //
 // Los registros llevan el destino "lindero::udp" (lindero/registro.hpp).
+//
+// El socket nuevo de una reasociación se crea en el espacio de red del hilo
+// que reasocia (en Linux): quien use espacios de red reasocia desde un hilo
+// del mismo espacio en que enlazó.
 
 #include <atomic>
 #include <cstddef>
