@@ -51,7 +51,13 @@ constexpr int MAX_REASOCIACIONES_POR_OPERACION = 3;
 
 std::string texto_direccion(const Direccion& d) {
   const auto ip = d.address();
-  return (ip.is_v6() ? "[" + ip.to_string() + "]" : ip.to_string()) + ":" + std::to_string(d.port());
+  std::string t;
+  if (ip.is_v6()) t.push_back('[');
+  t.append(ip.to_string());
+  if (ip.is_v6()) t.push_back(']');
+  t.push_back(':');
+  t.append(std::to_string(d.port()));
+  return t;
 }
 
 tavro::Hecho avisar_cerrado() {
