@@ -7,6 +7,7 @@
 
 #include "avisar.hpp"
 #include "conexion_interna.hpp"
+#include "kit/plazo.hpp"
 #include "limites.hpp"
 
 namespace nexo::detalle {
@@ -15,6 +16,7 @@ namespace {
 constexpr std::size_t MAX_PAQUETES_POR_INTENTO = 8;
 constexpr std::size_t MAX_RECHAZADOS = 256;
 constexpr std::size_t MAX_DIRECCIONES_POR_ID = 8;
+constexpr auto ESPERA_TRAS_FALLO_DE_ESCRITURA = std::chrono::milliseconds(20);
 }  // namespace
 
 Nucleo::Nucleo(kit::Ejecutor ejecutor, Ajustes ajustes)
@@ -113,14 +115,15 @@ void Nucleo::esperar_escritura(std::size_t socket, std::weak_ptr<ConexionInterna
   if (esperando_escritura_[socket]) return;
   esperando_escritura_[socket] = true;
   kit::lanzar(ejecutor_, [](std::shared_ptr<Nucleo> n, std::size_t s) -> kit::Tarea<void> {
-    const SocketDatagramas* esperado = n->sockets_[s].get();
     auto r = co_await n->sockets_[s]->esperar_escritura();
+    // Una espera que falla (el socket quedó cerrado tras una reasociación
+    // fallida) no deja las conexiones bloqueadas para siempre: vuelven a
+    // intentarlo al rato, y lo que no salga QUIC lo ve como pérdida.
+    if (!r && !n->cerrado_) (void)co_await kit::dormir(ESPERA_TRAS_FALLO_DE_ESCRITURA);
     n->esperando_escritura_[s] = false;
     auto lista = std::move(n->bloqueadas_[s]);
     n->bloqueadas_[s].clear();
-    // Si el socket se reabrió entretanto, la espera del viejo acaba con error,
-    // pero las conexiones sí deben volver a intentarlo por el nuevo.
-    if (n->cerrado_ || (!r && n->sockets_[s].get() == esperado)) co_return;
+    if (n->cerrado_) co_return;
     for (auto& w : lista)
       if (auto c = w.lock()) c->desbloquear();
   }(shared_from_this(), socket));
