@@ -57,7 +57,7 @@ int ConexionInterna::al_validar_camino(std::uint32_t, ngtcp2_path_validation_res
   }
   // ngtcp2 se queda en el camino de antes: la etiqueta local vuelve con él,
   // o los paquetes que lleguen no casarían con ningún camino.
-  if (const ngtcp2_path* actual = ngtcp2_conn_get_path(conn_); actual && actual->local.addrlen <= sizeof local_sa_) {
+  if (const ngtcp2_path* actual = ngtcp2_conn_get_path(conn_); actual && static_cast<std::size_t>(actual->local.addrlen) <= sizeof local_sa_) {
     std::memcpy(&local_sa_, actual->local.addr, actual->local.addrlen);
     largo_local_ = actual->local.addrlen;
   }
