@@ -369,7 +369,6 @@ kit::Tarea<tavro::Hecho> SocketUdp::esperar_escritura() { return esperar(false);
 
 kit::Tarea<tavro::Hecho> SocketUdp::esperar(bool lectura) {
   auto& ranura = lectura ? *espera_recepcion_ : *espera_envio_;
-  kit::Espera espera(ejecutor_);
   const auto abandonada = [](const asio::cancellation_state& e) { return e.cancelled() != asio::cancellation_type::none; };
   for (int reasociaciones = 0;;) {
     if (abandonada(co_await asio::this_coro::cancellation_state))
@@ -391,6 +390,8 @@ kit::Tarea<tavro::Hecho> SocketUdp::esperar(bool lectura) {
     }
     if (ocupado) {
       // Aparcada hasta que la reasociación o el cierre suelten el cerrojo.
+      // La espera se crea solo aquí: en el camino de los datos no cuesta nada.
+      kit::Espera espera(ejecutor_);
       detalle::ApunteRanura apunte(ranura, espera);
       bool sigue_ocupado;
       {
