@@ -32,6 +32,9 @@ inline Ajustes ajustes(std::string alpn = ALPN) {
   a.semilla = semilla_nueva();
   a.alpn = std::move(alpn);
   a.relay = ModoRelay::ninguno();
+  // Sin vigilante de la red: estas pruebas no dependen de lo que cambie en
+  // la máquina mientras corren. Las de los cambios de red lo encienden.
+  a.vigilar_red = false;
   return a;
 }
 

@@ -12,8 +12,9 @@ using Recepcion = ConRuntimeDelSistema;
 bool contiene(const std::string& texto, const std::string& parte) { return texto.find(parte) != std::string::npos; }
 
 // Un fallo al recibir nunca hace girar al endpoint: cada vez que despierta
-// para leer y falla, lo avisa, lo cuenta y reabre el socket. Si el fallo no
-// se va, el endpoint se cierra con el error.
+// para leer y falla, lo avisa, lo cuenta y reasocia el socket (el mismo
+// objeto, en el mismo puerto). Si el fallo no se va, el endpoint se cierra
+// con el error.
 TEST_F(Recepcion, UnFalloAlRecibirSeAvisaSeCuentaYNoGira) {
   struct Caso {
     const char* nombre;
@@ -32,7 +33,7 @@ TEST_F(Recepcion, UnFalloAlRecibirSeAvisaSeCuentaYNoGira) {
     const auto puertos = e.puertos();
 
     if (caso.sigue_abierto) {
-      // Reabierto en el mismo puerto, el endpoint sigue atendiendo.
+      // Reasociado en el mismo puerto, el endpoint sigue atendiendo.
       for (int i = 0; i < 1000 && e.estadisticas().reaperturas < caso.fallos; ++i) (void)rt_.bloquear(kit::dormir(1ms));
       auto cliente = abrir(ajustes());
       auto par = correr(conectar_par(cliente, e));
@@ -40,7 +41,8 @@ TEST_F(Recepcion, UnFalloAlRecibirSeAvisaSeCuentaYNoGira) {
       ASSERT_TRUE(par.servidor.ok()) << par.servidor.error().texto();
       EXPECT_EQ(e.estadisticas().fallos_recepcion, caso.fallos);
       EXPECT_EQ(e.estadisticas().reaperturas, caso.fallos);
-      EXPECT_EQ(inyeccion->abiertos, 1 + caso.fallos);
+      EXPECT_EQ(inyeccion->abiertos, 1u);
+      EXPECT_EQ(inyeccion->reasociados, caso.fallos);
       EXPECT_EQ(e.puertos(), puertos);
       EXPECT_FALSE(e.fallo());
     } else {

@@ -1,5 +1,5 @@
 #pragma once
-// Solo para pruebas: un socket de Asio de verdad al que se le inyectan fallos
+// Solo para pruebas: un socket de lindero de verdad al que se le inyectan fallos
 // de recepción. Mientras quedan fallos por dar, el socket se presenta listo
 // para leer (como uno con datos que no se dejan leer) y `recibir` falla sin
 // consumir nada: justo lo que haría girar sin fin a un bucle que solo vuelve
@@ -16,7 +16,8 @@ namespace nexo::pruebas {
 struct Inyeccion {
   std::size_t fallos = 0;       // los que quedan por dar
   std::size_t despertares = 0;  // veces que el endpoint esperó para leer
-  std::size_t abiertos = 0;     // sockets IPv4 abiertos (el primero y los reabiertos)
+  std::size_t abiertos = 0;     // sockets IPv4 abiertos por el endpoint
+  std::size_t reasociados = 0;  // reasociaciones de esos mismos objetos
 };
 
 inline constexpr const char* TEXTO_FALLO = "fallo de recepción inyectado";
@@ -51,18 +52,22 @@ class SocketConFallos final : public SocketDatagramas {
   kit::Tarea<tavro::Hecho> esperar_escritura() override { return real_->esperar_escritura(); }
   Direccion local() const override { return real_->local(); }
   void cerrar() override { real_->cerrar(); }
+  tavro::Hecho reenlazar() override {
+    ++inyeccion_->reasociados;
+    return real_->reenlazar();
+  }
 
  private:
   std::unique_ptr<SocketDatagramas> real_;
   std::shared_ptr<Inyeccion> inyeccion_;
 };
 
-// Abre los sockets de Asio de siempre; los IPv4 llevan la inyección.
+// Abre los sockets de lindero de siempre; los IPv4 llevan la inyección.
 inline AbrirSocket abrir_con_fallos(std::shared_ptr<Inyeccion> inyeccion) {
-  return [inyeccion](const kit::Ejecutor& ejecutor, lindero::Familia familia, std::uint16_t puerto,
+  return [inyeccion](const kit::Ejecutor& ejecutor, lindero::udp::FamiliaIp familia, std::uint16_t puerto,
                      const Avisos& avisos) -> tavro::Resultado<std::unique_ptr<SocketDatagramas>> {
-    auto real = abrir_socket_asio(ejecutor, familia, puerto, avisos);
-    if (!real || familia == lindero::Familia::ipv6) return real;
+    auto real = abrir_socket_lindero(ejecutor, familia, puerto, avisos);
+    if (!real || familia == lindero::udp::FamiliaIp::V6) return real;
     ++inyeccion->abiertos;
     return std::unique_ptr<SocketDatagramas>(new SocketConFallos(std::move(*real), inyeccion));
   };

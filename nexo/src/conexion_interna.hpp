@@ -23,6 +23,7 @@
 #include "estado_stream.hpp"
 #include "kit/espera.hpp"
 #include "kit/temporizador.hpp"
+#include "lindero/interfaces.hpp"
 #include "nexo/conexion.hpp"
 #include "reserva_bloques.hpp"
 #include "verificacion_par.hpp"
@@ -52,6 +53,10 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   void cerrar_aplicacion(std::uint64_t codigo, std::string_view motivo);
   // Cierre inmediato al cerrar el endpoint: se avisa al otro y se olvida.
   void cerrar_por_endpoint();
+  // Tras un cambio mayor de la red: una conexión saliente migra a la
+  // dirección local nueva (validando el camino); las demás solo vuelven a
+  // escribir, y el otro extremo, si migra, las sigue.
+  void tras_cambio_de_red(const lindero::interfaces::State& nuevo);
   // Un handshake tirado para hacer sitio: se olvida sin mandar nada, porque
   // el otro puede ser una dirección falsa.
   void descartar();
@@ -124,6 +129,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   void al_ampliar_streams() { despertar(); }
   int al_nuevo_cid(ngtcp2_cid* cid, std::uint8_t* token, std::size_t largo);
   int al_quitar_cid(const ngtcp2_cid* cid);
+  int al_validar_camino(std::uint32_t flags, ngtcp2_path_validation_result resultado);
 
  private:
   tavro::Hecho crear_ssl();

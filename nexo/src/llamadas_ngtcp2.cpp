@@ -45,6 +45,10 @@ int cb_nuevo_cid(ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token, std::size_t
   return yo(u)->al_nuevo_cid(cid, token, largo);
 }
 int cb_quitar_cid(ngtcp2_conn*, const ngtcp2_cid* cid, void* u) { return yo(u)->al_quitar_cid(cid); }
+int cb_validar_camino(ngtcp2_conn*, std::uint32_t flags, const ngtcp2_path*, const ngtcp2_path*,
+                      ngtcp2_path_validation_result resultado, void* u) {
+  return yo(u)->al_validar_camino(flags, resultado);
+}
 
 }  // namespace
 
@@ -79,6 +83,7 @@ ngtcp2_callbacks llamadas_ngtcp2(bool cliente) {
   c.extend_max_stream_data = cb_ampliar_stream;
   c.extend_max_local_streams_bidi = cb_ampliar_streams;
   c.extend_max_local_streams_uni = cb_ampliar_streams;
+  c.path_validation = cb_validar_camino;
   return c;
 }
 

@@ -7,6 +7,7 @@
 
 #include "avisar.hpp"
 #include "conexion_interna.hpp"
+#include "kit/plazo.hpp"
 #include "limites.hpp"
 
 namespace nexo::detalle {
@@ -15,13 +16,14 @@ namespace {
 constexpr std::size_t MAX_PAQUETES_POR_INTENTO = 8;
 constexpr std::size_t MAX_RECHAZADOS = 256;
 constexpr std::size_t MAX_DIRECCIONES_POR_ID = 8;
+constexpr auto ESPERA_TRAS_FALLO_DE_ESCRITURA = std::chrono::milliseconds(20);
 }  // namespace
 
 Nucleo::Nucleo(kit::Ejecutor ejecutor, Ajustes ajustes)
     : ejecutor_(std::move(ejecutor)), ajustes_(std::move(ajustes)),
       tokens_(static_cast<std::uint64_t>(std::chrono::nanoseconds(ajustes_.vida_token_retry).count())),
       cupo_versiones_(ajustes_.negociaciones_version_por_segundo), revision_(ejecutor_) {
-  if (!ajustes_.abrir_socket) ajustes_.abrir_socket = abrir_socket_asio;
+  if (!ajustes_.abrir_socket) ajustes_.abrir_socket = abrir_socket_lindero;
 }
 
 EstadisticasEndpoint Nucleo::estadisticas() const {
@@ -35,17 +37,17 @@ void Nucleo::avisar(std::string_view texto) const { nexo::avisar(ajustes_.avisos
 tavro::Hecho Nucleo::abrir() {
   TAVRO_PROBAR(id_, id_de_semilla(ajustes_.semilla.bytes()));
   TAVRO_PROBAR(tls_, Tls::crear(ajustes_.semilla.bytes(), ajustes_.alpn, ajustes_.solo_x25519));
-  using lindero::Familia;
+  using Familia = lindero::udp::FamiliaIp;
   const auto abrir_uno = [this](Familia familia, std::uint16_t puerto) {
     return ajustes_.abrir_socket(ejecutor_, familia, puerto, ajustes_.avisos);
   };
   // IPv4 primero; IPv6 en el mismo puerto si se puede. Sin IPv6 en la máquina
   // basta con IPv4, y al revés.
-  auto v4 = abrir_uno(Familia::ipv4, ajustes_.puerto);
+  auto v4 = abrir_uno(Familia::V4, ajustes_.puerto);
   std::uint16_t puerto6 = ajustes_.puerto;
   if (v4) puerto6 = (*v4)->local().port();
-  auto v6 = abrir_uno(Familia::ipv6, puerto6);
-  if (!v6 && ajustes_.puerto == 0 && v4) v6 = abrir_uno(Familia::ipv6, 0);
+  auto v6 = abrir_uno(Familia::V6, puerto6);
+  if (!v6 && ajustes_.puerto == 0 && v4) v6 = abrir_uno(Familia::V6, 0);
   if (!v4 && !v6) return std::move(v4).error();
   if (!v4 && ajustes_.puerto != 0) return std::move(v4).error();
   if (v4) sockets_.push_back(std::move(*v4));
@@ -56,6 +58,7 @@ tavro::Hecho Nucleo::abrir() {
     ++lectores_vivos_;
     kit::lanzar(ejecutor_, bucle_lectura(i));
   }
+  if (ajustes_.vigilar_red) vigilar_red();
   return {};
 }
 
@@ -112,14 +115,15 @@ void Nucleo::esperar_escritura(std::size_t socket, std::weak_ptr<ConexionInterna
   if (esperando_escritura_[socket]) return;
   esperando_escritura_[socket] = true;
   kit::lanzar(ejecutor_, [](std::shared_ptr<Nucleo> n, std::size_t s) -> kit::Tarea<void> {
-    const SocketDatagramas* esperado = n->sockets_[s].get();
     auto r = co_await n->sockets_[s]->esperar_escritura();
+    // Una espera que falla (el socket quedó cerrado tras una reasociación
+    // fallida) no deja las conexiones bloqueadas para siempre: vuelven a
+    // intentarlo al rato, y lo que no salga QUIC lo ve como pérdida.
+    if (!r && !n->cerrado_) (void)co_await kit::dormir(ESPERA_TRAS_FALLO_DE_ESCRITURA);
     n->esperando_escritura_[s] = false;
     auto lista = std::move(n->bloqueadas_[s]);
     n->bloqueadas_[s].clear();
-    // Si el socket se reabrió entretanto, la espera del viejo acaba con error,
-    // pero las conexiones sí deben volver a intentarlo por el nuevo.
-    if (n->cerrado_ || (!r && n->sockets_[s].get() == esperado)) co_return;
+    if (n->cerrado_) co_return;
     for (auto& w : lista)
       if (auto c = w.lock()) c->desbloquear();
   }(shared_from_this(), socket));
@@ -226,6 +230,8 @@ void Nucleo::cerrar() {
   cola_intentos_.clear();
   en_curso_.vaciar();
   revision_.cancelar();
+  fin_vigilancia_.reset();
+  vigilante_.reset();
   cerrado_fisico_ = true;
   for (auto& s : sockets_) s->cerrar();
   esperas_intentos_.avisar_todas();

@@ -17,6 +17,8 @@
 #include "handshakes_en_curso.hpp"
 #include "intento_entrante.hpp"
 #include "kit/espera.hpp"
+#include "kit/ranura.hpp"
+#include "lindero/netmon.hpp"
 #include "kit/temporizador.hpp"
 #include "nexo/ajustes.hpp"
 #include "nexo/endpoint.hpp"
@@ -68,13 +70,22 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   // Avisos del transporte: al destino de los ajustes, o a la salida de errores.
   void avisar(std::string_view texto) const;
   EstadisticasEndpoint estadisticas() const;
+  void contar_migracion() { ++estadisticas_.migraciones; }
+  void contar_migracion_validada() { ++estadisticas_.migraciones_validadas; }
+  // Tras un cambio mayor de la red: se renuevan los sockets en sus mismos
+  // puertos y se revisan los caminos de las conexiones.
+  void tras_cambio_de_red(const lindero::interfaces::State& nuevo);
   // Por qué se cerró el endpoint solo; nada si sigue abierto o lo cerró su dueño.
   const std::optional<tavro::Error>& fallo() const { return fallo_; }
 
  private:
   kit::Tarea<void> bucle_lectura(std::size_t socket);
-  // Tras un fallo al recibir: se avisa, se cuenta y se reabre el socket en el
-  // mismo puerto. false si no se pudo o si ya van demasiados seguidos: entonces
+  // El vigilante de la red (nucleo_red.cpp): uno por endpoint, y la tarea
+  // que mira sus estados hasta que el endpoint se cierra.
+  void vigilar_red();
+  kit::Tarea<void> bucle_vigilancia(lindero::netmon::LectorEstado lector, kit::RanuraReceptor<bool> fin);
+  // Tras un fallo al recibir: se avisa, se cuenta y se reasocia el socket en
+  // el mismo puerto (el mismo objeto). false si no se pudo o si ya van demasiados seguidos: entonces
   // el endpoint se ha cerrado con el error.
   bool tras_fallo_de_recepcion(std::size_t socket, const tavro::Error& error, std::size_t& seguidos);
   void procesar(std::size_t socket, const Direccion& origen, std::span<const std::uint8_t> datos);
@@ -107,9 +118,6 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   IdEquipo id_{};
   std::unique_ptr<Tls> tls_;
   std::vector<std::unique_ptr<SocketDatagramas>> sockets_;
-  // Los sockets sustituidos al reabrir: cerrados, pero vivos mientras alguna
-  // espera suya pueda seguir pendiente.
-  std::vector<std::unique_ptr<SocketDatagramas>> retirados_;
   std::vector<bool> esperando_escritura_;
   std::vector<std::vector<std::weak_ptr<ConexionInterna>>> bloqueadas_;
   std::map<std::string, std::shared_ptr<ConexionInterna>> por_cid_;
@@ -129,6 +137,8 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   kit::ListaEsperas esperas_cierre_;
   EstadisticasEndpoint estadisticas_;
   std::optional<tavro::Error> fallo_;
+  std::optional<lindero::netmon::MonitorRed> vigilante_;
+  std::optional<kit::RanuraEmisor<bool>> fin_vigilancia_;  // soltarlo termina la vigilancia
   bool cerrado_ = false;
   bool cerrado_fisico_ = false;
   std::size_t lectores_vivos_ = 0;

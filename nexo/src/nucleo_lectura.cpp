@@ -70,19 +70,10 @@ bool Nucleo::tras_fallo_de_recepcion(std::size_t socket, const tavro::Error& err
   if (++seguidos > MAX_REAPERTURAS_SEGUIDAS)
     return cerrar_con(error.contexto(nombre + " sigue fallando tras reabrirlo " +
                                      std::to_string(MAX_REAPERTURAS_SEGUIDAS) + " veces"));
-  // El viejo se cierra antes para dejar libre el puerto; queda vivo mientras
-  // alguna espera suya pueda estar pendiente.
-  sockets_[socket]->cerrar();
-  retirados_.push_back(std::move(sockets_[socket]));
-  auto nuevo = ajustes_.abrir_socket(ejecutor_, ipv6 ? lindero::Familia::ipv6 : lindero::Familia::ipv4, local.port(),
-                                      ajustes_.avisos);
-  if (!nuevo) {
-    // Sin socket no se puede dejar el hueco vacío: lo ocupa el viejo, cerrado.
-    sockets_[socket] = std::move(retirados_.back());
-    retirados_.pop_back();
-    return cerrar_con(std::move(nuevo).error().contexto("no se pudo reabrir " + nombre));
-  }
-  sockets_[socket] = std::move(*nuevo);
+  // El mismo objeto renueva su socket del sistema en el mismo puerto: las
+  // conexiones siguen apuntando a él.
+  if (auto r = sockets_[socket]->reenlazar(); !r)
+    return cerrar_con(std::move(r).error().contexto("no se pudo reabrir " + nombre));
   ++estadisticas_.reaperturas;
   avisar(nombre + " se reabrió");
   return true;

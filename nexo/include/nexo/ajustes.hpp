@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "lindero/netmon.hpp"
 #include "nexo/descubrimiento.hpp"
 #include "nexo/socket.hpp"
 #include "tavro/secreto.hpp"
@@ -69,8 +71,16 @@ struct Ajustes {
 
   // Solo para pruebas: ofrecer únicamente X25519, como un par sin el grupo híbrido.
   bool solo_x25519 = false;
-  // Solo para pruebas: otros sockets en lugar de los de Asio.
+  // Vigilar la red del equipo: un vigilante por endpoint. Tras un cambio
+  // mayor (una dirección, la ruta por defecto, un enlace, un despertar) se
+  // renuevan los sockets y las conexiones salientes migran a la dirección
+  // nueva sin otro handshake.
+  bool vigilar_red = true;
+
+  // Solo para pruebas: otros sockets en lugar de los de lindero.
   AbrirSocket abrir_socket;
+  // Solo para pruebas: otro vigilante en lugar del del sistema.
+  std::function<tavro::Resultado<lindero::netmon::MonitorRed>(const kit::Ejecutor&)> crear_vigilante;
 };
 
 }  // namespace nexo

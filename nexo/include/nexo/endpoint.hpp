@@ -48,6 +48,11 @@ class Entrante {
 struct EstadisticasEndpoint {
   std::uint64_t fallos_recepcion = 0;  // recepciones que fallaron (avisadas una a una)
   std::uint64_t reaperturas = 0;       // sockets reabiertos tras un fallo
+  // Tras los cambios mayores de la red.
+  std::uint64_t cambios_de_red = 0;    // cambios mayores vistos
+  std::uint64_t renovaciones = 0;      // sockets renovados por ellos
+  std::uint64_t migraciones = 0;       // conexiones salientes que empezaron a migrar
+  std::uint64_t migraciones_validadas = 0;  // las que validaron el camino nuevo
   // La defensa de los handshakes entrantes.
   std::uint64_t handshakes_en_curso = 0;      // ahora mismo: en la cola o aceptados sin terminar
   std::uint64_t handshakes_descartados = 0;   // los sin validar más viejos, tirados para hacer sitio

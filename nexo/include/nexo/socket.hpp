@@ -1,6 +1,7 @@
 #pragma once
-// Lo que nexo necesita de un socket UDP. Hoy lo da Asio; lindero, con su
-// reasociación tras cambios de red, dará otra implementación de lo mismo.
+// Lo que nexo necesita de un socket UDP. Lo da lindero (`lindero::udp::SocketUdp`),
+// que reasocia el socket del sistema tras un cambio de red sin que el
+// endpoint cambie de objeto.
 
 #include <algorithm>
 #include <cstddef>
@@ -11,15 +12,13 @@
 #include <span>
 #include <string_view>
 
-#include <asio/ip/udp.hpp>
-
 #include "kit/asio.hpp"
 #include "lindero/udp.hpp"
 #include "tavro/resultado.hpp"
 
 namespace nexo {
 
-using Direccion = asio::ip::udp::endpoint;
+using Direccion = lindero::udp::Direccion;
 
 class SocketDatagramas {
  public:
@@ -52,19 +51,22 @@ class SocketDatagramas {
   // La dirección local asociada (sin especificar, con el puerto real).
   virtual Direccion local() const = 0;
   virtual void cerrar() = 0;
+  // Renueva el socket del sistema en la misma dirección y el mismo puerto;
+  // el objeto es el mismo antes y después.
+  virtual tavro::Hecho reenlazar() = 0;
 };
 
 // Adónde van los avisos del transporte (fallos de los sockets, búferes que el
 // sistema recortó). Vacío: a la salida de errores.
 using Avisos = std::function<void(std::string_view)>;
 
-// Socket de Asio asociado a 0.0.0.0 o a :: (solo IPv6) en `puerto`.
-tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_asio(const kit::Ejecutor& ejecutor,
-                                                                      lindero::Familia familia, std::uint16_t puerto,
-                                                                      const Avisos& avisos);
+// Socket de lindero asociado a 0.0.0.0 o a :: (solo IPv6) en `puerto`.
+tavro::Resultado<std::unique_ptr<SocketDatagramas>> abrir_socket_lindero(const kit::Ejecutor& ejecutor,
+                                                                         lindero::udp::FamiliaIp familia,
+                                                                         std::uint16_t puerto, const Avisos& avisos);
 
-// Cómo abre (y reabre) el endpoint sus sockets; por omisión, `abrir_socket_asio`.
+// Cómo abre el endpoint sus sockets; por omisión, `abrir_socket_lindero`.
 using AbrirSocket = std::function<tavro::Resultado<std::unique_ptr<SocketDatagramas>>(
-    const kit::Ejecutor& ejecutor, lindero::Familia familia, std::uint16_t puerto, const Avisos& avisos)>;
+    const kit::Ejecutor& ejecutor, lindero::udp::FamiliaIp familia, std::uint16_t puerto, const Avisos& avisos)>;
 
 }  // namespace nexo
