@@ -61,16 +61,22 @@ TEST_F(CaminoDeDatos, PaquetesIpv6EIpv4EnLosDosSentidosYLosGrandesPorStream) {
       const auto p = caso.v6 ? paquete_v6(ipv6_de(*de), ipv6_de(*a_), caso.largo, 17,
                                           static_cast<std::uint8_t>(caso.largo))
                              : paquete_v4(ipv4_de(*de), ipv4_de(*a_), caso.largo);
-      const auto por_stream_antes = lineas("va por stream", a_).size();
       escribir(*de, p);
       ASSERT_TRUE(llega(*a_, p)) << "no llegó";
-      // El que envía deja una línea por paquete que no cabe, con el id del otro.
-      if (caso.por_stream) {
-        EXPECT_TRUE(esperar([&] { return lineas("va por stream", a_).size() > por_stream_antes; }, 10s));
-      } else {
-        EXPECT_EQ(lineas("va por stream", a_).size(), por_stream_antes);
-      }
     }
+  }
+  // Los que no caben pasan de un datagrama de a lo sumo `datagrama_max`
+  // bytes, el que cada lado anotó al conectar; el que envía lo dice (una vez
+  // cada 10 s) con el id del otro.
+  for (auto [de, par] : {std::pair{a, b}, std::pair{b, a}}) {
+    const auto conectado = lineas("conectado equipo=", par);
+    ASSERT_FALSE(conectado.empty());
+    const auto i = conectado.front().find("datagrama_max=");
+    ASSERT_NE(i, std::string::npos) << conectado.front();
+    const auto max = std::stoul(conectado.front().substr(i + 14));
+    for (const auto& caso : casos) EXPECT_EQ(caso.largo > max, caso.por_stream) << caso.nombre << " con " << max;
+    EXPECT_TRUE(esperar([&] { return !lineas("paquete mayor que el datagrama: va por stream", par).empty(); }, 10s))
+        << de->nombre << " no mandó nada por stream";
   }
   // El saludo fue post-cuántico en los dos lados.
   EXPECT_FALSE(lineas("X25519MLKEM768").empty());
@@ -125,20 +131,21 @@ TEST_F(CaminoDeDatos, MilPaquetesFalsificadosNoLleganALaOtraTuberia) {
 // Los dos escriben a la vez el primer paquete hacia el otro: los dos llaman,
 // los dos aceptan, y cada lado se queda con la misma de las dos conexiones.
 TEST_F(CaminoDeDatos, LlamadasSimultaneasDejanUnaConexion) {
-  // Con la retirada de la duplicada en medio segundo (el programa espera 10 s).
-  lanzar_los_dos(Programa::con_plazos);
+  // Sin plano de control, que llamaría al vecino al arrancar, y con la
+  // retirada de la duplicada en medio segundo (el programa espera 10 s).
+  lanzar_los_dos(Programa::solo_datos);
   const auto pa = paquete_v6(ipv6_de(*a), ipv6_de(*b), 300, 17, 0x11);
   const auto pb = paquete_v6(ipv6_de(*b), ipv6_de(*a), 300, 17, 0x22);
-  // En una sola vuelta del runtime, sin esperar entre las dos.
-  rt_->bloquear([](EnEspacios* yo, Miembro* a, Miembro* b, Bytes pa, Bytes pb) -> kit::Tarea<void> {
+  // Las dos escrituras seguidas, sin esperar entre ellas: cada uno llama al
+  // otro antes de que le llegue la llamada del otro.
+  rt_->bloquear([](Miembro* a, Miembro* b, Bytes pa, Bytes pb) -> kit::Tarea<void> {
     Bytes ca{static_cast<std::uint8_t>(pa.size() >> 8), static_cast<std::uint8_t>(pa.size())};
     ca.insert(ca.end(), pa.begin(), pa.end());
     Bytes cb{static_cast<std::uint8_t>(pb.size() >> 8), static_cast<std::uint8_t>(pb.size())};
     cb.insert(cb.end(), pb.begin(), pb.end());
-    (void)yo;
     (void)co_await a->tuberia->escribir_todo(ca);
     (void)co_await b->tuberia->escribir_todo(cb);
-  }(this, a, b, pa, pb));
+  }(a, b, pa, pb));
   ASSERT_TRUE(llega(*b, pa));
   ASSERT_TRUE(llega(*a, pb));
   const auto duplicadas = lineas("conexión duplicada: se cierra").size();

@@ -253,14 +253,14 @@ void EnEspacios::ordenar(Miembro& m, const proto::Orden& orden) {
 }
 
 bool EnEspacios::esperar(const std::function<bool()>& cond, std::chrono::milliseconds plazo) {
-  return rt_->bloquear([](std::function<bool()> c, std::chrono::milliseconds p) -> kit::Tarea<bool> {
-    const auto fin = std::chrono::steady_clock::now() + p;
-    while (!c()) {
-      if (std::chrono::steady_clock::now() > fin) co_return false;
-      (void)co_await kit::dormir(10ms);
-    }
-    co_return true;
-  }(cond, plazo));
+  // La condición se mira fuera del runtime: puede correrlo ella misma (pedir
+  // una situación al proceso es enviar una orden y esperar su aviso).
+  const auto fin = std::chrono::steady_clock::now() + plazo;
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > fin) return false;
+    (void)rt_->bloquear(kit::dormir(10ms));
+  }
+  return true;
 }
 
 bool EnEspacios::llega(Miembro& m, const Bytes& p, std::chrono::milliseconds plazo) {
