@@ -133,24 +133,32 @@ TEST_F(CaminoDeDatos, MilPaquetesFalsificadosNoLleganALaOtraTuberia) {
 TEST_F(CaminoDeDatos, LlamadasSimultaneasDejanUnaConexion) {
   // Sin plano de control, que llamaría al vecino al arrancar, y con la
   // retirada de la duplicada en medio segundo (el programa espera 10 s).
-  lanzar_los_dos(Programa::solo_datos);
   const auto pa = paquete_v6(ipv6_de(*a), ipv6_de(*b), 300, 17, 0x11);
   const auto pb = paquete_v6(ipv6_de(*b), ipv6_de(*a), 300, 17, 0x22);
   // Las dos escrituras seguidas, sin esperar entre ellas: cada uno llama al
-  // otro antes de que le llegue la llamada del otro.
-  rt_->bloquear([](Miembro* a, Miembro* b, Bytes pa, Bytes pb) -> kit::Tarea<void> {
-    Bytes ca{static_cast<std::uint8_t>(pa.size() >> 8), static_cast<std::uint8_t>(pa.size())};
-    ca.insert(ca.end(), pa.begin(), pa.end());
-    Bytes cb{static_cast<std::uint8_t>(pb.size() >> 8), static_cast<std::uint8_t>(pb.size())};
-    cb.insert(cb.end(), pb.begin(), pb.end());
-    (void)co_await a->tuberia->escribir_todo(ca);
-    (void)co_await b->tuberia->escribir_todo(cb);
-  }(a, b, pa, pb));
-  ASSERT_TRUE(llega(*b, pa));
-  ASSERT_TRUE(llega(*a, pb));
-  const auto duplicadas = lineas("conexión duplicada: se cierra").size();
-  std::printf("[ figura ] líneas de conexión duplicada: %zu\n", duplicadas);
-  if (duplicadas == 0) GTEST_SKIP() << "una llamada terminó antes de que empezara la otra: no hubo dos conexiones";
+  // otro antes de que le llegue la llamada del otro. Casi siempre; si una
+  // llamada acabó antes de empezar la otra, se arranca otra vez.
+  std::size_t duplicadas = 0;
+  for (int intento = 0; intento < 5 && duplicadas == 0; ++intento) {
+    if (intento > 0) {
+      parar(*a);
+      parar(*b);
+    }
+    lanzar_los_dos(Programa::solo_datos);
+    rt_->bloquear([](Miembro* a, Miembro* b, Bytes pa, Bytes pb) -> kit::Tarea<void> {
+      Bytes ca{static_cast<std::uint8_t>(pa.size() >> 8), static_cast<std::uint8_t>(pa.size())};
+      ca.insert(ca.end(), pa.begin(), pa.end());
+      Bytes cb{static_cast<std::uint8_t>(pb.size() >> 8), static_cast<std::uint8_t>(pb.size())};
+      cb.insert(cb.end(), pb.begin(), pb.end());
+      (void)co_await a->tuberia->escribir_todo(ca);
+      (void)co_await b->tuberia->escribir_todo(cb);
+    }(a, b, pa, pb));
+    ASSERT_TRUE(llega(*b, pa));
+    ASSERT_TRUE(llega(*a, pb));
+    duplicadas = lineas("conexión duplicada: se cierra").size();
+    std::printf("[ figura ] intento %d: líneas de conexión duplicada: %zu\n", intento + 1, duplicadas);
+  }
+  if (duplicadas == 0) GTEST_SKIP() << "en cinco intentos, una llamada acabó siempre antes de que empezara la otra";
   // La que sobra se cierra con «duplicada», y los dos lados lo ven.
   const auto cerradas = [&](const Miembro* par) {
     std::size_t n = 0;
