@@ -139,7 +139,7 @@ TEST_F(CaminoDeDatos, LlamadasSimultaneasDejanUnaConexion) {
   // otro antes de que le llegue la llamada del otro. Casi siempre; si una
   // llamada acabó antes de empezar la otra, se arranca otra vez.
   std::size_t duplicadas = 0;
-  for (int intento = 0; intento < 5 && duplicadas == 0; ++intento) {
+  for (int intento = 0; intento < 10 && duplicadas == 0; ++intento) {
     if (intento > 0) {
       parar(*a);
       parar(*b);
@@ -158,7 +158,7 @@ TEST_F(CaminoDeDatos, LlamadasSimultaneasDejanUnaConexion) {
     duplicadas = lineas("conexión duplicada: se cierra").size();
     std::printf("[ figura ] intento %d: líneas de conexión duplicada: %zu\n", intento + 1, duplicadas);
   }
-  if (duplicadas == 0) GTEST_SKIP() << "en cinco intentos, una llamada acabó siempre antes de que empezara la otra";
+  if (duplicadas == 0) GTEST_SKIP() << "en diez intentos, una llamada acabó siempre antes de que empezara la otra";
   // La que sobra se cierra con «duplicada», y los dos lados lo ven.
   const auto cerradas = [&](const Miembro* par) {
     std::size_t n = 0;

@@ -6,6 +6,7 @@
 #include "espacios.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "kit/splitmix.hpp"
 #include "tunel/control/eventos.hpp"
@@ -117,16 +118,30 @@ TEST_F(PlanoDeControl, DeTresACincoMiembrosConvergenEnCualquierOrden) {
     }
     ASSERT_NE(archivo(*ms[1]), archivo(*ms[0])) << "empiezan iguales";
     const auto inicio = std::chrono::steady_clock::now();
+    std::map<const Miembro*, long long> igual_a_los;
     const auto iguales = [&] {
-      for (const auto* m : ms)
-        if (archivo(*m) != archivo(*ms[0])) return false;
-      return true;
+      bool todos = true;
+      for (const auto* m : ms) {
+        if (archivo(*m) != archivo(*ms[0])) {
+          todos = false;
+        } else if (!igual_a_los.count(m)) {
+          igual_a_los[m] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio)
+                               .count();
+        }
+      }
+      return todos;
     };
     ASSERT_TRUE(esperar(iguales, 90s)) << "los almacenes de los monitores no convergen";
     std::printf("[ figura ] %zu miembros: mismo estado en %lld ms tras arrancar el último\n", ms.size(),
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - inicio)
                                            .count()));
+    for (const auto& [m, ms_] : igual_a_los)
+      std::printf("[ figura ]   %s (%zu lotes avisados): igual a los %lld ms\n", m->nombre.c_str(),
+                  static_cast<std::size_t>(std::count_if(m->avisos.begin(), m->avisos.end(), [](const proto::Aviso& a) {
+                    return a.aviso.es<proto::TipoAviso::Lote>();
+                  })),
+                  ms_);
     for (const auto* m : ms) {
       SCOPED_TRACE(m->nombre);
       const auto& e = *m->almacen;
