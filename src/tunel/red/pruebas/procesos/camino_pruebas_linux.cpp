@@ -145,6 +145,8 @@ TEST_F(CaminoDeDatos, LlamadasSimultaneasDejanUnaConexion) {
       parar(*b);
     }
     lanzar_los_dos(Programa::solo_datos);
+    // Los dos ya atienden (contestan a su monitor) antes de escribir nada.
+    ASSERT_TRUE(situacion(*a) && situacion(*b));
     rt_->bloquear([](Miembro* a, Miembro* b, Bytes pa, Bytes pb) -> kit::Tarea<void> {
       Bytes ca{static_cast<std::uint8_t>(pa.size() >> 8), static_cast<std::uint8_t>(pa.size())};
       ca.insert(ca.end(), pa.begin(), pa.end());
