@@ -107,10 +107,17 @@ TEST_F(CaminoDeDatos, MilPaquetesFalsificadosNoLleganALaOtraTuberia) {
       {"origen del propio b", [&](std::uint16_t) { return paquete_v6(ipv6_de(*b), ipv6_de(*b), 100); }},
       {"destino que no es de b", [&](std::uint16_t) { return paquete_v4(ipv4_de(*a), DireccionIp::v4(10, 8, 0, 50), 80); }},
   };
-  std::vector<Bytes> todos;
-  for (std::uint16_t i = 0; i < 1000; ++i) todos.push_back(falsos[i % falsos.size()].hacer(i));
+  const std::string descartado = "paquete descartado (origen o destino no permitidos)";
   const auto recibidos_antes = b->recibidos.size();
-  escribir_lote(*a, todos);
+  // En lotes de 50, cada uno de una escritura: uno de 1000 de golpe llenaría
+  // la cola del enlace de a, que tira lo que no cabe, y b vería menos.
+  for (std::uint16_t lote = 0; lote < 20; ++lote) {
+    std::vector<Bytes> crudos;
+    for (std::uint16_t i = lote * 50; i < (lote + 1) * 50; ++i) crudos.push_back(falsos[i % falsos.size()].hacer(i));
+    escribir_lote(*a, crudos);
+    // Sin exigirlo: un datagrama perdido por el camino no es un fallo.
+    (void)esperar([&] { return lineas(descartado).size() >= (lote + 1) * 50u; }, 2s);
+  }
   std::vector<Bytes> buenos;
   for (std::uint8_t i = 0; i < 3; ++i) {
     buenos.push_back(paquete_v6(ipv6_de(*a), ipv6_de(*b), 200, 17, static_cast<std::uint8_t>(0xe0 + i)));
@@ -122,10 +129,10 @@ TEST_F(CaminoDeDatos, MilPaquetesFalsificadosNoLleganALaOtraTuberia) {
     EXPECT_NE(std::find(buenos.begin(), buenos.end(), r), buenos.end())
         << "salió por b un paquete que no es de los buenos (" << r.size() << " bytes)";
   }
-  // Los tiró el filtro de b, al recibirlos: a los envió porque su destino es de b.
-  EXPECT_TRUE(esperar([&] { return !lineas("paquete descartado (origen o destino no permitidos)").empty(); }, 10s));
-  std::printf("[ figura ] descartados por el filtro de b: %zu de 1000\n",
-              lineas("paquete descartado (origen o destino no permitidos)").size());
+  // Los tiró el filtro de b, al recibirlos: a los envió todos, porque su
+  // destino es de b (o b es su pasarela).
+  EXPECT_FALSE(lineas(descartado).empty());
+  std::printf("[ figura ] descartados por el filtro de b: %zu de 1000\n", lineas(descartado).size());
 }
 
 // Los dos escriben a la vez el primer paquete hacia el otro: los dos llaman,
