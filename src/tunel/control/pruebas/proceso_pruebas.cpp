@@ -96,5 +96,30 @@ TEST_F(ProcesoConControl, TresMiembrosSeEnlazanConvergenYSiguenAlControl) {
   }));
 }
 
+// Un objetivo de control se llama al arrancar su enlace, no al primer tic:
+// con tics de un minuto, el miembro ya se enlazó con el control y reconcilió
+// mucho antes.
+TEST_F(ProcesoConControl, ElControlSeLlamaSinEsperarAlPrimerTic) {
+  tiempos.tic_enlace = 60s;
+  auto& a = nuevo(2, "control");
+  auto& b = nuevo(3, "b");
+  const auto politica = [&] {
+    auto p = red.politica(1);
+    p.ajustes.emplace();
+    p.ajustes->control = a.llaves.bytes();
+    return identidad::prueba::firmar(identidad::TipoDeclaracion::politica, p, red.raiz);
+  }();
+  std::vector<proto::Firmado> base{politica, certificado(a), certificado(b)};
+  auto del_control = base;
+  Equipo otro;
+  otro.llaves = identidad::prueba::llaves(100);
+  otro.nombre = "otro";
+  del_control.push_back(certificado(otro));
+  arrancar_con_control(a, estado(del_control));
+  arrancar_con_control(b, estado(base));
+  ASSERT_NE(raiz(b), raiz(a));
+  EXPECT_TRUE(esperar([&] { return raiz(b) == raiz(a); }, 20s)) << "b no llamó al control antes del primer tic";
+}
+
 }  // namespace
 }  // namespace tavro::control::pruebas

@@ -277,6 +277,10 @@ kit::Tarea<void> tarea_enlace(ColasEnlace colas, red::Contexto ctx, DatosEnlace 
   // creado no puede darse por inactivo antes de un periodo entero, ni soltar
   // el paquete que lo creó.
   kit::Intervalo tic(ctx->ejecutor, ctx->tiempos.tic_enlace, false);
+  // Pero lo que el tic hace por la clase del miembro sí va al empezar: un
+  // objetivo de control se llama ya, no al cabo de un periodo. Que diga
+  // «inactivo» aquí no cuenta, por lo de arriba.
+  (void)t.tic();
 
   FuenteCola<red::ConexionEnlace> conexiones{t.colas.conexiones};
   FuenteLlamada llamada{e};
