@@ -288,6 +288,7 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
       Bienvenida b;
       b.vista = Direccion(s->remoto.address(), s->remoto.port());
       b.ficha = s->ficha;
+      b.puerto_udp = udp_.local_endpoint().port();
       s->enviar(TipoTrama::bienvenida, cuerpo_bienvenida(b));
       return;
     }

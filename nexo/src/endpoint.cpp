@@ -38,6 +38,17 @@ const ModoRelay& Endpoint::relay() const { return n().ajustes().relay; }
 bool Endpoint::descubrimiento() const { return n().ajustes().descubrimiento; }
 std::vector<Direccion> Endpoint::direcciones_conocidas(const IdEquipo& id) const { return n().direcciones(id); }
 void Endpoint::cerrar() { n().cerrar(); }
+bool Endpoint::tiene_relay() const { return n().tiene_relay(); }
+
+kit::Tarea<bool> Endpoint::esperar_relay() {
+  auto nucleo = asa_->nucleo;
+  auto r = co_await kit::esperar_hasta(nucleo->esperas_relay(), [&]() -> std::optional<bool> {
+    if (nucleo->tiene_relay()) return true;
+    if (nucleo->cerrado() || !nucleo->con_relays()) return false;
+    return std::nullopt;
+  });
+  co_return !r.cancelada() && *r;
+}
 EstadisticasEndpoint Endpoint::estadisticas() const { return n().estadisticas(); }
 std::optional<tavro::Error> Endpoint::fallo() const { return n().fallo(); }
 
@@ -78,6 +89,16 @@ kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, st
   const IdEquipo destino = id;
   for (const auto& d : nucleo->direcciones(destino))
     if (std::find(pistas.begin(), pistas.end(), d) == pistas.end()) pistas.push_back(d);
+  if (nucleo->ajustes().descubrimiento)
+    for (const auto& d : co_await nucleo->buscar_en_relays(destino))
+      if (std::find(pistas.begin(), pistas.end(), d) == pistas.end()) pistas.push_back(d);
+  // Por el relay a la vez que por la primera dirección: si hay camino
+  // directo gana él, y si no, el relay no ha esperado a nadie.
+  std::size_t inmediatas = 1;
+  if (auto via = nucleo->via_para(destino)) {
+    pistas.insert(pistas.begin(), *via);
+    inmediatas = 2;
+  }
   if (pistas.empty())
     co_return tavro::Error::mensaje("no se conoce ninguna dirección de " + id_corto(destino) +
                                     " y el endpoint no tiene relay");
@@ -100,6 +121,7 @@ kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, st
         ++terminados;
       }
       ++lanzados;
+      if (lanzados < inmediatas && lanzados < pistas.size()) continue;
     }
     std::optional<kit::Cancelable<std::optional<Intento>>> r;
     if (lanzados < pistas.size())

@@ -56,6 +56,7 @@ tavro::Hecho Nucleo::abrir() {
     ++lectores_vivos_;
     kit::lanzar(ejecutor_, bucle_lectura(i));
   }
+  iniciar_relays();
   return {};
 }
 
@@ -72,6 +73,7 @@ std::optional<std::size_t> Nucleo::socket_para(const Direccion& destino) const {
 }
 
 void Nucleo::procesar(std::size_t socket, const Direccion& origen, std::span<const std::uint8_t> datos) {
+  if (auto s = leer_sondeo(datos)) return sondeo_recibido(socket, origen, *s);
   ngtcp2_version_cid vc;
   const int rv = ngtcp2_pkt_decode_version_cid(&vc, datos.data(), datos.size(), LARGO_CID);
   if (rv == NGTCP2_ERR_VERSION_NEGOTIATION) return negociar_version(socket, origen, vc, datos.size());
@@ -95,6 +97,7 @@ void Nucleo::procesar(std::size_t socket, const Direccion& origen, std::span<con
 
 bool Nucleo::enviar(std::size_t socket, const Direccion& destino, std::span<const std::uint8_t> datos) {
   if (socket >= sockets_.size() || cerrado_fisico_) return true;
+  if (ViasRelay::es_via(destino)) return enviar_por_relay(destino, datos, datos.size());
   auto r = sockets_[socket]->enviar(destino, datos);
   // Un fallo del socket se ve como pérdida; el cierre por inactividad lo acaba.
   return !r.ok() || *r;
@@ -103,6 +106,7 @@ bool Nucleo::enviar(std::size_t socket, const Direccion& destino, std::span<cons
 bool Nucleo::enviar_lote(std::size_t socket, const Direccion& destino, std::span<const std::uint8_t> datos,
                          std::size_t segmento) {
   if (socket >= sockets_.size() || cerrado_fisico_) return true;
+  if (ViasRelay::es_via(destino)) return enviar_por_relay(destino, datos, segmento);
   auto r = sockets_[socket]->enviar_lote(destino, datos, segmento);
   return !r.ok() || *r;
 }
@@ -226,6 +230,7 @@ void Nucleo::cerrar() {
   cola_intentos_.clear();
   en_curso_.vaciar();
   revision_.cancelar();
+  parar_relays();
   cerrado_fisico_ = true;
   for (auto& s : sockets_) s->cerrar();
   esperas_intentos_.avisar_todas();

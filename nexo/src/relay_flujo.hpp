@@ -3,6 +3,7 @@
 // con la misma forma en el cliente y en el servidor. Los fallos son valores:
 // ninguna operación de Asio lanza.
 
+#include <asio/connect.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
 #include <asio/ssl.hpp>

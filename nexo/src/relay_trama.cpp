@@ -133,14 +133,17 @@ std::vector<std::uint8_t> cuerpo_bienvenida(const Bienvenida& b) {
   std::vector<std::uint8_t> c;
   poner_direccion(c, b.vista);
   c.insert(c.end(), b.ficha.begin(), b.ficha.end());
+  c.push_back(static_cast<std::uint8_t>(b.puerto_udp >> 8));
+  c.push_back(static_cast<std::uint8_t>(b.puerto_udp));
   return c;
 }
 
 tavro::Resultado<Bienvenida> leer_bienvenida(std::span<const std::uint8_t> c) {
   Bienvenida b;
   TAVRO_PROBAR(b.vista, leer_direccion(c));
-  if (c.size() != LARGO_FICHA) return Error::mensaje("ficha de largo inválido");
+  if (c.size() != LARGO_FICHA + 2) return Error::mensaje("ficha de largo inválido");
   std::memcpy(b.ficha.data(), c.data(), LARGO_FICHA);
+  b.puerto_udp = static_cast<std::uint16_t>((c[LARGO_FICHA] << 8) | c[LARGO_FICHA + 1]);
   return b;
 }
 

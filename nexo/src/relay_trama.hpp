@@ -22,7 +22,7 @@ namespace nexo::relay {
 enum class TipoTrama : std::uint8_t {
   reto = 1,           // servidor → cliente: 32 bytes al azar que firmar
   prueba = 2,         // cliente → servidor: id (32) y firma Ed25519 del reto (64)
-  bienvenida = 3,     // servidor → cliente: la dirección TCP que ve y la ficha UDP (16)
+  bienvenida = 3,     // servidor → cliente: la dirección TCP que ve, la ficha UDP (16) y su puerto UDP
   datagrama = 4,      // id (32: destino al subir, origen al bajar) y un paquete QUIC opaco
   publicar = 5,       // cliente → servidor: sus direcciones directas
   error = 6,          // servidor → cliente: por qué cierra (texto)
@@ -89,6 +89,7 @@ struct Prueba {
 struct Bienvenida {
   Direccion vista;
   std::array<std::uint8_t, LARGO_FICHA> ficha{};
+  std::uint16_t puerto_udp = 0;  // adónde mandar la ficha por UDP
 };
 struct ConId {
   IdEquipo id{};

@@ -30,7 +30,10 @@ struct Ajustes {
   std::string alpn;         // el único protocolo que se ofrece y se acepta
   std::uint16_t puerto = 0; // 0: el sistema elige
   ModoRelay relay;
-  bool descubrimiento = false;
+  bool descubrimiento = false;  // publicar y buscar direcciones en los relays
+  // Tras llamar por un relay, buscar un camino directo (perforando los NAT
+  // de los dos lados) y pasar a él. Sin esto, la conexión sigue por el relay.
+  bool perforar_nat = true;
 
   // Parámetros del transporte.
   std::chrono::milliseconds inactividad{30000};  // cierre por inactividad
