@@ -81,7 +81,15 @@ void Nucleo::relay_arriba(std::size_t relay) {
   publicar(relay);
 }
 
-void Nucleo::relay_observado(std::size_t relay) { publicar(relay); }
+// Con la dirección pública recién sabida, se cuenta otra vez a los que ya
+// hablan con nosotros por el relay: sin ella no hay perforación posible.
+void Nucleo::relay_observado(std::size_t relay) {
+  publicar(relay);
+  std::vector<std::shared_ptr<ConexionInterna>> por_relay;
+  for (const auto& c : conexiones_)
+    if (c->estado() == ConexionInterna::Estado::lista && ViasRelay::es_via(c->remoto())) por_relay.push_back(c);
+  for (const auto& c : por_relay) conexion_por_relay_lista(*c);
+}
 
 std::vector<Direccion> Nucleo::candidatos_propios() const {
   std::vector<Direccion> c;
