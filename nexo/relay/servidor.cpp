@@ -138,6 +138,7 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
   // Cierra el flujo si pasa el plazo sin nada: el del saludo antes de la
   // prueba, el de inactividad después.
   kit::Tarea<void> vigilar(std::shared_ptr<Sesion> s) {
+    auto yo = shared_from_this();
     while (!s->acabada) {
       (void)co_await kit::dormir(REVISION);
       const auto plazo = s->probada ? a_.inactividad : a_.plazo_saludo;
