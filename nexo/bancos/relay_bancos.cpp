@@ -200,20 +200,22 @@ void LlamadaHastaPrimerDatagramaPorRelay(benchmark::State& estado) {
 BENCHMARK(LlamadaHastaPrimerDatagramaPorRelay)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Desde que se llama por el relay hasta que la perforación deja la conexión
-// en el camino directo.
+// en el camino directo. Cada vuelta con un endpoint nuevo: uno que ya habló
+// con el otro recuerda su dirección y lo llama directo desde el principio.
 void HastaElCaminoDirecto(benchmark::State& estado) {
   Relay r;
   Aceptador a(r);
-  Llamador l(ModoRelay::propios({r.url()}), true);
-  l.con_relay();
-  // La dirección que el relay ve por UDP llega poco después de la sesión.
-  (void)l.rt.bloquear(kit::dormir(200ms));
   for (auto _ : estado) {
+    Llamador l(ModoRelay::propios({r.url()}), true);
+    l.con_relay();
+    // La dirección que el relay ve por UDP llega poco después de la sesión.
+    (void)l.rt.bloquear(kit::dormir(200ms));
     const auto t0 = Reloj::now();
     auto c = l.llamar(a, {});
     auto cambio = l.rt.bloquear(kit::con_plazo(10s, c.cambio_de_camino(0)));
     estado.SetIterationTime(std::chrono::duration<double>(Reloj::now() - t0).count());
-    if (!cambio || cambio->cancelada() || !**cambio || (**cambio)->relay) fallar("perforación", "no pasó a directo");
+    if (!cambio || cambio->cancelada() || !**cambio || (**cambio)->relay)
+      fallar("perforación", "no pasó a directo");
     c.cerrar(0, "");
     (void)l.rt.bloquear(kit::dormir(5ms));
   }

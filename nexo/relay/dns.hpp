@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "nexo/id.hpp"
-#include "nexo/socket.hpp"
+#include <asio/ip/udp.hpp>
 
 namespace nexo::relay {
+
+// La misma que nexo::Direccion; sin el resto de nexo, para que el objetivo de
+// libFuzzer compile solo el códec.
+using Direccion = asio::ip::udp::endpoint;
 
 using BuscarDirecciones = std::function<std::optional<std::vector<Direccion>>(const IdEquipo&)>;
 

@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "nexo/id.hpp"
-#include "nexo/socket.hpp"
+#include <asio/ip/udp.hpp>
 #include "tavro/resultado.hpp"
 
 namespace nexo::relay {
+
+// La misma que nexo::Direccion; sin el resto de nexo, para que el objetivo de
+// libFuzzer compile solo el códec.
+using Direccion = asio::ip::udp::endpoint;
 
 enum class TipoTrama : std::uint8_t {
   reto = 1,           // servidor → cliente: 32 bytes al azar que firmar

@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* datos, std::size_t lar
   }
   (void)consumido;
   (void)responder_dns({datos, largo}, [](const nexo::IdEquipo&) {
-    return std::optional<std::vector<nexo::Direccion>>(std::vector<nexo::Direccion>{
-        nexo::Direccion(asio::ip::make_address("192.0.2.1"), 5000)});
+    return std::optional<std::vector<nexo::relay::Direccion>>(std::vector<nexo::relay::Direccion>{
+        nexo::relay::Direccion(asio::ip::make_address("192.0.2.1"), 5000)});
   });
   return 0;
 }

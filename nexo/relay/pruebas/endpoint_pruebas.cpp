@@ -191,3 +191,54 @@ TEST(UrlRelay, SeLeenLasDeHttpsYHttpYNadaMas) {
 
 }  // namespace
 }  // namespace nexo::relay::pruebas
+
+namespace nexo::relay::pruebas {
+namespace {
+
+// En loopback la perforación encuentra el camino directo enseguida: la
+// conexión empieza por el relay y pasa a él con un solo cambio.
+TEST_F(EndpointConRelay, LaPerforacionPasaLaLlamadaAlCaminoDirecto) {
+  abrir();
+  auto aj_a = ajustes(ModoRelay::propios({url()}));
+  auto aj_b = ajustes(ModoRelay::propios({url()}));
+  aj_a.perforar_nat = aj_b.perforar_nat = true;
+  auto a = Endpoint::abrir(rt_.ejecutor(), std::move(aj_a));
+  auto b = Endpoint::abrir(rt_.ejecutor(), std::move(aj_b));
+  ASSERT_TRUE(a.ok() && b.ok());
+  ASSERT_TRUE(rt_.bloquear(kit::con_plazo(5s, a->esperar_relay())).value_or(false));
+  ASSERT_TRUE(rt_.bloquear(kit::con_plazo(5s, b->esperar_relay())).value_or(false));
+  struct Fin {
+    bool relay_al_llamar = false;
+    std::optional<Camino> despues;
+    std::uint64_t cambios_a = 0, cambios_b = 0;
+  };
+  auto fin = rt_.bloquear([&]() -> kit::Tarea<Fin> {
+    Fin f;
+    std::optional<Conexion> del_otro;
+    kit::lanzar(co_await asio::this_coro::executor, [](Endpoint& b, std::optional<Conexion>& sitio) -> kit::Tarea<void> {
+      auto e = co_await b.aceptar();
+      if (!e) co_return;
+      auto c = e->aceptar();
+      if (!c || !co_await c->handshake()) co_return;
+      sitio = *c;
+    }(*b, del_otro));
+    auto c = co_await a->conectar(b->id(), {});
+    if (!c) co_return f;
+    f.relay_al_llamar = c->camino() && c->camino()->relay;
+    auto cambio = co_await kit::con_plazo(8s, c->cambio_de_camino(0));
+    if (cambio && !cambio->cancelada()) f.despues = **cambio;
+    (void)co_await kit::dormir(300ms);
+    f.cambios_a = c->cambios_de_camino();
+    if (del_otro) f.cambios_b = del_otro->cambios_de_camino();
+    co_return f;
+  }());
+  EXPECT_TRUE(fin.relay_al_llamar);
+  ASSERT_TRUE(fin.despues);
+  EXPECT_FALSE(fin.despues->relay);
+  EXPECT_EQ(fin.despues->remoto, Direccion(asio::ip::make_address("127.0.0.1"), b->puertos().at(0)));
+  EXPECT_EQ(fin.cambios_a, 1u);
+  EXPECT_EQ(fin.cambios_b, 1u);
+}
+
+}  // namespace
+}  // namespace nexo::relay::pruebas
