@@ -201,13 +201,14 @@ void ConexionInterna::leer_paquete(const Direccion& origen, std::span<const std:
 // y el cambio se cuenta.
 void ConexionInterna::revisar_camino() {
   const ngtcp2_path* actual = ngtcp2_conn_get_path(conn_);
-  if (!actual || actual->remote.addrlen == 0 || actual->remote.addrlen > sizeof(remoto_sa_)) return;
-  if (actual->remote.addrlen == remoto_.size() && std::memcmp(actual->remote.addr, &remoto_sa_, actual->remote.addrlen) == 0)
-    return;
-  std::memcpy(&remoto_sa_, actual->remote.addr, actual->remote.addrlen);
+  if (!actual || actual->remote.addrlen <= 0) return;
+  const auto largo = static_cast<std::size_t>(actual->remote.addrlen);
+  if (largo > sizeof(remoto_sa_)) return;
+  if (largo == remoto_.size() && std::memcmp(actual->remote.addr, &remoto_sa_, largo) == 0) return;
+  std::memcpy(&remoto_sa_, actual->remote.addr, largo);
   Direccion nuevo;
-  std::memcpy(nuevo.data(), actual->remote.addr, actual->remote.addrlen);
-  nuevo.resize(actual->remote.addrlen);
+  std::memcpy(nuevo.data(), actual->remote.addr, largo);
+  nuevo.resize(largo);
   remoto_ = nuevo;
   ++cambios_de_camino_;
   if (auto n = nucleo_.lock(); n && id_remoto_ && !ViasRelay::es_via(remoto_)) n->recordar_direccion(*id_remoto_, remoto_);

@@ -40,6 +40,12 @@ std::vector<Direccion> Endpoint::direcciones_conocidas(const IdEquipo& id) const
 void Endpoint::cerrar() { n().cerrar(); }
 bool Endpoint::tiene_relay() const { return n().tiene_relay(); }
 
+kit::Tarea<std::vector<Direccion>> Endpoint::buscar_direcciones(const IdEquipo& id) {
+  auto nucleo = asa_->nucleo;
+  if (!nucleo->ajustes().descubrimiento) co_return std::vector<Direccion>{};
+  co_return co_await nucleo->buscar_en_relays(id);
+}
+
 kit::Tarea<bool> Endpoint::esperar_relay() {
   auto nucleo = asa_->nucleo;
   auto r = co_await kit::esperar_hasta(nucleo->esperas_relay(), [&]() -> std::optional<bool> {

@@ -83,6 +83,10 @@ class Endpoint {
   // Termina con el handshake hecho y el id del otro comprobado.
   kit::Tarea<tavro::Resultado<Conexion>> conectar(const IdEquipo& id, std::vector<Direccion> pistas);
 
+  // Lo que `id` publicó de sí mismo en los relays con sesión; vacío con el
+  // descubrimiento apagado. `conectar` lo usa ya por su cuenta.
+  kit::Tarea<std::vector<Direccion>> buscar_direcciones(const IdEquipo& id);
+
   // Direcciones aprendidas de conexiones anteriores con `id`.
   std::vector<Direccion> direcciones_conocidas(const IdEquipo& id) const;
 

@@ -242,3 +242,42 @@ TEST_F(EndpointConRelay, LaPerforacionPasaLaLlamadaAlCaminoDirecto) {
 
 }  // namespace
 }  // namespace nexo::relay::pruebas
+
+namespace nexo::relay::pruebas {
+namespace {
+
+// Con el descubrimiento encendido, un endpoint publica en su relay la
+// dirección que el relay le vio y otro la encuentra; si cualquiera de los dos
+// lo tiene apagado, no hay nada que encontrar.
+TEST_F(EndpointConRelay, ConDescubrimientoSeEncuentraLoPublicado) {
+  abrir();
+  struct Caso {
+    bool busca, publica;
+  };
+  for (const auto& c : {Caso{true, true}, Caso{true, false}, Caso{false, true}}) {
+    SCOPED_TRACE(std::to_string(c.busca) + std::to_string(c.publica));
+    auto aj_a = ajustes(ModoRelay::propios({url()}));
+    auto aj_b = ajustes(ModoRelay::propios({url()}));
+    aj_a.descubrimiento = c.busca;
+    aj_b.descubrimiento = c.publica;
+    auto a = Endpoint::abrir(rt_.ejecutor(), std::move(aj_a));
+    auto b = Endpoint::abrir(rt_.ejecutor(), std::move(aj_b));
+    ASSERT_TRUE(a.ok() && b.ok());
+    ASSERT_TRUE(rt_.bloquear(kit::con_plazo(5s, a->esperar_relay())).value_or(false));
+    ASSERT_TRUE(rt_.bloquear(kit::con_plazo(5s, b->esperar_relay())).value_or(false));
+    // Lo que el relay ve por UDP llega tras la sesión, y se publica entonces.
+    (void)rt_.bloquear(kit::dormir(300ms));
+    const auto halladas = rt_.bloquear(a->buscar_direcciones(b->id()));
+    const Direccion de_b(asio::ip::make_address("127.0.0.1"), b->puertos().at(0));
+    if (c.busca && c.publica) {
+      EXPECT_EQ(halladas, std::vector<Direccion>{de_b});
+    } else {
+      EXPECT_TRUE(halladas.empty());
+    }
+    a->cerrar();
+    b->cerrar();
+  }
+}
+
+}  // namespace
+}  // namespace nexo::relay::pruebas
