@@ -71,6 +71,11 @@ class ClienteCrudo {
     if (!r) co_return std::nullopt;
     co_return std::move(*r);
   }
+  // true si el servidor cierra antes de `plazo` sin mandar nada más.
+  kit::Tarea<bool> cierra_en(std::chrono::milliseconds plazo) {
+    auto r = co_await kit::con_plazo(plazo, leer_sin_plazo());
+    co_return r.has_value() && !r->has_value();
+  }
   // Lee hasta el final del flujo y devuelve la última trama de error, si la hubo.
   kit::Tarea<std::optional<std::string>> error_y_cierre() {
     std::optional<std::string> error;

@@ -115,6 +115,45 @@ TEST_F(Servidor, CierraLaSesionQuePasaDeSusLimites) {
   EXPECT_EQ(tercera, std::optional<std::string>("demasiadas sesiones de este id"));
 }
 
+TEST_F(Servidor, CierraLoQueCallaMasDeSuPlazo) {
+  AjustesServidor a;
+  a.inactividad = 1s;
+  a.plazo_saludo = 1s;
+  abrir(a);
+  struct Vista {
+    bool saludo_cerrado = false, callada_cerrada = false, con_latido_abierta = false;
+  };
+  auto v = rt_.bloquear([&]() -> kit::Tarea<Vista> {
+    Vista v;
+    const auto ej = co_await asio::this_coro::executor;
+    // Sin cabecera HTTP siquiera.
+    FlujoTcp mudo(ej);
+    asio::error_code ec;
+    co_await mudo.socket().async_connect({asio::ip::make_address("127.0.0.1"), puerto()},
+                                         asio::redirect_error(asio::use_awaitable, ec));
+    ClienteCrudo callada(ej), con_latido(ej);
+    if (!co_await callada.entrar(puerto(), semilla_nueva()) || !co_await con_latido.entrar(puerto(), semilla_nueva()))
+      co_return v;
+    const auto inicio = kit::ahora(ej);
+    bool abierta = true;
+    while (kit::ahora(ej) - inicio < 2500ms && abierta) {
+      (void)co_await con_latido.enviar(TipoTrama::latido, {});
+      auto t = co_await con_latido.leer(300ms);
+      abierta = t && t->tipo == TipoTrama::latido;
+      (void)co_await kit::dormir(200ms);
+    }
+    v.con_latido_abierta = abierta;
+    std::array<std::uint8_t, 16> b;
+    auto n = co_await kit::con_plazo(1s, mudo.leer(b));
+    v.saludo_cerrado = n && (!*n || **n == 0);
+    v.callada_cerrada = co_await callada.cierra_en(1s);
+    co_return v;
+  }());
+  EXPECT_TRUE(v.saludo_cerrado);
+  EXPECT_TRUE(v.callada_cerrada);
+  EXPECT_TRUE(v.con_latido_abierta);
+}
+
 // Una consulta TXT por el id partido en dos etiquetas.
 std::vector<std::uint8_t> consulta_txt(const IdEquipo& id) {
   std::vector<std::uint8_t> q{0x12, 0x34, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0};
