@@ -46,7 +46,7 @@ kit::Tarea<std::vector<Direccion>> Endpoint::buscar_direcciones(const IdEquipo& 
   co_return co_await nucleo->buscar_en_relays(id);
 }
 
-kit::Tarea<bool> Endpoint::esperar_relay() {
+kit::Tarea<bool> Endpoint::esperar_relay() const {
   auto nucleo = asa_->nucleo;
   auto r = co_await kit::esperar_hasta(nucleo->esperas_relay(), [&]() -> std::optional<bool> {
     if (nucleo->tiene_relay()) return true;

@@ -71,7 +71,7 @@ class Endpoint {
   bool tiene_relay() const;
   // Espera a que lo alcance; false enseguida si el endpoint no tiene relays
   // o se cerró, o al abandonar la espera.
-  kit::Tarea<bool> esperar_relay();
+  kit::Tarea<bool> esperar_relay() const;
 
   // El siguiente intento entrante; nada cuando el endpoint se cerró o cuando
   // se abandona la espera (en los dos casos, quien acepta ha terminado).
