@@ -77,7 +77,7 @@ std::string MotivoCierre::texto() const {
 
 std::string Camino::texto() const {
   const auto ip = remoto.address();
-  std::string s;
+  std::string s = relay ? "relay " : "";
   if (ip.is_v6()) s.append("[").append(ip.to_string()).append("]");
   else s.append(ip.to_string());
   return s.append(":").append(std::to_string(remoto.port()));
@@ -101,6 +101,16 @@ IdEquipo Conexion::id_remoto() const { return asa_->conexion->id_remoto().value_
 std::string Conexion::alpn() const { return asa_->conexion->alpn(); }
 std::optional<std::uint16_t> Conexion::grupo() const { return asa_->conexion->grupo(); }
 std::optional<Camino> Conexion::camino() const { return asa_->conexion->camino(); }
+std::uint64_t Conexion::cambios_de_camino() const { return asa_->conexion->cambios_de_camino(); }
+
+kit::Tarea<kit::Cancelable<std::optional<Camino>>> Conexion::cambio_de_camino(std::uint64_t vistos) {
+  auto asa = asa_;
+  auto& c = *asa->conexion;
+  while (c.abierta() && c.cambios_de_camino() <= vistos)
+    if (!co_await esperar_cambio(c)) co_return kit::cancelada;
+  if (!c.abierta()) co_return std::optional<Camino>{};
+  co_return c.camino();
+}
 std::optional<std::size_t> Conexion::datagrama_max() const { return asa_->conexion->datagrama_max(); }
 Estadisticas Conexion::estadisticas() const { return asa_->conexion->estadisticas(); }
 bool Conexion::saliente() const { return asa_->conexion->cliente(); }

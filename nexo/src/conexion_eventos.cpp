@@ -22,7 +22,11 @@ int ConexionInterna::al_handshake() {
   // Sin id, o con un ALPN que no es el nuestro, la conexión no vale.
   if (!id_remoto_ || !n || alpn_ != n->ajustes().alpn) return NGTCP2_ERR_CALLBACK_FAILURE;
   estado_ = Estado::lista;
-  n->recordar_direccion(*id_remoto_, remoto_);
+  if (ViasRelay::es_via(remoto_)) {
+    n->conexion_por_relay_lista(*this);
+  } else {
+    n->recordar_direccion(*id_remoto_, remoto_);
+  }
   despertar();
   return 0;
 }

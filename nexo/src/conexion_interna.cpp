@@ -67,6 +67,18 @@ ConexionInterna::ConexionInterna(std::shared_ptr<Nucleo> nucleo, std::size_t soc
   a_sockaddr(local, local_sa_);
   largo_local_ = static_cast<ngtcp2_socklen>(local.size());
   a_sockaddr(remoto, remoto_sa_);
+  const auto local_relay = nucleo->local_relay();
+  a_sockaddr(local_relay, local_relay_sa_);
+  largo_local_relay_ = static_cast<ngtcp2_socklen>(local_relay.size());
+}
+
+const ngtcp2_sockaddr_union& ConexionInterna::local_para(const Direccion& remoto, ngtcp2_socklen& largo) const {
+  if (cliente_ && ViasRelay::es_via(remoto)) {
+    largo = largo_local_relay_;
+    return local_relay_sa_;
+  }
+  largo = largo_local_;
+  return local_sa_;
 }
 
 ConexionInterna::~ConexionInterna() {
@@ -101,7 +113,9 @@ tavro::Hecho ConexionInterna::crear_ssl() {
 }
 
 ngtcp2_path ConexionInterna::camino_inicial() {
-  return ngtcp2_path{{&local_sa_.sa, largo_local_},
+  ngtcp2_socklen largo = 0;
+  const auto& local = local_para(remoto_, largo);
+  return ngtcp2_path{{const_cast<ngtcp2_sockaddr*>(&local.sa), largo},
                      {&remoto_sa_.sa, static_cast<ngtcp2_socklen>(remoto_.size())},
                      nullptr};
 }
@@ -170,19 +184,46 @@ void ConexionInterna::leer_paquete(const Direccion& origen, std::span<const std:
   auto yo_mismo = shared_from_this();
   ngtcp2_sockaddr_union de;
   a_sockaddr(origen, de);
-  ngtcp2_path camino{{&local_sa_.sa, largo_local_},
+  ngtcp2_socklen largo_local = 0;
+  const auto& local = local_para(origen, largo_local);
+  ngtcp2_path camino{{const_cast<ngtcp2_sockaddr*>(&local.sa), largo_local},
                      {&de.sa, static_cast<ngtcp2_socklen>(origen.size())},
                      nullptr};
   ngtcp2_pkt_info pi{};
   const int rv = ngtcp2_conn_read_pkt(conn_, &camino, &pi, datos.data(), datos.size(), ahora_ns());
   if (rv != 0) return fallo(rv);
-  // Si el otro cambió de dirección (NAT), las respuestas van a la nueva.
-  if (const ngtcp2_path* actual = ngtcp2_conn_get_path(conn_)) {
-    if (actual->remote.addrlen > 0 && std::memcmp(actual->remote.addr, &remoto_sa_, actual->remote.addrlen) != 0) {
-      std::memcpy(&remoto_sa_, actual->remote.addr, actual->remote.addrlen);
-      remoto_ = origen;
-    }
-  }
+  revisar_camino();
+  programar_escritura();
+}
+
+// Si el camino en uso cambió (el otro cambió de dirección tras un NAT, o la
+// conexión pasó del relay a un camino directo), las respuestas van al nuevo
+// y el cambio se cuenta.
+void ConexionInterna::revisar_camino() {
+  const ngtcp2_path* actual = ngtcp2_conn_get_path(conn_);
+  if (!actual || actual->remote.addrlen <= 0) return;
+  const auto largo = static_cast<std::size_t>(actual->remote.addrlen);
+  if (largo > sizeof(remoto_sa_)) return;
+  if (largo == remoto_.size() && std::memcmp(actual->remote.addr, &remoto_sa_, largo) == 0) return;
+  std::memcpy(&remoto_sa_, actual->remote.addr, largo);
+  Direccion nuevo;
+  std::memcpy(nuevo.data(), actual->remote.addr, largo);
+  nuevo.resize(largo);
+  remoto_ = nuevo;
+  ++cambios_de_camino_;
+  if (auto n = nucleo_.lock(); n && id_remoto_ && !ViasRelay::es_via(remoto_)) n->recordar_direccion(*id_remoto_, remoto_);
+  despertar();
+}
+
+void ConexionInterna::migrar_a(std::size_t socket, const Direccion& destino) {
+  if (migrando_ || socket != socket_ || estado_ != Estado::lista || !ViasRelay::es_via(remoto_)) return;
+  ngtcp2_sockaddr_union a;
+  a_sockaddr(destino, a);
+  const ngtcp2_path camino{{&local_sa_.sa, largo_local_}, {&a.sa, static_cast<ngtcp2_socklen>(destino.size())}, nullptr};
+  // Falla mientras el handshake no está confirmado o sin ids de conexión del
+  // otro de sobra: el siguiente sondeo lo vuelve a intentar.
+  if (ngtcp2_conn_initiate_migration(conn_, &camino, ahora_ns()) != 0) return;
+  migrando_ = true;
   programar_escritura();
 }
 
@@ -274,6 +315,7 @@ void ConexionInterna::al_vencer() {
   if (!abierta()) return;
   const int rv = ngtcp2_conn_handle_expiry(conn_, ahora_ns());
   if (rv != 0) return fallo(rv);
+  revisar_camino();
   escribir();
 }
 
@@ -281,7 +323,7 @@ std::optional<Camino> ConexionInterna::camino() const {
   if (estado_ != Estado::lista) return std::nullopt;
   ngtcp2_conn_info info;
   ngtcp2_conn_get_conn_info(conn_, &info);
-  return Camino{remoto_, std::chrono::nanoseconds(info.smoothed_rtt), false};
+  return Camino{remoto_, std::chrono::nanoseconds(info.smoothed_rtt), ViasRelay::es_via(remoto_)};
 }
 
 Estadisticas ConexionInterna::estadisticas() const {

@@ -107,6 +107,12 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   void despertar() { esperas_.avisar_todas(); }
   const std::vector<std::string>& cids() const { return cids_; }
   const Direccion& remoto() const { return remoto_; }
+  // Los cambios del camino en uso (un NAT que cambia de puerto, el paso del
+  // relay a un camino directo).
+  std::uint64_t cambios_de_camino() const { return cambios_de_camino_; }
+  // El que llamó pasa la conexión a `destino` si el camino se valida; sigue
+  // por el actual mientras tanto y si no.
+  void migrar_a(std::size_t socket, const Direccion& destino);
 
   // Para el escritor: un lote de paquetes al socket; false si está lleno.
   bool enviar_lote(const Direccion& destino, std::span<const std::uint8_t> datos, std::size_t segmento);
@@ -129,11 +135,17 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   void al_ampliar_streams() { despertar(); }
   int al_nuevo_cid(ngtcp2_cid* cid, std::uint8_t* token, std::size_t largo);
   int al_quitar_cid(const ngtcp2_cid* cid);
-  int al_validar_camino(std::uint32_t flags, ngtcp2_path_validation_result resultado);
+  // El fin de la validación de un camino nuevo: el de una migración tras un
+  // cambio de la red o el paso del relay a un camino directo.
+  int al_validar_camino(ngtcp2_path_validation_result resultado);
 
  private:
   tavro::Hecho crear_ssl();
   ngtcp2_path camino_inicial();
+  // La dirección local del camino hacia `remoto`: la del socket, o la de los
+  // caminos por relay en el lado que llamó.
+  const ngtcp2_sockaddr_union& local_para(const Direccion& remoto, ngtcp2_socklen& largo) const;
+  void revisar_camino();
   tavro::Hecho completar_creacion(int rv, const ngtcp2_cid& scid);
   void armar_reloj();
   void al_vencer();
@@ -164,6 +176,10 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   ngtcp2_sockaddr_union local_sa_{};
   ngtcp2_socklen largo_local_ = 0;
   ngtcp2_sockaddr_union remoto_sa_{};
+  ngtcp2_sockaddr_union local_relay_sa_{};
+  ngtcp2_socklen largo_local_relay_ = 0;
+  std::uint64_t cambios_de_camino_ = 0;
+  bool migrando_ = false;
   std::vector<std::string> cids_;
 
   std::optional<IdEquipo> id_remoto_;

@@ -49,18 +49,23 @@ void ConexionInterna::tras_cambio_de_red(const lindero::interfaces::State& nuevo
   programar_escritura();
 }
 
-int ConexionInterna::al_validar_camino(std::uint32_t, ngtcp2_path_validation_result resultado) {
+int ConexionInterna::al_validar_camino(ngtcp2_path_validation_result resultado) {
   if (resultado == NGTCP2_PATH_VALIDATION_RESULT_SUCCESS) {
     if (cliente_)
       if (auto n = nucleo_.lock()) n->contar_migracion_validada();
-    return 0;
+  } else {
+    // ngtcp2 se queda en el camino de antes: la etiqueta local vuelve con él,
+    // o los paquetes que lleguen no casarían con ningún camino. Un paso desde
+    // el relay que no se validó se puede volver a intentar.
+    migrando_ = false;
+    if (const ngtcp2_path* actual = ngtcp2_conn_get_path(conn_);
+        actual && static_cast<std::size_t>(actual->local.addrlen) <= sizeof local_sa_) {
+      std::memcpy(&local_sa_, actual->local.addr, actual->local.addrlen);
+      largo_local_ = actual->local.addrlen;
+    }
   }
-  // ngtcp2 se queda en el camino de antes: la etiqueta local vuelve con él,
-  // o los paquetes que lleguen no casarían con ningún camino.
-  if (const ngtcp2_path* actual = ngtcp2_conn_get_path(conn_); actual && static_cast<std::size_t>(actual->local.addrlen) <= sizeof local_sa_) {
-    std::memcpy(&local_sa_, actual->local.addr, actual->local.addrlen);
-    largo_local_ = actual->local.addrlen;
-  }
+  // El camino en uso pudo cambiar (el otro extremo ya va por el directo).
+  revisar_camino();
   return 0;
 }
 

@@ -57,6 +57,23 @@ std::vector<Direccion> Endpoint::candidatos() const {
 EstadisticasDescubrimiento Endpoint::estadisticas_descubrimiento() const {
   return asa_->alcance ? asa_->alcance->estadisticas() : EstadisticasDescubrimiento{};
 }
+bool Endpoint::tiene_relay() const { return n().tiene_relay(); }
+
+kit::Tarea<std::vector<Direccion>> Endpoint::buscar_direcciones(const IdEquipo& id) {
+  auto nucleo = asa_->nucleo;
+  if (!nucleo->ajustes().descubrimiento) co_return std::vector<Direccion>{};
+  co_return co_await nucleo->buscar_en_relays(id);
+}
+
+kit::Tarea<bool> Endpoint::esperar_relay() const {
+  auto nucleo = asa_->nucleo;
+  auto r = co_await kit::esperar_hasta(nucleo->esperas_relay(), [&]() -> std::optional<bool> {
+    if (nucleo->tiene_relay()) return true;
+    if (nucleo->cerrado() || !nucleo->con_relays()) return false;
+    return std::nullopt;
+  });
+  co_return !r.cancelada() && *r;
+}
 EstadisticasEndpoint Endpoint::estadisticas() const { return n().estadisticas(); }
 std::optional<tavro::Error> Endpoint::fallo() const { return n().fallo(); }
 
@@ -98,13 +115,25 @@ kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, st
   const IdEquipo destino = id;
   for (const auto& d : nucleo->direcciones(destino))
     if (std::find(pistas.begin(), pistas.end(), d) == pistas.end()) pistas.push_back(d);
+  if (nucleo->ajustes().descubrimiento)
+    for (const auto& d : co_await nucleo->buscar_en_relays(destino))
+      if (std::find(pistas.begin(), pistas.end(), d) == pistas.end()) pistas.push_back(d);
+  const auto via = nucleo->via_para(destino);
   // Lo aprendido en la red local va detrás de las pistas; si no hay nada
-  // más, se pregunta en la red y se espera a que conteste.
+  // más (ni relay por el que llamar), se pregunta en la red y se espera a
+  // que conteste.
   if (alcance) {
-    auto halladas = co_await alcance->direcciones_de(destino, pistas.empty());
+    auto halladas = co_await alcance->direcciones_de(destino, pistas.empty() && !via);
     if (halladas.cancelada()) co_return detalle::espera_cancelada();
     for (const auto& d : *halladas)
       if (std::find(pistas.begin(), pistas.end(), d) == pistas.end()) pistas.push_back(d);
+  }
+  // Por el relay a la vez que por la primera dirección: si hay camino
+  // directo gana él, y si no, el relay no ha esperado a nadie.
+  std::size_t inmediatas = 1;
+  if (via) {
+    pistas.insert(pistas.begin(), *via);
+    inmediatas = 2;
   }
   if (pistas.empty())
     co_return tavro::Error::mensaje("no se conoce ninguna dirección de " + id_corto(destino) +
@@ -128,6 +157,7 @@ kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, st
         ++terminados;
       }
       ++lanzados;
+      if (lanzados < inmediatas && lanzados < pistas.size()) continue;
     }
     std::optional<kit::Cancelable<std::optional<Intento>>> r;
     if (lanzados < pistas.size())

@@ -45,9 +45,9 @@ int cb_nuevo_cid(ngtcp2_conn*, ngtcp2_cid* cid, std::uint8_t* token, std::size_t
   return yo(u)->al_nuevo_cid(cid, token, largo);
 }
 int cb_quitar_cid(ngtcp2_conn*, const ngtcp2_cid* cid, void* u) { return yo(u)->al_quitar_cid(cid); }
-int cb_validar_camino(ngtcp2_conn*, std::uint32_t flags, const ngtcp2_path*, const ngtcp2_path*,
+int cb_validar_camino(ngtcp2_conn*, std::uint32_t, const ngtcp2_path*, const ngtcp2_path*,
                       ngtcp2_path_validation_result resultado, void* u) {
-  return yo(u)->al_validar_camino(flags, resultado);
+  return yo(u)->al_validar_camino(resultado);
 }
 
 }  // namespace
@@ -72,6 +72,7 @@ ngtcp2_callbacks llamadas_ngtcp2(bool cliente) {
   c.rand = cb_azar;
   c.get_new_connection_id = cb_nuevo_cid;
   c.remove_connection_id = cb_quitar_cid;
+  c.path_validation = cb_validar_camino;
   c.handshake_completed = cb_handshake;
   c.recv_stream_data = cb_datos;
   c.acked_stream_data_offset = cb_confirmar;

@@ -59,6 +59,7 @@ tavro::Hecho Nucleo::abrir() {
     kit::lanzar(ejecutor_, bucle_lectura(i));
   }
   if (ajustes_.vigilar_red) vigilar_red();
+  iniciar_relays();
   return {};
 }
 
@@ -75,6 +76,7 @@ std::optional<std::size_t> Nucleo::socket_para(const Direccion& destino) const {
 }
 
 void Nucleo::procesar(std::size_t socket, const Direccion& origen, std::span<const std::uint8_t> datos) {
+  if (auto s = leer_sondeo(datos)) return sondeo_recibido(socket, origen, *s);
   ngtcp2_version_cid vc;
   const int rv = ngtcp2_pkt_decode_version_cid(&vc, datos.data(), datos.size(), LARGO_CID);
   if (rv == NGTCP2_ERR_VERSION_NEGOTIATION) return negociar_version(socket, origen, vc, datos.size());
@@ -98,6 +100,7 @@ void Nucleo::procesar(std::size_t socket, const Direccion& origen, std::span<con
 
 bool Nucleo::enviar(std::size_t socket, const Direccion& destino, std::span<const std::uint8_t> datos) {
   if (socket >= sockets_.size() || cerrado_fisico_) return true;
+  if (ViasRelay::es_via(destino)) return enviar_por_relay(destino, datos, datos.size());
   auto r = sockets_[socket]->enviar(destino, datos);
   // Un fallo del socket se ve como pérdida; el cierre por inactividad lo acaba.
   return !r.ok() || *r;
@@ -106,6 +109,7 @@ bool Nucleo::enviar(std::size_t socket, const Direccion& destino, std::span<cons
 bool Nucleo::enviar_lote(std::size_t socket, const Direccion& destino, std::span<const std::uint8_t> datos,
                          std::size_t segmento) {
   if (socket >= sockets_.size() || cerrado_fisico_) return true;
+  if (ViasRelay::es_via(destino)) return enviar_por_relay(destino, datos, segmento);
   auto r = sockets_[socket]->enviar_lote(destino, datos, segmento);
   return !r.ok() || *r;
 }
@@ -232,6 +236,7 @@ void Nucleo::cerrar() {
   revision_.cancelar();
   fin_vigilancia_.reset();
   vigilante_.reset();
+  parar_relays();
   cerrado_fisico_ = true;
   for (auto& s : sockets_) s->cerrar();
   esperas_intentos_.avisar_todas();

@@ -25,10 +25,12 @@
 #include "nexo/socket.hpp"
 #include "tls.hpp"
 #include "tokens_retry.hpp"
+#include "vias_relay.hpp"
 
 namespace nexo::detalle {
 
 class ConexionInterna;
+class ClienteRelay;
 
 class Nucleo : public std::enable_shared_from_this<Nucleo> {
  public:
@@ -66,6 +68,24 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   tavro::Resultado<std::shared_ptr<ConexionInterna>> crear_cliente(const IdEquipo& id, const Direccion& destino);
   kit::ListaEsperas& esperas_cierre() { return esperas_cierre_; }
   std::size_t lectores_vivos() const { return lectores_vivos_; }
+
+  // Relays (nucleo_relay.cpp): las sesiones con los servidores, los caminos
+  // por ellos y la perforación de los NAT hacia un camino directo.
+  bool con_relays() const { return !relays_.empty(); }
+  bool tiene_relay() const;
+  kit::ListaEsperas& esperas_relay() { return esperas_relay_; }
+  // La dirección por la que ngtcp2 llama a `id` a través del primer relay con sesión.
+  std::optional<Direccion> via_para(const IdEquipo& id);
+  Direccion local_relay() const { return vias_.local(); }
+  kit::Tarea<std::vector<Direccion>> buscar_en_relays(const IdEquipo& id);
+  void relay_arriba(std::size_t relay);
+  void relay_observado(std::size_t relay);
+  void por_relay(std::size_t relay, const IdEquipo& de, std::span<const std::uint8_t> paquete);
+  void candidatos_de(std::size_t relay, const IdEquipo& de, std::vector<Direccion> candidatos);
+  void enviar_crudo(const Direccion& destino, std::span<const std::uint8_t> datos);
+  // Una conexión por relay terminó su handshake: se cuentan al otro los
+  // candidatos propios para buscar un camino directo.
+  void conexion_por_relay_lista(const ConexionInterna& c);
 
   // Avisos del transporte: al destino de los ajustes, o a la salida de errores.
   void avisar(std::string_view texto) const;
@@ -112,6 +132,15 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   void revisar_presion();
   // La hora del reloj del runtime, como la ve ngtcp2.
   std::uint64_t ahora_ns() const;
+  void iniciar_relays();
+  void parar_relays();
+  bool enviar_por_relay(const Direccion& via, std::span<const std::uint8_t> datos, std::size_t segmento);
+  void sondeo_recibido(std::size_t socket, const Direccion& origen, const Sondeo& s);
+  std::vector<Direccion> candidatos_propios() const;
+  void publicar(std::size_t relay);
+  void intentar_perforar(const IdEquipo& id);
+  kit::Tarea<void> perforar(IdEquipo id);
+  std::shared_ptr<ConexionInterna> relayada_con(const IdEquipo& id) const;
 
   kit::Ejecutor ejecutor_;
   Ajustes ajustes_;
@@ -133,6 +162,11 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   bool presion_reciente_ = false;  // los hubo desde la última revisión
   std::size_t calmas_ = 0;         // revisiones seguidas sin nada en curso
   std::map<IdEquipo, std::vector<Direccion>> libreta_;
+  std::vector<std::shared_ptr<ClienteRelay>> relays_;
+  ViasRelay vias_;
+  kit::ListaEsperas esperas_relay_;
+  std::map<IdEquipo, std::vector<Direccion>> candidatos_remotos_;
+  std::set<IdEquipo> perforando_;
   kit::ListaEsperas esperas_intentos_;
   kit::ListaEsperas esperas_cierre_;
   EstadisticasEndpoint estadisticas_;

@@ -47,6 +47,11 @@ kit::Tarea<void> Nucleo::bucle_lectura(std::size_t socket) {
       if (!*n) break;
       seguidos = 0;
       const auto [largo, segmento] = **n;
+      // Las direcciones de los caminos por relay no llegan nunca de la red.
+      if (ViasRelay::es_via(origen)) {
+        ++paquetes;
+        continue;
+      }
       for (std::size_t desde = 0; desde < largo && !cerrado_; desde += segmento, ++paquetes)
         procesar(socket, origen, {bufer.data() + desde, std::min(segmento, largo - desde)});
     }

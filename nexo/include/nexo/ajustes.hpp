@@ -33,9 +33,14 @@ struct Ajustes {
   std::string alpn;         // el único protocolo que se ofrece y se acepta
   std::uint16_t puerto = 0; // 0: el sistema elige
   ModoRelay relay;
+  // Buscar direcciones: en la red local y en los relays (publicar las
+  // propias y buscar las de otros).
   bool descubrimiento = false;
   // Cómo se descubre en la red local cuando `descubrimiento` está encendido.
   AjustesDescubrimiento ajustes_descubrimiento;
+  // Tras llamar por un relay, buscar un camino directo (perforando los NAT
+  // de los dos lados) y pasar a él. Sin esto, la conexión sigue por el relay.
+  bool perforar_nat = true;
 
   // Parámetros del transporte.
   std::chrono::milliseconds inactividad{30000};  // cierre por inactividad

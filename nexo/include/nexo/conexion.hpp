@@ -45,11 +45,12 @@ struct MotivoCierre {
   std::string texto() const;
 };
 
-// El camino en uso.
+// El camino en uso. Por un relay, `remoto` es una dirección propia del
+// transporte (0.x.y.z o 100::/64) que no lleva a ningún sitio fuera de él.
 struct Camino {
   Direccion remoto;
   std::chrono::nanoseconds rtt{0};
-  bool relay = false;
+  bool relay = false;  // va por un servidor de relay
   std::string texto() const;
 };
 
@@ -125,6 +126,12 @@ class Conexion {
   // El grupo de intercambio de claves negociado, por su número TLS; nada sin handshake.
   std::optional<std::uint16_t> grupo() const;
   std::optional<Camino> camino() const;
+  // Cuántas veces cambió el camino en uso: un NAT que cambia de puerto, o el
+  // paso de un relay a un camino directo.
+  std::uint64_t cambios_de_camino() const;
+  // Espera a que haya más de `vistos` cambios y devuelve el camino nuevo;
+  // nada si la conexión se cierra antes.
+  kit::Tarea<kit::Cancelable<std::optional<Camino>>> cambio_de_camino(std::uint64_t vistos);
   // El tamaño máximo de un datagrama ahora mismo; nada si no se pueden enviar.
   std::optional<std::size_t> datagrama_max() const;
   Estadisticas estadisticas() const;

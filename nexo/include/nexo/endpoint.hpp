@@ -72,16 +72,26 @@ class Endpoint {
   std::vector<std::uint16_t> puertos() const;
   const ModoRelay& relay() const;
   bool descubrimiento() const;
-  // Todavía no hay relays en este transporte: siempre false.
-  bool tiene_relay() const { return false; }
+  // Alcanzó su servidor de relay: hay una sesión hecha (la prueba de la
+  // llave aceptada) con alguno de sus relays.
+  bool tiene_relay() const;
+  // Espera a que lo alcance; false enseguida si el endpoint no tiene relays
+  // o se cerró, o al abandonar la espera.
+  kit::Tarea<bool> esperar_relay() const;
 
   // El siguiente intento entrante; nada cuando el endpoint se cerró o cuando
   // se abandona la espera (en los dos casos, quien acepta ha terminado).
   kit::Tarea<std::optional<Entrante>> aceptar();
 
-  // Llama a `id` por las pistas y las direcciones que el endpoint ya conoce.
+  // Llama a `id` por las pistas y las direcciones que el endpoint ya conoce,
+  // y a la vez por su relay (con las direcciones que `id` publicó en él si
+  // el descubrimiento está encendido).
   // Termina con el handshake hecho y el id del otro comprobado.
   kit::Tarea<tavro::Resultado<Conexion>> conectar(const IdEquipo& id, std::vector<Direccion> pistas);
+
+  // Lo que `id` publicó de sí mismo en los relays con sesión; vacío con el
+  // descubrimiento apagado. `conectar` lo usa ya por su cuenta.
+  kit::Tarea<std::vector<Direccion>> buscar_direcciones(const IdEquipo& id);
 
   // Direcciones aprendidas de conexiones anteriores con `id`.
   std::vector<Direccion> direcciones_conocidas(const IdEquipo& id) const;

@@ -1,15 +1,14 @@
 #include "tunel/invitacion/relay.hpp"
 
+#include "kit/plazo.hpp"
+
 namespace tavro::invitacion {
 
 kit::Tarea<void> esperar_al_relay(const nexo::Endpoint& endpoint, std::chrono::seconds plazo) {
-  // Hoy nexo no tiene relays: `tiene_relay` es siempre falso y no hay aviso
-  // de llegada que esperar, así que esperar el plazo solo retrasaría el
-  // código. Cuando el transporte los tenga, aquí se espera ese aviso, como
-  // mucho `plazo`, salvo con el modo sin relays.
-  (void)endpoint;
-  (void)plazo;
-  co_return;
+  // Sin relays (el modo sin relays, o los predeterminados, que son ninguno)
+  // la espera vuelve enseguida; con ellos, al hacerse la primera sesión. Si
+  // el plazo vence, se anuncia igual: el código vale por las pistas.
+  (void)co_await kit::con_plazo(plazo, endpoint.esperar_relay());
 }
 
 }  // namespace tavro::invitacion
