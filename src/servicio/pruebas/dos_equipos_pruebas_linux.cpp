@@ -158,6 +158,8 @@ class DosEquipos : public ::testing::Test {
     ASSERT_TRUE(pruebas::unir_con_veth(ea, "va", eb, "vb"));
     ASSERT_TRUE(ea.ip("addr add 192.168.77.1/24 dev va") && eb.ip("addr add 192.168.77.2/24 dev vb"));
     a.bien({"red", "crear", "casa", "--equipo", "a", "--ipv4", "10.77.0.0/24"});
+    // A también con IPv4, para que el ping IPv4 tenga origen en el rango.
+    a.bien({"admin", "ipv4", "a", "auto"});
     id_a = a.id();
     id_b = b.id();
     const auto emitido = (c / "b.tavro").string();
@@ -215,7 +217,12 @@ TEST_F(DosEquipos, PinganPorElTunelSeRelanzanYParanEnOrden) {
   const auto hijos = b.hijos();
   EXPECT_EQ(b.parar(SIGTERM), 0) << b.registro();
   EXPECT_FALSE(eb.ip("link show " + b.interfaz()));
-  EXPECT_EQ(eb.en([] { return salida_de("nft list tables"); }).find("tavro"), std::string::npos);
+  // Queda solo la regla de entrada del proceso de red, que es permanente
+  // (la quita la desinstalación); las tablas de la política y de las salidas se van.
+  std::string tablas = eb.en([] { return salida_de("nft list tables"); });
+  for (auto i = tablas.find("tavro_cortafuegos"); i != std::string::npos; i = tablas.find("tavro_cortafuegos"))
+    tablas.erase(i, 17);
+  EXPECT_EQ(tablas.find("tavro"), std::string::npos) << tablas;
   for (const auto h : hijos) EXPECT_NE(::kill(h, 0), 0) << "el proceso de red sigue vivo";
   EXPECT_NE(b.registro().find("servicio detenido"), std::string::npos);
 }
@@ -242,6 +249,27 @@ TEST_F(DosEquipos, LaRevocacionHechaEnALlegaAByLoApartaDeLaRed) {
             std::string::npos)
       << b.auditoria();
   EXPECT_TRUE(std::filesystem::exists(b.carpeta() / "datos" / "redes" / "casa" / "fuera"));
+}
+
+TEST_F(DosEquipos, LaPoliticaDeRelaysRelanzaYLaDemasLlegaComoDeclaracion) {
+  a.arrancar();
+  b.arrancar();
+  ASSERT_TRUE(esperar([&] { return ping(ea, ipv6_b, true); }, 30s)) << a.registro() << "\n----\n" << b.registro();
+  const std::string relanza = "la política cambió los relays o el descubrimiento: se relanza el proceso de red";
+  // Un cambio que no toca los enlaces: llega a B como declaración, sin relanzar.
+  ASSERT_EQ(a.tavro({"red", "politica", "equipos-visibles", "no"}).estado, 0);
+  ASSERT_TRUE(esperar([&] { return b.auditoria().find("política v2 aplicada") != std::string::npos; }, 30s))
+      << b.auditoria() << b.registro();
+  EXPECT_EQ(a.registro().find(relanza), std::string::npos);
+  EXPECT_EQ(b.registro().find(relanza), std::string::npos);
+  // Los relays: los dos procesos de red se relanzan enseguida, sin espera.
+  const auto hijos_b = b.hijos();
+  ASSERT_EQ(a.tavro({"red", "politica", "relay", "no"}).estado, 0);
+  ASSERT_TRUE(esperar([&] { return a.registro().find(relanza) != std::string::npos; }, 10s)) << a.registro();
+  ASSERT_TRUE(esperar([&] { return b.registro().find(relanza) != std::string::npos; }, 30s)) << b.registro();
+  EXPECT_TRUE(esperar([&] { return b.hijos().size() == 1 && b.hijos() != hijos_b; }, 10s));
+  EXPECT_EQ(b.registro().find("se relanza en"), std::string::npos) << "el relanzamiento esperó";
+  EXPECT_TRUE(esperar([&] { return ping(ea, ipv6_b, true); }, 30s)) << "el ping no volvió";
 }
 
 }  // namespace
