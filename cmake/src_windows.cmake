@@ -14,10 +14,8 @@
 # tavro.exe es el producto.
 
 # Módulos enteros cuyas pruebas aún suponen Linux: se compilan, pero sus
-# pruebas no se ejecutan bajo Wine. Las de nombres esperan los textos de
-# error de Linux ("No such file or directory") y la fecha de un archivo que
-# no se reescribe con la precisión de Linux.
-set(TAVRO_PRUEBAS_WIN32_PENDIENTES nombres)
+# pruebas no se ejecutan bajo Wine. Hoy no queda ninguno.
+set(TAVRO_PRUEBAS_WIN32_PENDIENTES)
 
 # Lo que nombra el módulo y no existe como objetivo.
 function(tavro_faltan_en_windows salida)

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "nombres/nombres.hpp"
+#include "nombres/pruebas/no_existe.hpp"
 #include "nombres/pruebas/red_de_nombres.hpp"
 #include "nombres/registro_nrpt_modelo.hpp"
 #include "registro/pruebas/captura.hpp"
+#include "tavro_windows/errores.hpp"
 #include "tavro_windows/texto.hpp"
 
 namespace tavro::nombres {
@@ -48,8 +50,9 @@ TEST_F(AplicadorDeNombres, ElBloqueSigueAlEstadoYSeVaAlParar) {
 
   // Sin cambios: ni se escribe ni se registra nada.
   captura.vaciar();
-  const auto fecha = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
-  std::filesystem::last_write_time(hosts, fecha);
+  // La fecha que se compara es la que el sistema guardó, con su precisión.
+  std::filesystem::last_write_time(hosts, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
+  const auto fecha = std::filesystem::last_write_time(hosts);
   n->actualizar(estado, T);
   EXPECT_TRUE(captura.lineas().empty());
   EXPECT_EQ(std::filesystem::last_write_time(hosts), fecha);
@@ -88,10 +91,11 @@ TEST_F(AplicadorDeNombres, LaPrimeraActualizacionReemplazaElBloqueDeOtraEjecucio
 
 TEST_F(AplicadorDeNombres, LosFallosDelArchivoSeAvisanYSeReintentan) {
   const auto falta = carpeta / "falta";
+  const std::string no_existe = pruebas::texto_no_existe();
   {
     auto n = nuevo(false, false, falta);
     n->actualizar(estado, T);
-    const std::string error = "no se pudo abrir " + falta.string() + ": No such file or directory (os error 2)";
+    const std::string error = "no se pudo abrir " + falta.string() + ": " + no_existe;
     EXPECT_EQ(captura.lineas(), std::vector<std::string>{"orden WARN tavro::nombres: no se pudieron escribir los nombres: " +
                                                          error + "\n"});
     EXPECT_FALSE(n->ultimo_bloque().has_value());
@@ -106,7 +110,7 @@ TEST_F(AplicadorDeNombres, LosFallosDelArchivoSeAvisanYSeReintentan) {
   }
   EXPECT_EQ(captura.lineas(), std::vector<std::string>{"orden WARN tavro::nombres: no se pudo quitar el bloque de nombres: "
                                                        "no se pudo abrir " + falta.string() +
-                                                       ": No such file or directory (os error 2)\n"});
+                                                       ": " + no_existe + "\n"});
 }
 
 TEST_F(AplicadorDeNombres, SinArchivoHostsNoSeAbreNunca) {
@@ -169,9 +173,11 @@ TEST_F(AplicadorDeNombres, UnFalloDeLaReglaLlevaLosNombresAlArchivo) {
     std::string causa;
     std::vector<std::string> al_quitar;  // lo que avisa el borrado de lo escrito
   };
+  // El texto del sistema para el código 5 (acceso denegado en Windows).
+  const std::string denegado = tavro::windows::descripcion_del_sistema(5) + " (os error 5)";
   const Caso casos[] = {
-      {"la clave", [&] { registro.fallo_crear = 5; }, "error de Windows 5 (os error 5)", {}},
-      {"el tercer valor", [&] { registro.fallar_valor(3, 5); }, "error de Windows 5 (os error 5)", {}},
+      {"la clave", [&] { registro.fallo_crear = 5; }, denegado, {}},
+      {"el tercer valor", [&] { registro.fallar_valor(3, 5); }, denegado, {}},
       // La clave sí se escribió: se borra, y el vaciado de después vuelve a fallar.
       {"el vaciado de la caché", [&] { fallo_al_vaciar = Error::mensaje("la caché no responde"); }, "la caché no responde",
        {"orden WARN tavro::sistema: no se pudo quitar la regla de la NRPT: la caché no responde\n"}},
@@ -226,7 +232,7 @@ TEST_F(AplicadorDeNombres, QuitarLaRegla) {
     captura.vaciar();
   }
   EXPECT_EQ(captura.con("WARN"), std::vector<std::string>{"orden WARN tavro::sistema: no se pudo quitar la regla de la "
-                                                          "NRPT: error de Windows 5 (os error 5)\n"});
+                                                          "NRPT: " + tavro::windows::descripcion_del_sistema(5) + " (os error 5)\n"});
   // Una regla no permitida no toca el registro, ni al parar.
   registro = ModeloRegistroMaquina();
   {
