@@ -151,9 +151,6 @@ std::string campo_de(const std::string& salida, const std::string& prefijo) {
 class DosEquipos : public ::testing::Test {
  protected:
   void SetUp() override {
-#if !defined(TAVRO_CON_INTERFAZ)
-    GTEST_SKIP() << "esta compilación no tiene la interfaz virtual";
-#endif
     if (!ea.listo() || !eb.listo()) GTEST_SKIP() << "hacen falta root y espacios de red";
     ASSERT_TRUE(pruebas::unir_con_veth(ea, "va", eb, "vb"));
     ASSERT_TRUE(ea.ip("addr add 192.168.77.1/24 dev va") && eb.ip("addr add 192.168.77.2/24 dev vb"));
