@@ -25,10 +25,14 @@ Hecho guardar_estado_fundido(const redes::CarpetaDeDatos& carpeta, identidad::Es
   TAVRO_PROBAR(auto cerrojo, redes::tomar_cerrojo(carpeta));
   // Con el cerrojo tomado ninguna orden escribe: lo que haya en el archivo es
   // lo último, y lo que se escriba después de fundirlo lo incluye.
-  auto en_disco = identidad::leer_estado(carpeta.estado, ahora);
-  if (en_disco.ok() && *en_disco && (*en_disco)->raiz() == estado.raiz()) {
+  // Un archivo que no se puede leer, o que ya es de otra red (el cambio a la
+  // red rotada lo escribió), no se pisa: el estado en memoria sigue por
+  // delante y el siguiente guardado lo vuelve a intentar.
+  TAVRO_PROBAR(auto en_disco, identidad::leer_estado(carpeta.estado, ahora));
+  if (en_disco) {
+    if (en_disco->raiz() != estado.raiz()) return Error::mensaje("el estado en disco es de otra red");
     std::vector<proto::Firmado> suyas;
-    for (const auto* f : (*en_disco)->declaraciones_vigentes()) suyas.push_back(*f);
+    for (const auto* f : en_disco->declaraciones_vigentes()) suyas.push_back(*f);
     estado.aplicar_declaraciones(std::move(suyas), ahora);
   }
   const auto bytes = estado.codificar();

@@ -12,6 +12,7 @@
 #include "identidad/pruebas/red_de_prueba.hpp"
 #include "redes/cerrojo.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
+#include "tavro_pruebas/wine.hpp"
 #include "tavro_windows/escritura.hpp"
 #include "tunel/monitor/estado_en_disco.hpp"
 
@@ -35,7 +36,11 @@ class EstadoEnDisco : public ::testing::Test {
     ASSERT_TRUE(windows::guardar_archivo(c.estado, b, true).ok());
   }
   identidad::EstadoRed en_disco() {
-    auto r = identidad::leer_estado(c.estado, ip::T);
+    // Sin la revisión de dueño y permisos: aquí solo importa lo que quedó escrito.
+    auto r = identidad::leer_estado(c.estado, ip::T, [](const std::filesystem::path& p) -> Resultado<std::optional<Secreto>> {
+      const auto texto = pruebas::leer_todo(p);
+      return std::optional<Secreto>(Secreto(std::span(reinterpret_cast<const std::uint8_t*>(texto.data()), texto.size())));
+    });
     EXPECT_TRUE(r.ok() && *r);
     return std::move(**r);
   }
@@ -49,6 +54,8 @@ class EstadoEnDisco : public ::testing::Test {
 };
 
 TEST_F(EstadoEnDisco, GuardarFundeLoQueUnaOrdenEscribioEntretanto) {
+  // Guardar relee el archivo protegido, cuyo dueño y DACL Wine no da.
+  TAVRO_OMITIR_BAJO_WINE(pruebas::Facilidad::descriptores_de_archivo);
   // El servicio leyó el estado con «a»; luego una orden dio de alta a «b» en
   // el archivo, y al servicio le llegó «c» de la red.
   escribir(con({red.doc(), miembro(2, "a"), miembro(3, "b")}));
@@ -63,6 +70,7 @@ TEST_F(EstadoEnDisco, GuardarFundeLoQueUnaOrdenEscribioEntretanto) {
 }
 
 TEST_F(EstadoEnDisco, GuardarEsperaAlCerrojoDeLaOrden) {
+  TAVRO_OMITIR_BAJO_WINE(pruebas::Facilidad::descriptores_de_archivo);
   escribir(con({red.doc(), miembro(2, "a")}));
   auto cerrojo = redes::tomar_cerrojo(c);
   ASSERT_TRUE(cerrojo.ok());
@@ -74,6 +82,19 @@ TEST_F(EstadoEnDisco, GuardarEsperaAlCerrojoDeLaOrden) {
   { auto soltar = std::move(cerrojo).valor(); }
   guardado.get();
   EXPECT_EQ(en_disco().miembros().size(), 3u);
+}
+
+TEST_F(EstadoEnDisco, GuardarNoPisaUnArchivoDeOtraRed) {
+  TAVRO_OMITIR_BAJO_WINE(pruebas::Facilidad::descriptores_de_archivo);
+  // El cambio a la red rotada ya escribió la red nueva: el estado viejo no la pisa.
+  const auto otra_raiz = ip::llaves(50);
+  const ip::RedDePrueba otra{otra_raiz, identidad::EstadoRed::nuevo(otra_raiz.publica).id_red()};
+  auto nueva = otra.vacio();
+  (void)nueva.aplicar_declaracion(otra.doc(), ip::T);
+  escribir(nueva);
+  auto vieja = con({red.doc(), miembro(2, "a")});
+  EXPECT_FALSE(guardar_estado_fundido(c, vieja, ip::T).ok());
+  EXPECT_EQ(en_disco().raiz(), otra_raiz.publica);
 }
 
 TEST_F(EstadoEnDisco, ApartarMueveElEstadoAFueraYQuitaLaMarca) {
