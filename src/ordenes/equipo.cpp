@@ -9,23 +9,11 @@
 #include "llave/archivos.hpp"
 #include "ordenes/comunes.hpp"
 #include "tavro/ruta.hpp"
+#include "servicio/piezas.hpp"
 #include "tavro_windows/servicio.hpp"
+#include "windows/sistema/senales.hpp"
 
 namespace tavro::ordenes {
-
-namespace {
-
-// El cuerpo del servicio (la interfaz, el proceso de red, la API local) no
-// forma parte de esta versión: `arrancar` lo dice y falla, en primer plano y
-// bajo el gestor de servicios.
-Hecho cuerpo_del_servicio(const std::optional<Configuracion>&, std::optional<std::vector<std::string>>) {
-  return Error::mensaje("el servicio aún no está disponible en esta versión de tavro", Categoria::otra);
-}
-
-void al_detener_servicio() {}
-void al_recargar_servicio() {}
-
-}  // namespace
 
 Hecho orden_llave(const proto::Argumentos& a) {
   TAVRO_COMPROBAR(sin_posicionales(a));
@@ -49,9 +37,9 @@ Hecho orden_arrancar(const proto::Argumentos& a) {
   return windows::servicio::ejecutar(
       "tavro",
       [&](std::optional<std::vector<std::string>> argumentos) {
-        return cuerpo_del_servicio(configuracion, std::move(argumentos));
+        return servicio::cuerpo_del_servicio(configuracion, a, std::move(argumentos), servicio::piezas_del_sistema());
       },
-      al_detener_servicio, al_recargar_servicio);
+      sistema::al_detener_servicio, sistema::al_recargar_servicio);
 }
 
 }  // namespace tavro::ordenes

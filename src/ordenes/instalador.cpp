@@ -4,6 +4,7 @@
 
 #include "configuracion/configuracion.hpp"
 #include "consola/estados.hpp"
+#include "servicio/registrar.hpp"
 #include "tavro_windows/archivos.hpp"
 
 namespace tavro::ordenes {
@@ -44,16 +45,11 @@ Hecho quitar(const EntornoDeInstalador& e) {
   return servicio::borrar(e.servicios).contexto("no se pudo quitar el servicio");
 }
 
-// El registro del servicio es del cuerpo del servicio, que llega aparte.
-Hecho registro_no_disponible() {
-  return Error::mensaje("el registro del servicio aún no está disponible en esta versión de tavro", Categoria::otra);
-}
-
 }  // namespace
 
 EntornoDeInstalador entorno_de_instalador_del_sistema() {
   return {servicio::entorno_del_sistema(), windows::carpeta_de_programa(),
-          Configuracion::por_omision().marca_activa(), registro_no_disponible};
+          Configuracion::por_omision().marca_activa(), tavro::servicio::registrar_servicio};
 }
 
 Resultado<FinDeInstalador> instalador_con(const proto::Argumentos& a, const EntornoDeInstalador& e) {

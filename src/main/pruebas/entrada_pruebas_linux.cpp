@@ -407,12 +407,18 @@ TEST(Instalador, SinGestorDeServiciosLoDiceYNombraArrancar) {
   EXPECT_NE(r.errores.find("tavro arrancar"), std::string::npos) << r.errores;
 }
 
-TEST(Arrancar, ElCuerpoDelServicioNoFingeArrancar) {
+TEST(Arrancar, EnPrimerPlanoLaConfiguracionMalaEsElErrorYSinRedNoArranca) {
   CarpetaTemporal c;
-  escribir_archivo(c / "tavro.conf", "mtu = 1\n");  // una configuración mala no impide llegar al cuerpo
-  const auto r = ejecutar_tavro({"arrancar", "--config", (c / "tavro.conf").string()});
+  // Una configuración mala no impide llegar al cuerpo: él la vuelve a leer y da su error tal cual.
+  escribir_archivo(c / "tavro.conf", "mtu = 1\n");
+  auto r = ejecutar_tavro({"arrancar", "--config", (c / "tavro.conf").string()});
   EXPECT_EQ(r.estado, 1);
-  EXPECT_NE(r.errores.find("error: el servicio aún no está disponible en esta versión de tavro\n"), std::string::npos)
+  EXPECT_NE(r.errores.find("la MTU debe estar entre 1280 y 9000\n"), std::string::npos) << r.errores;
+  escribir_archivo(c / "tavro.conf", "directorio = " + (c / "datos").string() + "\n");
+  r = ejecutar_tavro({"arrancar", "--config", (c / "tavro.conf").string()});
+  EXPECT_EQ(r.estado, 1);
+  EXPECT_NE(r.errores.find("error: este equipo no está en ninguna red («tavro red crear» o «tavro red importar»)\n"),
+            std::string::npos)
       << r.errores;
 }
 

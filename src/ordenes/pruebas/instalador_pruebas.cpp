@@ -130,13 +130,16 @@ TEST_F(Instalador, RegistrarSoloConRedActiva) {
   EXPECT_EQ(registros_, 1);
 }
 
-TEST(InstaladorDelSistema, RegistrarConRedActivaNoFingeRegistrar) {
-  // En el programa el registro del servicio todavía no existe: lo dice.
+#if !defined(_WIN32)
+TEST(InstaladorDelSistema, SinSystemdRegistrarLoDiceYNoFinge) {
+  if (std::filesystem::exists("/run/systemd/system")) GTEST_SKIP() << "aquí corre systemd";
   const auto e = entorno_de_instalador_del_sistema();
   const auto r = e.registrar_servicio();
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().texto().find("aún no está disponible"), std::string::npos);
+  EXPECT_EQ(r.error().texto(),
+            "este sistema no tiene gestor de servicios (systemd): «tavro arrancar» ejecuta el servicio en primer plano");
 }
+#endif
 
 }  // namespace
 }  // namespace tavro::ordenes

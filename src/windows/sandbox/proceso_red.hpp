@@ -42,6 +42,10 @@ class ProcesoRed {
   // debe seguir); luego hay que esperar su salida con `esperar`.
   Hecho matar(std::uint32_t codigo) { return trabajo_.terminar(codigo); }
 
+  // Termina el Job ya (en Linux, SIGKILL al hijo) con ese código, sin
+  // esperar: para un hijo que dejó de leer su canal pero sigue vivo.
+  Hecho terminar_trabajo(std::uint32_t codigo) { return trabajo_.terminar(codigo); }
+
   canal::Canal& canal() { return canal_; }
   // El id del proceso en el sistema, para los registros.
   std::uint32_t id() const { return id_; }

@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "servicio/proceso_propio.hpp"
+
+namespace tavro::servicio {
+
+std::uint32_t id_del_proceso() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
+
+}  // namespace tavro::servicio
