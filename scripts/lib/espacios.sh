@@ -51,7 +51,8 @@ esp_iniciar() {
   ESP_TAVRO=$(readlink -f "$1")
   [ -x "$ESP_TAVRO" ] || esp_falla "no existe el programa $1"
   ESP_PREFIJO="tv$$"
-  ESP_TMP=$(mktemp -d "/tmp/tavro-espacios.XXXXXX")
+  _esp_restos
+  ESP_TMP=$(mktemp -d "/tmp/tavro-espacios-$$.XXXXXX")
   chmod 0755 "$ESP_TMP"
   trap 'esp_limpiar' EXIT
   trap 'esp_limpiar; exit 130' INT
@@ -60,6 +61,26 @@ esp_iniciar() {
   _esp_espacio lan
   ip -n "$(esp_ns lan)" link add br0 type bridge
   ip -n "$(esp_ns lan)" link set br0 up
+}
+
+# Los restos de una ejecución anterior de esta biblioteca que murió sin
+# limpiar (un SIGKILL, el plazo de ctest): espacios «tvPID-…» y carpetas
+# «tavro-espacios-PID.…» cuyo PID ya no vive.
+_esp_restos() {
+  local ns pid carpeta p
+  for ns in $(ip netns list | awk '{print $1}' | grep -E '^tv[0-9]+-'); do
+    pid=${ns#tv}
+    pid=${pid%%-*}
+    kill -0 "$pid" 2>/dev/null && continue
+    for p in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$p" 2>/dev/null; done
+    ip netns del "$ns" 2>/dev/null || true
+  done
+  for carpeta in /tmp/tavro-espacios-*.*; do
+    [ -d "$carpeta" ] || continue
+    pid=${carpeta#/tmp/tavro-espacios-}
+    pid=${pid%%.*}
+    kill -0 "$pid" 2>/dev/null || rm -rf "$carpeta"
+  done
 }
 
 esp_ns() { printf '%s-%s' "$ESP_PREFIJO" "$1"; }
@@ -210,7 +231,9 @@ esp_con_hosts() {
 esp_fondo() {
   local equipo=$1 registro=$2
   shift 2
-  esp_en "$equipo" "$@" >"$registro" 2>&1 </dev/null &
+  # Sin función ni subshell en medio: el pid es el de la propia orden (ip
+  # netns exec la ejecuta en su lugar), para que las señales le lleguen.
+  ip netns exec "$(esp_ns "$equipo")" "$@" >"$registro" 2>&1 </dev/null &
   ESP_ULTIMO=$!
   ESP_PIDS+=("$ESP_ULTIMO")
 }
