@@ -10,67 +10,18 @@
 #include "identidad/declaracion.hpp"
 #include "identidad/estado.hpp"
 #include "identidad/firma.hpp"
-#include "tavro/sodio.hpp"
+#include "comun/red_de_banco.hpp"
 
 namespace {
 
 using namespace tavro::identidad;
 
-constexpr std::uint64_t T = 1'000'000'000;
+using tavro::bancos::T;
 constexpr int MIEMBROS = 10000;
 
-struct Red {
-  std::array<std::uint8_t, 32> semilla{};
-  Bytes32 raiz{};
-  Bytes32 id{};
-  proto::Firmado documento;
-  std::vector<proto::Firmado> miembros;
-
-  Red() {
-    semilla.fill(7);
-    raiz = publica_de_semilla(semilla);
-    id = EstadoRed::nuevo(raiz).id_red();
-    proto::Red r;
-    r.id_red.assign(id.begin(), id.end());
-    r.version = 1;
-    r.nombre = "banco";
-    r.dominio = "banco.internal";
-    r.ipv4_red = 0x0a000000;  // 10.0.0.0/16
-    r.ipv4_prefijo = 16;
-    documento = firmar_declaracion(TipoDeclaracion::documento, r.a_bytes(), semilla);
-    for (int i = 0; i < MIEMBROS; ++i) {
-      std::array<std::uint8_t, 32> s{};
-      s.fill(3);
-      s[0] = static_cast<std::uint8_t>(i);
-      s[1] = static_cast<std::uint8_t>(i >> 8);
-      const auto equipo = publica_de_semilla(s);
-      proto::Miembro m;
-      m.id_red.assign(id.begin(), id.end());
-      m.equipo.assign(equipo.begin(), equipo.end());
-      m.nombre = "equipo-" + std::to_string(i % 9000);  // algunos nombres repetidos
-      m.ipv4 = 0x0a000000 + 1 + static_cast<std::uint32_t>(i % 9500);  // y algunas direcciones
-      m.etiquetas = {1, static_cast<std::uint32_t>(2 + i % 5)};
-      m.emitido = T - 1000;
-      m.caduca = T + 86400 * 30;
-      m.serie = static_cast<std::uint64_t>(i + 1);
-      miembros.push_back(firmar_declaracion(TipoDeclaracion::miembro, m.a_bytes(), semilla));
-    }
-  }
-
-  EstadoRed con_documento() const {
-    auto e = EstadoRed::nuevo(raiz);
-    (void)e.aplicar_declaracion(documento, T);
-    return e;
-  }
-  EstadoRed lleno() const {
-    auto e = con_documento();
-    e.aplicar_lote(miembros, T);
-    return e;
-  }
-};
-
-const Red& red() {
-  static const Red r;
+// La red se firma una vez por proceso: firmar 10 000 certificados no es lo que se mide.
+const tavro::bancos::RedDeBanco& red() {
+  static const tavro::bancos::RedDeBanco r(MIEMBROS);
   return r;
 }
 
@@ -91,7 +42,7 @@ BENCHMARK(LoteDeMiembros)->Unit(benchmark::kMillisecond)->Iterations(3);
 // El mismo lote otra vez: los hashes ya son conocidos y no se verifica firma.
 void LoteYaConocido(benchmark::State& s) {
   const auto& r = red();
-  auto e = r.lleno();
+  auto e = r.con_miembros();
   for (auto _ : s) {
     s.PauseTiming();
     auto lote = r.miembros;
@@ -103,7 +54,7 @@ void LoteYaConocido(benchmark::State& s) {
 BENCHMARK(LoteYaConocido)->Unit(benchmark::kMillisecond);
 
 void DesdeMensaje(benchmark::State& s) {
-  const auto mensaje = red().lleno().a_mensaje();
+  const auto mensaje = red().con_miembros().a_mensaje();
   for (auto _ : s) {
     auto e = EstadoRed::desde_mensaje(mensaje, T);
     benchmark::DoNotOptimize(e.ok());
@@ -112,43 +63,33 @@ void DesdeMensaje(benchmark::State& s) {
 BENCHMARK(DesdeMensaje)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void Codificar(benchmark::State& s) {
-  const auto e = red().lleno();
+  const auto e = red().con_miembros();
   for (auto _ : s) benchmark::DoNotOptimize(e.codificar().size());
 }
 BENCHMARK(Codificar)->Unit(benchmark::kMillisecond);
 
 void TablaIpv4(benchmark::State& s) {
-  const auto e = red().lleno();
+  const auto e = red().con_miembros();
   for (auto _ : s) benchmark::DoNotOptimize(e.tabla_ipv4(T).size());
 }
 BENCHMARK(TablaIpv4)->Unit(benchmark::kMillisecond);
 
 void TablaNombres(benchmark::State& s) {
-  const auto e = red().lleno();
+  const auto e = red().con_miembros();
   for (auto _ : s) benchmark::DoNotOptimize(e.tabla_nombres(T).size());
 }
 BENCHMARK(TablaNombres)->Unit(benchmark::kMillisecond);
 
 void RecursosVigentes(benchmark::State& s) {
-  const auto e = red().lleno();
+  const auto e = red().con_miembros();
   for (auto _ : s) benchmark::DoNotOptimize(e.recursos_vigentes(T).size());
 }
 BENCHMARK(RecursosVigentes)->Unit(benchmark::kMillisecond);
 
 void PrimeraIpv4Libre(benchmark::State& s) {
-  const auto e = red().lleno();
+  const auto e = red().con_miembros();
   for (auto _ : s) benchmark::DoNotOptimize(e.primera_ipv4_libre(T));
 }
 BENCHMARK(PrimeraIpv4Libre)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // Como el programa: libsodium elige sus implementaciones antes de medir.
-  if (!tavro::iniciar_sodio()) return 1;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -84,7 +84,7 @@ void LosDosSentidos(benchmark::State& estado) {
       kit::lanzar(rt->ejecutor(), [](canal::TuberiaTun& t, std::atomic<std::uint64_t>& cuenta) -> kit::Tarea<void> {
         for (;;) {
           auto p = co_await t.paquetes().recibir();
-          if (!p) co_return;
+          if (p.cancelada() || !*p) co_return;
           cuenta.fetch_add(1, std::memory_order_relaxed);
         }
       }(*tun, al_proceso));
@@ -110,4 +110,3 @@ BENCHMARK(LosDosSentidos)->Arg(1280)->Arg(64)->UseManualTime()->Unit(benchmark::
 
 }  // namespace
 
-BENCHMARK_MAIN();

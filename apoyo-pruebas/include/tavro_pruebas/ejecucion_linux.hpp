@@ -6,9 +6,11 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,15 +28,34 @@ struct Opciones {
   std::vector<std::string> entorno;  // "CLAVE=valor" añadidas
   std::string entrada;
   std::string carpeta;  // la carpeta de trabajo; vacía: la de la prueba
+  // Con ella la entrada es un pseudoterminal de una sesión propia (lo que
+  // pregunta a una persona lo ve así): tras cada lectura recibe lo leído
+  // hasta entonces, y lo que devuelve se escribe en el terminal.
+  std::function<std::string(const Ejecucion&)> conversacion;
 };
 
 inline Ejecucion ejecutar_tavro(const std::vector<std::string>& argumentos, const Opciones& o = {}) {
-  int salida[2], errores[2], entrada[2];
-  if (::pipe2(salida, O_CLOEXEC) != 0 || ::pipe2(errores, O_CLOEXEC) != 0 || ::pipe2(entrada, O_CLOEXEC) != 0)
+  int salida[2], errores[2], entrada[2] = {-1, -1};
+  if (::pipe2(salida, O_CLOEXEC) != 0 || ::pipe2(errores, O_CLOEXEC) != 0) return {};
+  int maestro = -1;
+  std::string esclavo;
+  if (o.conversacion) {
+    maestro = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (maestro < 0 || ::grantpt(maestro) != 0 || ::unlockpt(maestro) != 0) return {};
+    esclavo = ::ptsname(maestro);
+  } else if (::pipe2(entrada, O_CLOEXEC) != 0) {
     return {};
+  }
   const pid_t hijo = ::fork();
   if (hijo == 0) {
-    ::dup2(entrada[0], 0);
+    if (o.conversacion) {
+      ::setsid();
+      const int t = ::open(esclavo.c_str(), O_RDWR);
+      if (t < 0) ::_exit(126);
+      ::dup2(t, 0);
+    } else {
+      ::dup2(entrada[0], 0);
+    }
     ::dup2(salida[1], 1);
     ::dup2(errores[1], 2);
     if (o.uid && (::setgroups(0, nullptr) != 0 || ::setgid(*o.uid) != 0 || ::setuid(*o.uid) != 0)) ::_exit(126);
@@ -48,9 +69,11 @@ inline Ejecucion ejecutar_tavro(const std::vector<std::string>& argumentos, cons
   }
   ::close(salida[1]);
   ::close(errores[1]);
-  ::close(entrada[0]);
-  (void)!::write(entrada[1], o.entrada.data(), o.entrada.size());
-  ::close(entrada[1]);
+  if (!o.conversacion) {
+    ::close(entrada[0]);
+    (void)!::write(entrada[1], o.entrada.data(), o.entrada.size());
+    ::close(entrada[1]);
+  }
   Ejecucion r;
   pollfd p[2] = {{salida[0], POLLIN, 0}, {errores[0], POLLIN, 0}};
   int abiertos = 2;
@@ -67,9 +90,14 @@ inline Ejecucion ejecutar_tavro(const std::vector<std::string>& argumentos, cons
       }
       (x.fd == salida[0] ? r.salida : r.errores).append(b, static_cast<std::size_t>(n));
     }
+    if (o.conversacion) {
+      const std::string respuesta = o.conversacion(r);
+      if (!respuesta.empty()) (void)!::write(maestro, respuesta.data(), respuesta.size());
+    }
   }
   int w = 0;
   ::waitpid(hijo, &w, 0);
+  if (maestro >= 0) ::close(maestro);
   r.estado = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
   return r;
 }

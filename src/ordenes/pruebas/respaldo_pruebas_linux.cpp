@@ -2,12 +2,6 @@
 // la confirmación de las dos posiciones pedidas en una terminal de verdad
 // (un pseudoterminal) y la vuelta de las palabras a la misma llave raíz.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -70,60 +64,21 @@ struct Interactiva {
 Interactiva respaldo_en_terminal(const Equipo& e,
                                  const std::function<std::string(const std::vector<std::string>&, int, int)>& respuesta) {
   Interactiva r;
-  const int maestro = ::posix_openpt(O_RDWR | O_NOCTTY);
-  EXPECT_GE(maestro, 0);
-  EXPECT_EQ(::grantpt(maestro), 0);
-  EXPECT_EQ(::unlockpt(maestro), 0);
-  const std::string esclavo = ::ptsname(maestro);
-  int salida[2], errores[2];
-  EXPECT_EQ(::pipe(salida), 0);
-  EXPECT_EQ(::pipe(errores), 0);
-  const std::string config = e.config().string();
-  const std::string frase = std::string("TAVRO_FRASE=") + prueba::FRASE;
-  const pid_t hijo = ::fork();
-  if (hijo == 0) {
-    ::setsid();
-    const int t = ::open(esclavo.c_str(), O_RDWR);
-    ::dup2(t, 0);
-    ::dup2(salida[1], 1);
-    ::dup2(errores[1], 2);
-    ::putenv(const_cast<char*>(frase.c_str()));
-    const char* argv[] = {TAVRO_EJECUTABLE, "red", "respaldo", "--config", config.c_str(), nullptr};
-    ::execv(TAVRO_EJECUTABLE, const_cast<char* const*>(argv));
-    ::_exit(127);
-  }
-  ::close(salida[1]);
-  ::close(errores[1]);
-  pollfd p[2] = {{salida[0], POLLIN, 0}, {errores[0], POLLIN, 0}};
-  int abiertos = 2;
   bool contestado = false;
   const std::regex pide(R"(la palabra (\d+) y la (\d+):\n)");
-  while (abiertos > 0 && ::poll(p, 2, 20000) > 0) {
-    for (auto& x : p) {
-      if (x.fd < 0 || !(x.revents & (POLLIN | POLLHUP))) continue;
-      char b[4096];
-      const ssize_t n = ::read(x.fd, b, sizeof b);
-      if (n <= 0) {
-        ::close(x.fd);
-        x.fd = -1;
-        --abiertos;
-        continue;
-      }
-      (x.fd == salida[0] ? r.salida : r.errores).append(b, static_cast<std::size_t>(n));
-    }
+  pruebas::Opciones o;
+  o.conversacion = [&](const pruebas::Ejecucion& leido) -> std::string {
     std::smatch m;
-    if (!contestado && std::regex_search(r.errores, m, pide)) {
-      r.lo = std::stoi(m[1]);
-      r.hi = std::stoi(m[2]);
-      const std::string linea = respuesta(palabras_de(r.salida), r.lo, r.hi) + "\n";
-      EXPECT_EQ(::write(maestro, linea.data(), linea.size()), static_cast<ssize_t>(linea.size()));
-      contestado = true;
-    }
-  }
-  int w = 0;
-  ::waitpid(hijo, &w, 0);
-  ::close(maestro);
-  r.estado = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
+    if (contestado || !std::regex_search(leido.errores, m, pide)) return {};
+    contestado = true;
+    r.lo = std::stoi(m[1]);
+    r.hi = std::stoi(m[2]);
+    return respuesta(palabras_de(leido.salida), r.lo, r.hi) + "\n";
+  };
+  const auto hecho = e.tavro({"red", "respaldo"}, o);
+  r.estado = hecho.estado;
+  r.salida = hecho.salida;
+  r.errores = hecho.errores;
   return r;
 }
 

@@ -30,7 +30,12 @@ kit::Tarea<void> enviar_suelto(nexo::Conexion conexion, proto::Bytes bytes) {
 }  // namespace
 
 kit::Tarea<Resultado<std::unique_ptr<Respuesta>>> ConexionNexo::enviar_peticion(proto::Bytes mensaje) {
-  auto stream = co_await conexion_.abrir_bidi();
+  return peticion_por_stream(conexion_, std::move(mensaje));
+}
+
+kit::Tarea<Resultado<std::unique_ptr<Respuesta>>> peticion_por_stream(nexo::Conexion conexion,
+                                                                      proto::Bytes mensaje) {
+  auto stream = co_await conexion.abrir_bidi();
   if (!stream.ok()) co_return std::move(stream).error();
   auto escrito = co_await stream->envio.escribir_todo(mensaje);
   if (!escrito.ok()) co_return std::move(escrito).error();

@@ -26,6 +26,13 @@ class ConexionNexo final : public ConexionControl {
   nexo::Conexion conexion_;
 };
 
+// Una petición por un stream nuevo de `conexion`: escribe el mensaje, termina
+// la mitad de envío y deja la respuesta por leer. Sirve a toda conexión de
+// control que vaya sobre nexo. La conexión va por valor: vive en la corrutina
+// aunque quien la pidió se vaya antes de esperarla.
+kit::Tarea<Resultado<std::unique_ptr<Respuesta>>> peticion_por_stream(nexo::Conexion conexion,
+                                                                      proto::Bytes mensaje);
+
 // Escribe la respuesta entera en la mitad de envío de un stream recibido, lo
 // termina y espera a lo sumo `plazo` a que el otro la tome (lo que pase en esa
 // espera no importa).

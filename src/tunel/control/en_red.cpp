@@ -6,6 +6,7 @@
 #include "merkle/arbol.hpp"
 #include "tavro/aleatorio.hpp"
 #include "tunel/control/adopcion.hpp"
+#include "tunel/control/conexion_nexo.hpp"
 #include "tunel/control/eventos_control.hpp"
 #include "tunel/control/latido.hpp"
 #include "tunel/control/mensajes.hpp"
@@ -20,30 +21,12 @@ namespace tavro::control {
 
 namespace {
 
-class RespuestaDeEnlace final : public Respuesta {
- public:
-  // La mitad de envío se guarda: soltarla reiniciaría el stream.
-  explicit RespuestaDeEnlace(nexo::StreamBidi s) : s_(std::move(s)) {}
-  kit::Tarea<Resultado<proto::Bytes>> leer(std::size_t limite) override {
-    auto leido = co_await s_.recepcion.leer_hasta_el_final(limite);
-    co_return leido;
-  }
-
- private:
-  nexo::StreamBidi s_;
-};
-
 class ConexionDeEnlace final : public ConexionControl {
  public:
   ConexionDeEnlace(red::Contexto ctx, red::ConexionEnlace c) : ctx_(std::move(ctx)), c_(std::move(c)) {}
 
   kit::Tarea<Resultado<std::unique_ptr<Respuesta>>> enviar_peticion(proto::Bytes mensaje) override {
-    auto s = co_await c_.conexion.abrir_bidi();
-    if (!s.ok()) co_return std::move(s).error();
-    auto escrito = co_await s->envio.escribir_todo(mensaje);
-    if (!escrito.ok()) co_return std::move(escrito).error();
-    if (auto t = s->envio.terminar(); !t.ok()) co_return std::move(t).error();
-    co_return std::unique_ptr<Respuesta>(std::make_unique<RespuestaDeEnlace>(std::move(*s)));
+    return peticion_por_stream(c_.conexion, std::move(mensaje));
   }
   void enviar_mensaje(proto::Mensaje m) override { enlace::enviar_mensaje(ctx_, c_, std::move(m)); }
   bool por_relay() const override {
