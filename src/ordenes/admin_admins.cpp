@@ -15,12 +15,6 @@ namespace tavro::ordenes {
 
 namespace {
 
-std::string unir(const std::vector<std::string>& partes, std::string_view separador) {
-  std::string r;
-  for (const auto& p : partes) r += (r.empty() ? "" : std::string(separador)) + p;
-  return r;
-}
-
 std::string nombres_cortos_de_acciones(std::span<const std::int32_t> acciones) {
   static constexpr std::string_view NOMBRES[] = {"ninguna", "miembros", "revocar", "recursos"};
   std::vector<std::string> r;

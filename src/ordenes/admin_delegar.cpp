@@ -23,12 +23,6 @@ namespace tavro::ordenes {
 
 namespace {
 
-std::string unir(const std::vector<std::string>& partes, std::string_view separador) {
-  std::string r;
-  for (const auto& p : partes) r += (r.empty() ? "" : std::string(separador)) + p;
-  return r;
-}
-
 std::vector<proto::EtiquetaRed> catalogo_de(const identidad::EstadoRed& estado) {
   return estado.politica() ? estado.politica()->etiquetas : std::vector<proto::EtiquetaRed>{};
 }

@@ -1,3 +1,4 @@
+#include "ordenes/comunes.hpp"
 #include "ordenes/cambio_de_politica.hpp"
 
 #include <fmt/format.h>
@@ -25,12 +26,6 @@ Error rechazo(std::string texto) { return Error::mensaje(std::move(texto), Categ
 Error etiqueta_que_falta(std::string_view nombre) {
   return rechazo(
       fmt::format("la etiqueta «{0}» no existe en la red (se añade con «tavro red politica etiquetas-red {0}»)", nombre));
-}
-
-std::string unir(const std::vector<std::string>& partes, std::string_view separador) {
-  std::string r;
-  for (const auto& p : partes) r += (r.empty() ? "" : std::string(separador)) + p;
-  return r;
 }
 
 std::string palabras_de(const CambioPolitica& cambio) { return unir(cambio.a_palabras(), " "); }

@@ -16,6 +16,15 @@ Resultado<std::string> una_posicional(const proto::Argumentos& a, std::string_vi
   return a.posicionales.front();
 }
 
+std::string unir(const std::vector<std::string>& partes, std::string_view separador) {
+  std::string r;
+  for (const auto& p : partes) {
+    if (!r.empty()) r += separador;
+    r += p;
+  }
+  return r;
+}
+
 Error no_disponible(proto::Comando comando) {
   return Error::mensaje(fmt::format("la orden «{}» aún no está disponible en esta versión de tavro", comando.palabras()),
                         Categoria::otra);

@@ -23,15 +23,6 @@ std::string texto_de_version(const std::optional<proto::Version>& v) {
   return fmt::format("{}.{}.{}", v->mayor, v->menor, v->parche);
 }
 
-std::string unir(const std::vector<std::string>& partes, std::string_view separador) {
-  std::string r;
-  for (const auto& p : partes) {
-    if (!r.empty()) r += separador;
-    r += p;
-  }
-  return r;
-}
-
 bool conectado(const proto::EquipoApi& e) { return e.vista && e.vista->conectado; }
 
 Resultado<proto::RespuestaApi> pedir_estado(const Configuracion& c) {

@@ -18,12 +18,6 @@ namespace tavro::ordenes {
 
 namespace {
 
-std::string unir(const std::vector<std::string>& partes, std::string_view separador) {
-  std::string r;
-  for (const auto& p : partes) r += (r.empty() ? "" : std::string(separador)) + p;
-  return r;
-}
-
 std::string texto_de_situacion(const std::optional<proto::RecursoVisto>& visto) {
   if (!visto) return "sin datos de la pasarela";
   switch (visto->estado) {

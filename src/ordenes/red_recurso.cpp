@@ -11,6 +11,7 @@
 #include "identidad/declaracion.hpp"
 #include "identidad/tiempo.hpp"
 #include "llave/firmante.hpp"
+#include "ordenes/comunes.hpp"
 #include "ordenes/ayudantes.hpp"
 #include "ordenes/cambio_de_red.hpp"
 #include "ordenes/opciones.hpp"
@@ -35,12 +36,6 @@ struct Declaracion {
 Error negativa(std::string texto) { return Error::mensaje(std::move(texto), Categoria::entrada_invalida); }
 
 bool imposible(std::uint32_t ip) { return ip == 0 || ip == 0xffffffffu || (ip >> 24) == 127 || (ip >> 28) == 0xe; }
-
-std::string unir(const std::vector<std::string>& partes, std::string_view separador) {
-  std::string r;
-  for (const auto& p : partes) r += (r.empty() ? "" : std::string(separador)) + p;
-  return r;
-}
 
 const identidad::RecursoVigente* existente(const identidad::EstadoRed& estado, std::string_view nombre) {
   for (const auto& [_, r] : estado.recursos())

@@ -1,26 +1,15 @@
-// El estado de prueba de un saludo: se copian a mano el documento, los
-// administradores, las revocaciones que importan, la entrada del par y su
-// marca, y sobre él se aplican las declaraciones que trae el par.
+// El estado de prueba de un saludo: sobre él se aplican las declaraciones que
+// trae el par sin tocar el real, y un revocado sigue revocado.
 
 #include <gtest/gtest.h>
 
+#include "identidad/estado_de_prueba.hpp"
 #include "identidad/pruebas/red_de_prueba.hpp"
 
 namespace tavro::identidad {
 namespace {
 
 using namespace prueba;
-
-EstadoRed estado_de_prueba(const EstadoRed& real, const Bytes32& par) {
-  auto e = EstadoRed::nuevo(real.raiz());
-  if (real.documento()) e.poner_documento(*real.documento());
-  for (const auto& [_, a] : real.admins()) e.poner_admin(a);
-  for (const auto& [llave, f] : real.revocados())
-    if (llave == par || real.admins().count(llave)) e.poner_revocacion(llave, f);
-  if (const auto m = real.miembros().find(par); m != real.miembros().end()) e.poner_miembro(m->second);
-  if (const auto m = real.marcas().find(par); m != real.marcas().end()) e.poner_marca(par, m->second);
-  return e;
-}
 
 TEST(Saludo, ElEstadoDePruebaAceptaAUnMiembroNuevo) {
   RedDePrueba red;

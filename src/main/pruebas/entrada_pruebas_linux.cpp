@@ -18,6 +18,13 @@
 namespace tavro::pruebas {
 namespace {
 
+// Las fechas de las líneas se leen en UTC.
+Opciones en_utc() {
+  Opciones o;
+  o.entorno = {"TZ=UTC"};
+  return o;
+}
+
 // Las tramas `SalidaPanel` de una salida, todas enteras.
 std::vector<proto::SalidaPanel> tramas(const std::string& bytes) {
   std::vector<proto::SalidaPanel> r;
@@ -286,7 +293,7 @@ TEST(Auditoria, TerminalLaMasNuevaPrimeroYPanelLasUltimasMilEnOrden) {
   escribir_archivo(c / "auditoria", auditoria_de(1500));
   escribir_archivo(c / "tavro.conf", "auditoria = " + (c / "auditoria").string() + "\n");
   const std::string config = (c / "tavro.conf").string();
-  const auto terminal = ejecutar_tavro({"auditoria", "--config", config}, {std::nullopt, {"TZ=UTC"}, "", ""});
+  const auto terminal = ejecutar_tavro({"auditoria", "--config", config}, en_utc());
   ASSERT_EQ(terminal.estado, 0) << terminal.errores;
   EXPECT_EQ(terminal.salida.rfind("2026-03-05 10:00:00 evento 1500\n2026-03-05 10:00:00 evento 1499\n", 0), 0u);
   EXPECT_TRUE(terminal.salida.ends_with("2026-03-05 10:00:00 evento 1\n"));
@@ -352,7 +359,7 @@ TEST(Registro, UnDiaEnLaTerminalYEnElPanel) {
   EXPECT_EQ(mala.errores.rfind("error: la fecha va como AAAA-MM-DD: ", 0), 0u) << mala.errores;
 
   const auto panel = ejecutar_tavro({"--panel", "registro", "--fecha", "2026-03-05", "--config", config},
-                                    {std::nullopt, {"TZ=UTC"}, "", ""});
+                                    en_utc());
   ASSERT_EQ(panel.estado, 0) << panel.errores;
   const auto t = tramas(panel.salida);
   ASSERT_EQ(t.size(), 1u);

@@ -1,6 +1,7 @@
 #include "tunel/red/enlace/aceptar.hpp"
 
 #include "identidad/declaracion.hpp"
+#include "identidad/estado_de_prueba.hpp"
 #include "kit/plazo.hpp"
 #include "registro/capas.hpp"
 #include "tavro/textos_fijos.hpp"
@@ -36,16 +37,9 @@ bool miembro_de_la_rotacion(const proto::Firmado& rotacion, const red::IdEquipo&
 }
 
 // El estado de prueba: solo lo que hace falta para juzgar al par.
-std::optional<identidad::EstadoRed> estado_de_prueba(const identidad::EstadoRed& real, const red::IdEquipo& par) {
+std::optional<identidad::EstadoRed> estado_para_juzgar(const identidad::EstadoRed& real, const red::IdEquipo& par) {
   if (real.cerrada()) return std::nullopt;  // una red rotada no tiene miembros
-  auto e = identidad::EstadoRed::nuevo(real.raiz());
-  if (real.documento()) e.poner_documento(*real.documento());
-  for (const auto& [_, a] : real.admins()) e.poner_admin(a);
-  for (const auto& [llave, f] : real.revocados())
-    if (llave == par || real.admins().count(llave)) e.poner_revocacion(llave, f);
-  if (const auto m = real.miembros().find(par); m != real.miembros().end()) e.poner_miembro(m->second);
-  if (const auto m = real.marcas().find(par); m != real.marcas().end()) e.poner_marca(par, m->second);
-  return e;
+  return identidad::estado_de_prueba(real, par);
 }
 
 // Lo que decide el saludo: el resultado es la conexión lista para el enlace.
@@ -87,7 +81,7 @@ kit::Tarea<Resultado<Aceptada>> saludar(nexo::Conexion c, const red::Contexto& c
   if (!misma) co_return Error::mensaje("es de otra red");
 
   if (!ctx->almacen->es_miembro_vigente(par)) {
-    auto prueba = ctx->almacen->con_estado([&](const identidad::EstadoRed& e) { return estado_de_prueba(e, par); });
+    auto prueba = ctx->almacen->con_estado([&](const identidad::EstadoRed& e) { return estado_para_juzgar(e, par); });
     if (!prueba) co_return Error::mensaje(std::string(SIN_CERTIFICADO));
     std::vector<proto::Firmado> guardadas;
     for (const auto& f : saludo->cadena) {
