@@ -25,9 +25,9 @@ esc_omitir() {
 # Si ARCHIVO dice que la orden aún no existe en esta versión, la prueba se
 # omite nombrando la pieza; cualquier otro fallo es un fallo.
 esc_omitir_si_falta() {
-  local archivo=$1 pieza=$2
+  local archivo=$1 pieza=$2  # «al servicio…», «a las invitaciones…»
   if grep -q "aún no está disponible" "$archivo"; then
-    esc_omitir "espera a $pieza ($(grep -m1 'aún no está disponible' "$archivo"))"
+    esc_omitir "espera $pieza ($(grep -m1 'aún no está disponible' "$archivo"))"
   fi
 }
 
@@ -35,7 +35,7 @@ esc_omitir_si_falta() {
 esc_servicio() {
   local equipo=$1
   if ! esp_servicio "$equipo"; then
-    esc_omitir_si_falta "$(esp_dir "$equipo")/servicio.log" "el servicio («tavro arrancar»)"
+    esc_omitir_si_falta "$(esp_dir "$equipo")/servicio.log" "al servicio («tavro arrancar»)"
     esc_falla "el servicio de «$equipo» no arrancó"
   fi
 }

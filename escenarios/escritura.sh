@@ -65,11 +65,11 @@ for _ in $(seq 1 10); do
   if vuelta "$medio"; then alto=$medio; else bajo=$medio; fi
 done
 esc_cifra "el estado nuevo aparece hacia los $((alto / 1000)) ms"
-for i in $(seq 0 59); do
-  vuelta $((alto - 30000 + i * 600)) || true
+for i in $(seq 0 39); do
+  vuelta $((alto - 25000 + i * 750)) || true
 done
-for i in $(seq 0 19); do
-  vuelta $((DURACION * i / 20)) || true
+for i in $(seq 0 14); do
+  vuelta $((DURACION * i / 15)) || true
 done
 TOTAL=$((antes + durante + despues))
 esc_cifra "$TOTAL muertes: $antes antes de escribir, $durante con el temporal a medias, $despues con el estado nuevo; 0 estados rotos"

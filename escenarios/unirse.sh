@@ -24,7 +24,7 @@ invitar() {
   INVITAR=$!
   ESP_PIDS+=("$INVITAR")
   if ! ESP_MIENTRAS=$INVITAR esp_esperar 30 grep -q "tavro unirse " "$REG_INVITAR"; then
-    esc_omitir_si_falta "$REG_INVITAR" "las invitaciones («tavro invitar»)"
+    esc_omitir_si_falta "$REG_INVITAR" "a las invitaciones («tavro invitar»)"
     cat "$REG_INVITAR" >&2
     esc_falla "invitar no mostró el código"
   fi
@@ -62,7 +62,7 @@ dos_directos() { [ "$(esp_tavro casa estado | grep -c 'directo')" -ge 2 ]; }
 esp_esperar 60 dos_directos || esc_falla "casa no ve a los dos en directo: $(esp_tavro casa estado 2>&1)"
 esc_cifra "enlaces directos en $(esc_segundos $(($(esp_ms) - t0))) s"
 for e in portatil tele; do
-  linea=$(esp_tavro casa estado | grep "$e")
+  linea=$(esp_tavro casa estado | grep -E "^  $e ")
   grep -q 'directo' <<<"$linea" || esc_falla "$e no está en directo: $linea"
   grep -Eq '[0-9]+([.,][0-9]+)? ?(ms|µs)' <<<"$linea" || esc_falla "$e no muestra su RTT: $linea"
   esc_cifra "casa ve a $e: $linea"
