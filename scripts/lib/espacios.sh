@@ -307,9 +307,11 @@ esp_pid_de_red() {
 
 # Una línea `pista` en la configuración de A con la dirección de B en la LAN.
 esp_pista() {
-  local a=$1 b=$2 id
+  local a=$1 b=$2 id linea
   id=$(esp_tavro "$b" llave 2>/dev/null)
-  echo "pista = $id ${ESP_IP4[$b]}:$ESP_PUERTO [${ESP_IP6[$b]:-}]:$ESP_PUERTO" >>"$(esp_config "$a")"
+  linea="pista = $id ${ESP_IP4[$b]}:$ESP_PUERTO"
+  [ -z "${ESP_IP6[$b]:-}" ] || linea+=" [${ESP_IP6[$b]}]:$ESP_PUERTO"
+  echo "$linea" >>"$(esp_config "$a")"
 }
 
 # esp_escuchar EQUIPO PUERTO: un servidor TCP mínimo (perl) que contesta
