@@ -47,7 +47,7 @@ esc_servicio() {
 esc_red() {
   local raiz=$1 m nombre etiquetas id opciones a b
   shift
-  esp_tavro "$raiz" red crear familia --equipo "$raiz" --ipv4 10.77.0.0/24 --dominio familia.internal >/dev/null
+  esp_tavro "$raiz" red crear familia --equipo "$raiz" --ipv4 10.77.0.0/24 --dominio familia.internal >/dev/null 2>&1
   esp_tavro "$raiz" admin ipv4 "$raiz" auto >/dev/null
   ESC_EQUIPOS=("$raiz")
   ESC_RAIZ_DE_RED=$raiz

@@ -58,6 +58,7 @@ esp_tavro casa red politica permitir clientes servidores tcp/8080 >/dev/null
 esp_tavro casa red politica permitir '*' laptops tcp/9000 >/dev/null
 esp_tavro casa red politica | grep -c ' → ' | grep -qx 3 || esc_falla "la política no tiene tres reglas"
 esp_esperar 60 matriz politica || esc_falla "la política no rige 60 s después: ${DIFERENCIAS[*]}"
-esc_cifra "la política rige en los tres equipos $(esc_segundos $(($(esp_ms) - t0))) s después del cambio"
+t1=$(esp_ms)
 matriz politica || esc_falla "la política dejó de regir: ${DIFERENCIAS[*]}"
+esc_cifra "la política rige en los tres equipos a lo sumo $(esc_segundos $((t1 - t0))) s después del cambio (una pasada de las 18 conexiones tarda $(esc_segundos $(($(esp_ms) - t1))) s)"
 esc_ok "4 conexiones permitidas y 14 rechazadas, como dicen las tres reglas, desde cada uno de los tres equipos"

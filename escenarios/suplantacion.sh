@@ -53,9 +53,10 @@ origenes4() {
     } }'
 }
 
+repetir() { awk -v x="$1" -v n="$2" 'BEGIN { for (i = 0; i < n; i++) print x }'; }
 # Testigo: 100 y 100 con el origen verdadero.
-yes "${IP6[portatil]}" | head -n 100 | esp_en portatil perl "$ENVIAR" "${IP6[casa]}" 5001 >/dev/null
-yes "${IP4[portatil]}" | head -n 100 | esp_en portatil perl "$ENVIAR" "${IP4[casa]}" 5001 >/dev/null
+repetir "${IP6[portatil]}" 100 | esp_en portatil perl "$ENVIAR" "${IP6[casa]}" 5001 >/dev/null
+repetir "${IP4[portatil]}" 100 | esp_en portatil perl "$ENVIAR" "${IP4[casa]}" 5001 >/dev/null
 sleep 2
 verdaderos=$(grep -cxF -e "${IP6[portatil]}" -e "${IP4[portatil]}" "$ESP_TMP/recibidos" || true)
 [ "$verdaderos" -gt 0 ] || esc_falla "ni los datagramas con el origen verdadero llegan: el camino no sirve para la prueba"
@@ -64,7 +65,7 @@ esc_cifra "testigo: $verdaderos de 200 datagramas con el origen verdadero llegar
 enviados6=$(origenes6 5000 | esp_en portatil perl "$ENVIAR" "${IP6[casa]}" 5001)
 enviados4=$(origenes4 5000 | esp_en portatil perl "$ENVIAR" "${IP4[casa]}" 5001)
 sleep 3
-falsos=$(grep -vxF -e "${IP6[portatil]}" -e "${IP4[portatil]}" "$ESP_TMP/recibidos" | wc -l)
+falsos=$({ grep -vxF -e "${IP6[portatil]}" -e "${IP4[portatil]}" "$ESP_TMP/recibidos" || true; } | wc -l)
 esc_cifra "$((enviados6 + enviados4)) datagramas con origen falso enviados ($enviados6 IPv6, $enviados4 IPv4); entregados: $falsos"
 [ "$((enviados6 + enviados4))" -eq 10000 ] || esc_falla "no se enviaron los 10.000"
 [ "$falsos" -eq 0 ] || esc_falla "llegaron $falsos datagramas con origen falso: $(grep -vxF -e "${IP6[portatil]}" -e "${IP4[portatil]}" "$ESP_TMP/recibidos" | sort | uniq -c | head)"

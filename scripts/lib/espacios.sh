@@ -326,11 +326,11 @@ esp_escuchar() {
 }
 
 # esp_conectar EQUIPO DIRECCION PUERTO: 0 si la conexión TCP se abre y el
-# servidor contesta en 3 s.
+# servidor contesta en 2 s.
 esp_conectar() {
   local equipo=$1 direccion=$2 puerto=$3
-  esp_en "$equipo" timeout 3 perl -MIO::Socket::IP -e '
-    my $s = IO::Socket::IP->new(PeerHost => $ARGV[0], PeerPort => $ARGV[1], Timeout => 2) or exit 1;
+  esp_en "$equipo" timeout 2 perl -MIO::Socket::IP -e '
+    my $s = IO::Socket::IP->new(PeerHost => $ARGV[0], PeerPort => $ARGV[1], Timeout => 1) or exit 1;
     my $l = <$s>; exit(defined $l && $l eq "hola\n" ? 0 : 1);' "$direccion" "$puerto"
 }
 
