@@ -25,6 +25,9 @@ namespace {
 using Inundacion = ConRuntimeDelSistema;
 
 constexpr std::size_t INTENTOS = 10000;
+// La lluvia sigue (repitiendo vuelos) hasta que el bueno acaba, para que
+// entre durante ella aunque la máquina vaya lenta; esto es lo más que dura.
+constexpr std::size_t TOPE_DE_INTENTOS = 8 * INTENTOS;
 constexpr auto INTERVALO = std::chrono::microseconds(500);  // 2000 por segundo
 constexpr std::size_t MiB = 1024 * 1024;
 constexpr std::size_t TOPE_DURANTE = 64 * MiB;
@@ -78,17 +81,17 @@ TEST_F(Inundacion, MilesDeInitialsFalsosNoSeLlevanLaMemoriaYUnClienteBuenoEntra)
   soltar_memoria_libre();
   const std::size_t reposo = residente();
 
-  std::atomic<bool> termino{false};
+  std::atomic<bool> termino{false}, bueno_listo{false};
   std::atomic<std::size_t> pico{reposo}, enviados{0};
   std::thread inundador([&] {
     asio::io_context io;
     const auto t0 = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < INTENTOS; ++i) {
+    for (std::size_t i = 0; i < TOPE_DE_INTENTOS && (i < INTENTOS || !bueno_listo); ++i) {
       {
         // Un puerto nuevo por intento, cerrado enseguida: nadie contesta.
         asio::ip::udp::socket so(io, loopback());
         asio::error_code ec;
-        for (const auto& d : vuelos[i]) so.send_to(asio::buffer(d), servidor, 0, ec);
+        for (const auto& d : vuelos[i % INTENTOS]) so.send_to(asio::buffer(d), servidor, 0, ec);
       }
       enviados = i + 1;
       if (i % 20 == 0) pico = std::max(pico.load(), residente());
@@ -101,6 +104,7 @@ TEST_F(Inundacion, MilesDeInitialsFalsosNoSeLlevanLaMemoriaYUnClienteBuenoEntra)
   (void)rt_.bloquear(kit::dormir(1500ms));
   auto c = correr(bueno.conectar(s.id(), {servidor}), 20s);
   const bool durante = !termino;
+  bueno_listo = true;
   const std::size_t enviados_al_entrar = enviados;
   EXPECT_TRUE(c.ok()) << c.error().texto();
   EXPECT_TRUE(durante) << "la lluvia acabó antes de que entrara";
@@ -121,7 +125,7 @@ TEST_F(Inundacion, MilesDeInitialsFalsosNoSeLlevanLaMemoriaYUnClienteBuenoEntra)
   std::printf("[ inundación ] %zu intentos en %zu datagramas; reposo %.1f MiB, pico %.1f MiB (+%.1f), "
               "después %.1f MiB (%+.1f); el bueno entró tras %zu intentos; %llu Retry, %llu descartados, "
               "%zu aceptados por la aplicación\n",
-              INTENTOS, INTENTOS * vuelos.front().size(), en_mib(reposo), en_mib(pico), en_mib(pico - reposo),
+              enviados.load(), enviados.load() * vuelos.front().size(), en_mib(reposo), en_mib(pico), en_mib(pico - reposo),
               en_mib(despues), en_mib(despues) - en_mib(reposo), enviados_al_entrar,
               static_cast<unsigned long long>(estadisticas.retries_enviados),
               static_cast<unsigned long long>(estadisticas.handshakes_descartados), aceptados->entrantes);

@@ -10,12 +10,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tavro::pruebas {
+
+// Lo más que se espera a una orden antes de darla por colgada.
+inline constexpr std::chrono::minutes LIMITE{5};
 
 struct Ejecucion {
   int estado = -1;
@@ -77,7 +83,19 @@ inline Ejecucion ejecutar_tavro(const std::vector<std::string>& argumentos, cons
   Ejecucion r;
   pollfd p[2] = {{salida[0], POLLIN, 0}, {errores[0], POLLIN, 0}};
   int abiertos = 2;
-  while (abiertos > 0 && ::poll(p, 2, 20000) > 0) {
+  // Se lee hasta que el programa cierra sus dos salidas: un programa lento
+  // (con sanitizadores y la máquina cargada) puede callar mucho rato. Solo uno
+  // colgado de verdad se mata, al cabo de LIMITE.
+  const auto limite = std::chrono::steady_clock::now() + LIMITE;
+  while (abiertos > 0) {
+    const auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+    if (queda.count() <= 0) {
+      ::kill(hijo, SIGKILL);
+      break;
+    }
+    const int listos = ::poll(p, 2, static_cast<int>(queda.count()));
+    if (listos < 0 && errno == EINTR) continue;
+    if (listos <= 0) continue;
     for (auto& x : p) {
       if (x.fd < 0 || !(x.revents & (POLLIN | POLLHUP))) continue;
       char b[4096];
@@ -97,6 +115,8 @@ inline Ejecucion ejecutar_tavro(const std::vector<std::string>& argumentos, cons
   }
   int w = 0;
   ::waitpid(hijo, &w, 0);
+  for (const auto& x : p)
+    if (x.fd >= 0) ::close(x.fd);
   if (maestro >= 0) ::close(maestro);
   r.estado = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
   return r;

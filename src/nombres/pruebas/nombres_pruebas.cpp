@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "nombres/nombres.hpp"
+#include "nombres/pruebas/no_existe.hpp"
 #include "nombres/pruebas/red_de_nombres.hpp"
 #include "nombres/registro_nrpt_modelo.hpp"
 #include "registro/pruebas/captura.hpp"
@@ -90,12 +91,11 @@ TEST_F(AplicadorDeNombres, LaPrimeraActualizacionReemplazaElBloqueDeOtraEjecucio
 
 TEST_F(AplicadorDeNombres, LosFallosDelArchivoSeAvisanYSeReintentan) {
   const auto falta = carpeta / "falta";
-  // El texto del sistema para «no existe» (código 2 en los dos sistemas).
-  const std::string no_existe = tavro::windows::descripcion_del_sistema(2);
+  const std::string no_existe = pruebas::texto_no_existe();
   {
     auto n = nuevo(false, false, falta);
     n->actualizar(estado, T);
-    const std::string error = "no se pudo abrir " + falta.string() + ": " + no_existe + " (os error 2)";
+    const std::string error = "no se pudo abrir " + falta.string() + ": " + no_existe;
     EXPECT_EQ(captura.lineas(), std::vector<std::string>{"orden WARN tavro::nombres: no se pudieron escribir los nombres: " +
                                                          error + "\n"});
     EXPECT_FALSE(n->ultimo_bloque().has_value());
@@ -110,7 +110,7 @@ TEST_F(AplicadorDeNombres, LosFallosDelArchivoSeAvisanYSeReintentan) {
   }
   EXPECT_EQ(captura.lineas(), std::vector<std::string>{"orden WARN tavro::nombres: no se pudo quitar el bloque de nombres: "
                                                        "no se pudo abrir " + falta.string() +
-                                                       ": " + no_existe + " (os error 2)\n"});
+                                                       ": " + no_existe + "\n"});
 }
 
 TEST_F(AplicadorDeNombres, SinArchivoHostsNoSeAbreNunca) {

@@ -1,0 +1,162 @@
+// La interfaz en Linux: un dispositivo TUN sin cabecera de paquete
+// (IFF_TUN | IFF_NO_PI) que no es persistente, así que desaparece con su
+// descriptor; la MTU, el estado y las direcciones van por rtnetlink. El
+// descriptor no bloquea: leer y escribir nunca paran el hilo del runtime, y
+// las esperas son de Asio sobre el mismo descriptor.
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <linux/if_tun.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <asio/posix/stream_descriptor.hpp>
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "canal/paquetes.hpp"
+#include "tunel/interfaz/ajustes.hpp"
+#include "tunel/interfaz/interfaz.hpp"
+#include "tunel/interfaz/rtnetlink_linux.hpp"
+
+namespace tavro::interfaz {
+
+namespace {
+
+constexpr const char* DISPOSITIVO = "/dev/net/tun";
+
+// Lo que el núcleo acepta como nombre de enlace (dev_valid_name), y sin "%",
+// que el núcleo cambiaría por un número: la interfaz se llama como se pidió o
+// no se crea.
+Hecho validar_nombre(const std::string& nombre) {
+  if (nombre.size() >= IFNAMSIZ)
+    return Error::mensaje(fmt::format("el nombre «{}» tiene más de {} bytes", nombre, IFNAMSIZ - 1),
+                          Categoria::entrada_invalida);
+  if (nombre == "." || nombre == "..")
+    return Error::mensaje(fmt::format("el nombre «{}» no vale para una interfaz", nombre), Categoria::entrada_invalida);
+  for (const char c : nombre) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == ':' || c == '%' || u <= 0x20 || u == 0x7f)
+      return Error::mensaje(fmt::format("el nombre «{}» tiene caracteres que no valen para una interfaz", nombre),
+                            Categoria::entrada_invalida);
+  }
+  return {};
+}
+
+class InterfazLinux final : public InterfazVirtual {
+ public:
+  InterfazLinux(const kit::Ejecutor& ejecutor, int fd, std::string nombre, std::uint32_t indice)
+      : descriptor_(ejecutor, fd), nombre_(std::move(nombre)), indice_(indice), bufer_(canal::PAQUETE_MAXIMO) {}
+
+  const std::string& nombre() const override { return nombre_; }
+  std::uint32_t indice() const override { return indice_; }
+
+  Resultado<std::optional<std::span<const std::uint8_t>>> recibir() override {
+    for (;;) {
+      const ssize_t n = ::read(descriptor_.native_handle(), bufer_.data(), bufer_.size());
+      if (n >= 0) return std::optional(std::span<const std::uint8_t>(bufer_.data(), static_cast<std::size_t>(n)));
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<std::span<const std::uint8_t>>();
+      return Error::de_errno(errno);
+    }
+  }
+
+  kit::Tarea<Hecho> esperar_paquetes() override {
+    co_return co_await esperar(asio::posix::stream_descriptor::wait_read);
+  }
+
+  Resultado<bool> enviar(std::span<const std::uint8_t> paquete) override {
+    for (;;) {
+      const ssize_t n = ::write(descriptor_.native_handle(), paquete.data(), paquete.size());
+      if (n >= 0) return true;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+      return Error::de_errno(errno);
+    }
+  }
+
+  kit::Tarea<Hecho> enviar_esperando(std::span<const std::uint8_t> paquete) override {
+    for (;;) {
+      auto r = enviar(paquete);
+      if (!r.ok()) co_return std::move(r).error();
+      if (*r) co_return Hecho{};
+      auto espera = co_await esperar(asio::posix::stream_descriptor::wait_write);
+      if (!espera.ok()) co_return espera;
+    }
+  }
+
+ private:
+  // Una espera cancelada (al abortar los puentes) no es un error de la
+  // interfaz: vuelve sin más y la siguiente espera de la tarea ya cancelada
+  // la termina.
+  kit::Tarea<Hecho> esperar(asio::posix::stream_descriptor::wait_type tipo) {
+    // Asio vigila el descriptor por flancos: a quien espera sin haber leído
+    // hasta vaciarlo no le llegaría otro aviso por lo que ya está, así que se
+    // mira antes (una llamada sin espera, solo cuando no había nada).
+    pollfd p{descriptor_.native_handle(),
+             static_cast<short>(tipo == asio::posix::stream_descriptor::wait_read ? POLLIN : POLLOUT), 0};
+    if (::poll(&p, 1, 0) > 0) co_return Hecho{};
+    std::error_code ec;
+    co_await descriptor_.async_wait(tipo, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec && ec != asio::error::operation_aborted) co_return Error::de_errno(ec.value());
+    co_return Hecho{};
+  }
+
+  asio::posix::stream_descriptor descriptor_;  // dueño del descriptor: lo cierra al final
+  std::string nombre_;
+  std::uint32_t indice_;
+  // Un solo búfer para todas las lecturas: el paquete leído vale hasta la
+  // siguiente, como pide el dispositivo.
+  std::vector<std::uint8_t> bufer_;
+};
+
+// El descriptor mientras se configura: si algo falla, cerrarlo quita la interfaz.
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  int soltar() { return std::exchange(fd, -1); }
+};
+
+}  // namespace
+
+Resultado<std::shared_ptr<InterfazVirtual>> crear_interfaz(const AjustesInterfaz& ajustes,
+                                                           const kit::Ejecutor& ejecutor) {
+  TAVRO_COMPROBAR(validar_ajustes(ajustes));
+  TAVRO_COMPROBAR(validar_nombre(ajustes.nombre));
+
+  Descriptor tun{::open(DISPOSITIVO, O_RDWR | O_NONBLOCK | O_CLOEXEC)};
+  if (tun.fd < 0) return Error::de_errno(errno).contexto(fmt::format("no se pudo abrir {}", DISPOSITIVO));
+  ifreq ifr{};
+  ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
+  std::memcpy(ifr.ifr_name, ajustes.nombre.data(), ajustes.nombre.size());
+  if (::ioctl(tun.fd, TUNSETIFF, &ifr) != 0)
+    return Error::de_errno(errno).contexto("el sistema no creó el dispositivo TUN");
+  const unsigned indice = ::if_nametoindex(ajustes.nombre.c_str());
+  if (indice == 0) return Error::de_errno(errno).contexto("no se encontró la interfaz recién creada");
+
+  TAVRO_PROBAR(auto nl, Rtnetlink::abrir());
+  TAVRO_COMPROBAR(nl.poner_mtu_y_levantar(indice, ajustes.mtu).contexto(fmt::format("no se pudo poner la MTU {} y levantarla", ajustes.mtu)));
+  const auto poner = [&](const DireccionConPrefijo& d) {
+    return nl.anadir_direccion(indice, d)
+        .contexto(fmt::format("no se pudo poner la dirección {}/{}", d.direccion.texto(), static_cast<unsigned>(d.prefijo)));
+  };
+  TAVRO_COMPROBAR(poner(ajustes.ipv6));
+  if (ajustes.ipv4) TAVRO_COMPROBAR(poner(*ajustes.ipv4));
+
+  std::shared_ptr<InterfazVirtual> interfaz;
+  try {
+    interfaz = std::make_shared<InterfazLinux>(ejecutor, tun.fd, ajustes.nombre, indice);
+  } catch (const std::system_error& e) {
+    return Error::de_errno(e.code().value()).contexto("no se pudo registrar la interfaz en el runtime");
+  }
+  tun.soltar();
+  return interfaz;
+}
+
+}  // namespace tavro::interfaz
