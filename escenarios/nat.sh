@@ -42,7 +42,8 @@ while [ "$(esp_ms)" -lt "$fin" ]; do
   sleep 0.2
 done
 [ -n "$t_relay" ] || esc_falla "el enlace no subió por el relay: $(camino)"
+esc_cifra "por el relay a los $(esc_segundos $((t_relay - t0))) s del arranque"
 [ -n "$t_directo" ] || esc_falla "el enlace no pasó a directo en 90 s: $(camino)"
 esc_esperar_ping casa "$PORTATIL" 30
-esc_cifra "por el relay a los $(esc_segundos $((t_relay - t0))) s, directo a los $(esc_segundos $((t_directo - t0))) s del arranque"
+esc_cifra "directo a los $(esc_segundos $((t_directo - t0))) s del arranque"
 esc_ok "tras dos NAT el enlace subió por el relay y pasó a directo"
