@@ -28,7 +28,17 @@ tavro::Resultado<Endpoint> Endpoint::abrir(const kit::Ejecutor& ejecutor, Ajuste
   if (ajustes.relay.tipo == ModoRelay::Tipo::propios) ajustes.relay = ModoRelay::propios(std::move(ajustes.relay.urls));
   auto n = std::make_shared<Nucleo>(ejecutor, std::move(ajustes));
   TAVRO_COMPROBAR(n->abrir());
-  return Endpoint(std::make_shared<AsaEndpoint>(std::move(n)));
+  auto asa = std::make_shared<AsaEndpoint>(std::move(n));
+  if (asa->nucleo->ajustes().descubrimiento) {
+    std::uint16_t puerto4 = 0, puerto6 = 0;
+    for (std::size_t i = 0; i < asa->nucleo->puertos().size(); ++i) {
+      const auto local = asa->nucleo->local(i);
+      (local.address().is_v6() ? puerto6 : puerto4) = local.port();
+    }
+    TAVRO_PROBAR(asa->alcance, descubrimiento::AlcanceLocal::iniciar(ejecutor, asa->nucleo->ajustes(),
+                                                                     asa->nucleo->id(), puerto4, puerto6));
+  }
+  return Endpoint(std::move(asa));
 }
 
 Nucleo& Endpoint::n() const { return *asa_->nucleo; }
@@ -37,7 +47,16 @@ std::vector<std::uint16_t> Endpoint::puertos() const { return n().puertos(); }
 const ModoRelay& Endpoint::relay() const { return n().ajustes().relay; }
 bool Endpoint::descubrimiento() const { return n().ajustes().descubrimiento; }
 std::vector<Direccion> Endpoint::direcciones_conocidas(const IdEquipo& id) const { return n().direcciones(id); }
-void Endpoint::cerrar() { n().cerrar(); }
+void Endpoint::cerrar() {
+  if (asa_->alcance) asa_->alcance->cerrar();
+  n().cerrar();
+}
+std::vector<Direccion> Endpoint::candidatos() const {
+  return asa_->alcance ? asa_->alcance->candidatos() : std::vector<Direccion>{};
+}
+EstadisticasDescubrimiento Endpoint::estadisticas_descubrimiento() const {
+  return asa_->alcance ? asa_->alcance->estadisticas() : EstadisticasDescubrimiento{};
+}
 EstadisticasEndpoint Endpoint::estadisticas() const { return n().estadisticas(); }
 std::optional<tavro::Error> Endpoint::fallo() const { return n().fallo(); }
 
@@ -75,12 +94,21 @@ struct Intento {
 
 kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, std::vector<Direccion> pistas) {
   auto nucleo = asa_->nucleo;
+  auto alcance = asa_->alcance;
   const IdEquipo destino = id;
   for (const auto& d : nucleo->direcciones(destino))
     if (std::find(pistas.begin(), pistas.end(), d) == pistas.end()) pistas.push_back(d);
+  // Lo aprendido en la red local va detrás de las pistas; si no hay nada
+  // más, se pregunta en la red y se espera a que conteste.
+  if (alcance) {
+    auto halladas = co_await alcance->direcciones_de(destino, pistas.empty());
+    if (halladas.cancelada()) co_return detalle::espera_cancelada();
+    for (const auto& d : *halladas)
+      if (std::find(pistas.begin(), pistas.end(), d) == pistas.end()) pistas.push_back(d);
+  }
   if (pistas.empty())
     co_return tavro::Error::mensaje("no se conoce ninguna dirección de " + id_corto(destino) +
-                                    " y el endpoint no tiene relay");
+                                    (alcance ? ", no contestó en la red local" : "") + " y el endpoint no tiene relay");
   const auto ejecutor = co_await asio::this_coro::executor;
   auto canal = kit::cola<Intento>(pistas.size());
   std::vector<std::optional<Conexion>> intentos(pistas.size());

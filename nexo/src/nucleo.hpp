@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cupo.hpp"
+#include "descubrimiento/alcance_local.hpp"
 #include "handshakes_en_curso.hpp"
 #include "intento_entrante.hpp"
 #include "kit/espera.hpp"
@@ -135,8 +136,13 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
 
 struct AsaEndpoint {
   explicit AsaEndpoint(std::shared_ptr<Nucleo> n) : nucleo(std::move(n)) {}
-  ~AsaEndpoint() { nucleo->cerrar(); }
+  ~AsaEndpoint() {
+    if (alcance) alcance->cerrar();
+    nucleo->cerrar();
+  }
   std::shared_ptr<Nucleo> nucleo;
+  // La red local, con el descubrimiento encendido.
+  std::shared_ptr<descubrimiento::AlcanceLocal> alcance;
 };
 
 }  // namespace nexo::detalle

@@ -125,4 +125,13 @@ Resultado<std::optional<std::uint32_t>> asignar_ipv4(const identidad::EstadoRed&
   return std::optional<std::uint32_t>(*libre);
 }
 
+Hecho no_revocado(const identidad::EstadoRed& estado, const Llave32& equipo) {
+  if (estado.revocados().count(equipo))
+    return Error::mensaje(
+        fmt::format("el equipo {} está revocado en esta red: un certificado nuevo no valdría nunca",
+                    identidad::id_corto(equipo)),
+        Categoria::otra);
+  return {};
+}
+
 }  // namespace tavro::ordenes

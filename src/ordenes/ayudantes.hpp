@@ -51,4 +51,10 @@ Resultado<std::optional<std::uint32_t>> asignar_ipv4(const identidad::EstadoRed&
                                                      std::span<const std::uint8_t, 32> equipo,
                                                      const proto::Ipv4DeEquipo& pedida, std::uint64_t t);
 
+// Que `equipo` no esté revocado en la red: el estado guarda inerte el
+// certificado de una llave revocada, para que todos los equipos converjan
+// sea cual sea el orden en que les llegue, así que la emisión «iría bien» y
+// ese equipo no podría entrar nunca.
+Hecho no_revocado(const identidad::EstadoRed& estado, const Llave32& equipo);
+
 }  // namespace tavro::ordenes

@@ -9,6 +9,7 @@
 #include "ordenes/equipo.hpp"
 #include "ordenes/estado.hpp"
 #include "ordenes/instalador.hpp"
+#include "ordenes/invitacion.hpp"
 #include "ordenes/membresia.hpp"
 #include "ordenes/red.hpp"
 #include "ordenes/red_interna.hpp"
@@ -51,11 +52,8 @@ Hecho ejecutar_orden(const proto::Argumentos& a) {
     case C::RedRestaurar: return orden_red_restaurar(a);
     case C::RedRecurso: return orden_red_recurso(a);
     case C::Recursos: return orden_recursos(a);
-    // Las invitaciones y el proceso de red llegan en otras versiones:
-    // fallan sin tocar nada.
-    case C::Unirse:
-    case C::Invitar:
-      return no_disponible(a.comando);
+    case C::Unirse: return correr_en_runtime(orden_unirse(a));
+    case C::Invitar: return correr_en_runtime(orden_invitar(a));
     case C::RedInterna: return orden_red_interna();
   }
   return no_disponible(a.comando);

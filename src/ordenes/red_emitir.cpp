@@ -26,18 +26,6 @@ namespace tavro::ordenes {
 
 namespace {
 
-// El estado guarda inerte el certificado de una llave revocada, para que
-// todos los equipos converjan sea cual sea el orden en que les llegue: la
-// emisión «iría bien» y ese equipo no podría entrar nunca.
-Hecho no_revocado(const identidad::EstadoRed& estado, const Llave32& equipo) {
-  if (estado.revocados().count(equipo))
-    return Error::mensaje(
-        fmt::format("el equipo {} está revocado en esta red: un certificado nuevo no valdría nunca",
-                    identidad::id_corto(equipo)),
-        Categoria::otra);
-  return {};
-}
-
 std::vector<proto::EtiquetaRed> catalogo_de(const identidad::EstadoRed& estado) {
   return estado.politica() ? estado.politica()->etiquetas : std::vector<proto::EtiquetaRed>{};
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "nexo/descubrimiento.hpp"
 #include "nexo/socket.hpp"
 #include "tavro/secreto.hpp"
 
@@ -31,6 +32,8 @@ struct Ajustes {
   std::uint16_t puerto = 0; // 0: el sistema elige
   ModoRelay relay;
   bool descubrimiento = false;
+  // Cómo se descubre en la red local cuando `descubrimiento` está encendido.
+  AjustesDescubrimiento ajustes_descubrimiento;
 
   // Parámetros del transporte.
   std::chrono::milliseconds inactividad{30000};  // cierre por inactividad

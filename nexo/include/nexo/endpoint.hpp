@@ -11,6 +11,7 @@
 #include "kit/cancelable.hpp"
 #include "nexo/ajustes.hpp"
 #include "nexo/conexion.hpp"
+#include "nexo/descubrimiento.hpp"
 #include "nexo/id.hpp"
 #include "nexo/socket.hpp"
 #include "tavro/resultado.hpp"
@@ -79,6 +80,11 @@ class Endpoint {
 
   // Direcciones aprendidas de conexiones anteriores con `id`.
   std::vector<Direccion> direcciones_conocidas(const IdEquipo& id) const;
+  // Con el descubrimiento encendido: las direcciones directas por las que
+  // este equipo se deja llamar (las de sus interfaces y las abiertas en la
+  // pasarela) y lo que cuenta de la red local. Apagado, nada.
+  std::vector<Direccion> candidatos() const;
+  EstadisticasDescubrimiento estadisticas_descubrimiento() const;
 
   EstadisticasEndpoint estadisticas() const;
   // Si el endpoint se cerró solo porque un socket dejó de recibir y no se pudo

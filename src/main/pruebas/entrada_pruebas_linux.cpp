@@ -143,12 +143,12 @@ Opciones sin_privilegios() {
   return o;
 }
 
-TEST(Entrada, LasOrdenesQueAunNoExistenFallanSinFingir) {
+TEST(Entrada, InvitarSinRedFallaSinFingir) {
   CarpetaTemporal c;
   escribir_archivo(c / "tavro.conf", "directorio = " + (c / "datos").string() + "\n");
   const auto r = ejecutar_tavro({"invitar", "--config", (c / "tavro.conf").string()});
   EXPECT_EQ(r.estado, 1);
-  EXPECT_EQ(r.errores, "error: la orden «invitar» aún no está disponible en esta versión de tavro\n");
+  EXPECT_EQ(r.errores, "error: este equipo no está en ninguna red («tavro red crear» o «tavro red importar»)\n");
   EXPECT_EQ(r.salida, "");
 }
 
@@ -238,8 +238,8 @@ TEST(Panel, RestriccionesConCodigo5YSoloTramasEnLaSalida) {
       {{"admin", "llave", "--sin-frase"}, "bajo pkexec solo se aceptan las órdenes del panel", 5},
       {{"red", "politica", "--config", "/tmp/c"}, "bajo pkexec no se aceptan rutas (--config)", 5},
       {{"red", "rotar", "--nueva", "/tmp/n"}, "bajo pkexec no se aceptan rutas (--nueva)", 5},
-      // Aceptada en el modo del panel: falla después, por no existir aún.
-      {{"invitar"}, "la orden «invitar» aún no está disponible en esta versión de tavro", 0},
+      // Aceptada en el modo del panel: falla después, en la propia orden.
+      {{"unirse"}, "falta el código de invitación", 0},
   };
   for (const auto& c : casos) {
     TuberiasDePanel tuberias(id_al_azar());

@@ -36,4 +36,9 @@ kit::Tarea<Resultado<nexo::Endpoint>> abrir_endpoint(const AjustesEndpoint& ajus
   co_return std::move(e).valor();
 }
 
+nexo::Direccion direccion_de(const DireccionSocket& d) {
+  if (d.ip.es_v6()) return nexo::Direccion(asio::ip::address_v6(d.ip.bytes), d.puerto);
+  return nexo::Direccion(asio::ip::address_v4(d.ip.numero_v4()), d.puerto);
+}
+
 }  // namespace tavro::red

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "configuracion/configuracion.hpp"
 #include "identidad/modo_relay.hpp"
 #include "kit/asio.hpp"
 #include "nexo/endpoint.hpp"
@@ -23,5 +24,8 @@ struct AjustesEndpoint {
 // bytes del equipo; `puerto` 0 deja elegir al sistema. No llama ni acepta nada.
 kit::Tarea<Resultado<nexo::Endpoint>> abrir_endpoint(const AjustesEndpoint& ajustes, std::string_view alpn,
                                                      const Secreto& llave, std::uint16_t puerto);
+
+// Una dirección de socket de la configuración (o de una pista) para el transporte.
+nexo::Direccion direccion_de(const DireccionSocket& d);
 
 }  // namespace tavro::red

@@ -2,6 +2,7 @@
 
 #include "canal/canal.hpp"
 #include "canal/tuberia_tun.hpp"
+#include "tunel/red/endpoint.hpp"
 #include "windows/sistema/rutas.hpp"
 #include "windows/sistema/senales.hpp"
 
@@ -84,11 +85,6 @@ std::vector<proto::Choque> choques(const identidad::RangoIpv4& rango, const std:
     s.push_back(std::move(c));
   }
   return s;
-}
-
-nexo::Direccion direccion_de(const DireccionSocket& d) {
-  if (d.ip.es_v6()) return nexo::Direccion(asio::ip::address_v6(d.ip.bytes), d.puerto);
-  return nexo::Direccion(asio::ip::address_v4(d.ip.numero_v4()), d.puerto);
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ class ProcesoRed {
   // `PLAZO_PARA_TERMINAR` y, si sigue, termina su Job con el código 1 y espera
   // sin límite. No falla ni registra nada.
   static kit::Tarea<void> terminar(ProcesoRed proceso);
+  // Lo mismo con otro plazo (`invitar` da 10 s a su proceso de red).
+  static kit::Tarea<void> terminar(ProcesoRed proceso, std::chrono::seconds plazo);
+
+  // Termina su Job con ese código sin cerrar el canal (un proceso que no
+  // debe seguir); luego hay que esperar su salida con `esperar`.
+  Hecho matar(std::uint32_t codigo) { return trabajo_.terminar(codigo); }
 
   canal::Canal& canal() { return canal_; }
   // El id del proceso en el sistema, para los registros.
