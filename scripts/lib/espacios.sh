@@ -263,7 +263,7 @@ esp_servicio() {
   esp_fondo "$equipo" "$registro" "$ESP_TAVRO" arrancar --config "$(esp_config "$equipo")"
   ESP_SERVICIO[$equipo]=$ESP_ULTIMO
   if ! ESP_MIENTRAS=$ESP_ULTIMO esp_esperar 30 esp_tavro "$equipo" estado || ! esp_servicio_vivo "$equipo"; then
-    echo "el servicio de «$equipo» no contestó en 30 s; su salida:" >&2
+    echo "el servicio de «$equipo» no arrancó o no contestó en 30 s; su salida:" >&2
     sed 's/^/    /' "$registro" >&2
     return 1
   fi
