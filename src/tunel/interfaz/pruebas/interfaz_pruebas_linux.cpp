@@ -30,6 +30,7 @@
 #include "kit/plazo.hpp"
 #include "kit/runtime.hpp"
 #include "registro/capas.hpp"
+#include "registro/pruebas/captura.hpp"
 #include "tavro_windows/tuberia.hpp"
 #include "tunel/interfaz/interfaz.hpp"
 
@@ -429,39 +430,13 @@ TEST_F(EnEspacioPropio, SinDerechosEsPermisoDenegado) {
 
 // --- Con los puentes del monitor -----------------------------------------------
 
-// Las líneas que registra el proceso de pruebas; se instala una vez.
-class Captura {
- public:
-  static Captura& del_proceso() {
-    static Captura c;
-    return c;
-  }
-  bool contiene_parte(const std::string& parte) {
-    std::lock_guard g(m_);
-    for (const auto& l : lineas_)
-      if (l.find(parte) != std::string::npos) return true;
-    return false;
-  }
-
- private:
-  Captura() {
-    registro::instalar(registro::Despachador({registro::Capa{
-        registro::Filtro::analizar("tavro=trace").valor(), registro::ClaseDeProceso::monitor, false,
-        [this](std::string_view l) {
-          std::lock_guard g(m_);
-          lineas_.emplace_back(l);
-        }}}));
-  }
-  std::mutex m_;
-  std::vector<std::string> lineas_;
-};
-
 // Un paquete hace el camino entero en cada sentido entre el núcleo y la
 // tubería de paquetes por los puentes, y abortarlos con la espera de la
 // interfaz en curso no es un error de la interfaz: no se registra, y los
 // puentes sueltan la interfaz, que entonces se va.
 TEST_F(EnEspacioPropio, LosPuentesLlevanPaquetesYSeAbortanSinError) {
-  auto& captura = Captura::del_proceso();
+  registro::pruebas::Captura captura;
+  ASSERT_TRUE(captura.instalada());
   auto i = crear(ajustes(false));
   ASSERT_TRUE(i);
   auto par = windows::crear_par_de_tuberias();
@@ -512,7 +487,7 @@ TEST_F(EnEspacioPropio, LosPuentesLlevanPaquetesYSeAbortanSinError) {
       co_await t.async_wait(asio::use_awaitable);
     }
   }(i));
-  EXPECT_FALSE(captura.contiene_parte("error al leer de la interfaz")) << "abortar no es un error de la interfaz";
+  EXPECT_TRUE(captura.con("error al leer de la interfaz").empty()) << "abortar no es un error de la interfaz";
   i.reset();
   EXPECT_EQ(::if_nametoindex("tavro0"), 0u);
 }

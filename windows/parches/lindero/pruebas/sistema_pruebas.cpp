@@ -38,12 +38,17 @@ TEST(VigilanteDelSistema, SeRegistraYSeAnulaAlSoltarlo) {
   auto lector = m->estado();
   EXPECT_EQ(lector.version_vista(), 1u);
   ASSERT_TRUE(rt.bloquear(m->avisar_cambio()).ok());
-  (void)rt.bloquear(kit::dormir(400ms));
+  // Con el reloj de verdad y la máquina cargada, la relectura (a 250 ms) puede
+  // tardar: se espera a verla, con un tope que solo evita colgarse.
+  const auto hasta_ver = [&](Nivel nivel, const char* texto) {
+    for (int i = 0; i < 400 && registros.contar(nivel, "lindero::netmon::actor", texto) == 0; ++i)
+      (void)rt.bloquear(kit::dormir(25ms));
+    return registros.contar(nivel, "lindero::netmon::actor", texto);
+  };
   // Al menos la relectura pedida (otro cambio de la máquina a la vez sumaría otra).
-  EXPECT_GE(registros.contar(Nivel::traza, "lindero::netmon::actor", "potential change"), 1u);
+  EXPECT_GE(hasta_ver(Nivel::traza, "potential change"), 1u);
   { auto fuera = std::move(m); }  // soltar el monitor termina el actor
-  (void)rt.bloquear(kit::dormir(50ms));
-  EXPECT_EQ(registros.contar(Nivel::depuracion, "lindero::netmon::actor", "shutting down, actor receiver gone"), 1u);
+  EXPECT_EQ(hasta_ver(Nivel::depuracion, "shutting down, actor receiver gone"), 1u);
 }
 
 }  // namespace
