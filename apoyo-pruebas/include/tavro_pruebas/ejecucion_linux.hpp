@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavro::pruebas {
@@ -39,6 +42,43 @@ struct Opciones {
   // hasta entonces, y lo que devuelve se escribe en el terminal.
   std::function<std::string(const Ejecucion&)> conversacion;
 };
+
+// Lee la salida estándar y la de errores de un programa hasta que las cierra
+// las dos, y pasa cada trozo a `al_leer` (true si es de la salida estándar).
+// Un programa lento (con sanitizadores y la máquina cargada) puede callar
+// mucho rato: no se corta por silencio, solo al llegar a `limite`, y entonces
+// devuelve false. Cierra los dos descriptores.
+inline bool leer_salidas(int salida, int errores, std::chrono::steady_clock::time_point limite,
+                         const std::function<void(bool, std::string_view)>& al_leer) {
+  pollfd p[2] = {{salida, POLLIN, 0}, {errores, POLLIN, 0}};
+  int abiertos = 2;
+  bool a_tiempo = true;
+  while (abiertos > 0) {
+    const auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+    if (queda.count() <= 0) {
+      a_tiempo = false;
+      break;
+    }
+    const int listos = ::poll(p, 2, static_cast<int>(std::min<std::int64_t>(queda.count(), 60'000)));
+    if (listos < 0 && errno != EINTR) break;
+    if (listos <= 0) continue;
+    for (auto& x : p) {
+      if (x.fd < 0 || !(x.revents & (POLLIN | POLLHUP))) continue;
+      char b[4096];
+      const ssize_t n = ::read(x.fd, b, sizeof b);
+      if (n <= 0) {
+        ::close(x.fd);
+        x.fd = -1;
+        --abiertos;
+        continue;
+      }
+      al_leer(x.fd == salida, std::string_view(b, static_cast<std::size_t>(n)));
+    }
+  }
+  for (const auto& x : p)
+    if (x.fd >= 0) ::close(x.fd);
+  return a_tiempo;
+}
 
 inline Ejecucion ejecutar_tavro(const std::vector<std::string>& argumentos, const Opciones& o = {}) {
   int salida[2], errores[2], entrada[2] = {-1, -1};
@@ -81,42 +121,17 @@ inline Ejecucion ejecutar_tavro(const std::vector<std::string>& argumentos, cons
     ::close(entrada[1]);
   }
   Ejecucion r;
-  pollfd p[2] = {{salida[0], POLLIN, 0}, {errores[0], POLLIN, 0}};
-  int abiertos = 2;
-  // Se lee hasta que el programa cierra sus dos salidas: un programa lento
-  // (con sanitizadores y la máquina cargada) puede callar mucho rato. Solo uno
-  // colgado de verdad se mata, al cabo de LIMITE.
-  const auto limite = std::chrono::steady_clock::now() + LIMITE;
-  while (abiertos > 0) {
-    const auto queda = std::chrono::duration_cast<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
-    if (queda.count() <= 0) {
-      ::kill(hijo, SIGKILL);
-      break;
-    }
-    const int listos = ::poll(p, 2, static_cast<int>(queda.count()));
-    if (listos < 0 && errno == EINTR) continue;
-    if (listos <= 0) continue;
-    for (auto& x : p) {
-      if (x.fd < 0 || !(x.revents & (POLLIN | POLLHUP))) continue;
-      char b[4096];
-      const ssize_t n = ::read(x.fd, b, sizeof b);
-      if (n <= 0) {
-        ::close(x.fd);
-        x.fd = -1;
-        --abiertos;
-        continue;
-      }
-      (x.fd == salida[0] ? r.salida : r.errores).append(b, static_cast<std::size_t>(n));
-    }
-    if (o.conversacion) {
-      const std::string respuesta = o.conversacion(r);
-      if (!respuesta.empty()) (void)!::write(maestro, respuesta.data(), respuesta.size());
-    }
-  }
+  const bool a_tiempo = leer_salidas(salida[0], errores[0], std::chrono::steady_clock::now() + LIMITE,
+                                     [&](bool de_salida, std::string_view trozo) {
+                                       (de_salida ? r.salida : r.errores).append(trozo);
+                                       if (!o.conversacion) return;
+                                       const std::string respuesta = o.conversacion(r);
+                                       if (!respuesta.empty())
+                                         (void)!::write(maestro, respuesta.data(), respuesta.size());
+                                     });
+  if (!a_tiempo) ::kill(hijo, SIGKILL);
   int w = 0;
   ::waitpid(hijo, &w, 0);
-  for (const auto& x : p)
-    if (x.fd >= 0) ::close(x.fd);
   if (maestro >= 0) ::close(maestro);
   r.estado = WIFEXITED(w) ? WEXITSTATUS(w) : -1;
   return r;

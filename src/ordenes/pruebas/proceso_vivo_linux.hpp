@@ -6,7 +6,6 @@
 // las preguntas mientras sigue viva.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,8 +16,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include "tavro_pruebas/ejecucion_linux.hpp"
 
 namespace tavro::ordenes::prueba {
 
@@ -114,24 +116,13 @@ class ProcesoVivo {
   }
 
   void leer(int s, int e) {
-    pollfd p[2] = {{s, POLLIN, 0}, {e, POLLIN, 0}};
-    int abiertos = 2;
-    while (abiertos > 0 && ::poll(p, 2, -1) > 0) {
-      for (auto& x : p) {
-        if (x.fd < 0 || !(x.revents & (POLLIN | POLLHUP))) continue;
-        char b[4096];
-        const ssize_t n = ::read(x.fd, b, sizeof b);
-        if (n <= 0) {
-          ::close(x.fd);
-          x.fd = -1;
-          --abiertos;
-          continue;
-        }
-        std::lock_guard g(m_);
-        (x.fd == s ? salida_ : errores_).append(b, static_cast<std::size_t>(n));
-        cambio_.notify_all();
-      }
-    }
+    // Sin límite: el proceso vive lo que la prueba quiera, y `matar` lo acaba.
+    (void)pruebas::leer_salidas(s, e, std::chrono::steady_clock::time_point::max(),
+                                [this](bool de_salida, std::string_view trozo) {
+                                  std::lock_guard g(m_);
+                                  (de_salida ? salida_ : errores_).append(trozo);
+                                  cambio_.notify_all();
+                                });
     std::lock_guard g(m_);
     cerrado_ = true;
     cambio_.notify_all();
