@@ -381,9 +381,9 @@ esp_escuchar_udp() {
   esp_esperar 5 esp_en "$equipo" sh -c "ss -Huln | grep -q ':$puerto '"
 }
 
-# esp_conectar_udp EQUIPO DIRECCION PUERTO: 0 si el servidor contesta a un
-# datagrama en 2 s. Lo repite tres veces, cada medio segundo: un datagrama
-# perdido no es un rechazo.
+# esp_conectar_udp EQUIPO DIRECCION PUERTO: 0 si el servidor contesta «hola».
+# El datagrama va hasta tres veces, con 0,6 s de espera cada una: uno perdido
+# no es un rechazo.
 esp_conectar_udp() {
   local equipo=$1 direccion=$2 puerto=$3
   esp_en "$equipo" timeout 3 perl -MIO::Socket::IP -MIO::Select -e '
