@@ -156,7 +156,13 @@ FIN
 }
 
 # esp_router NOMBRE N: un router con su WAN en la LAN (192.168.77.N) y una
-# red privada 10.N.0.0/24 detrás, con enmascaramiento de nftables.
+# red privada 10.N.0.0/24 detrás, con enmascaramiento de nftables. Como el de
+# cualquier casa, tira lo que le llega por la WAN para él mismo sin que lo
+# pidiera. Eso importa para atravesarlo: sin ese filtro, el primer paquete
+# UDP del otro lado que llega antes que la salida del equipo de dentro hacia
+# él se queda en conntrack como una entrada hacia el propio router, que ocupa
+# el puerto del enmascaramiento; la salida del equipo toma entonces otro
+# puerto y los dos lados se cierran el paso el uno al otro.
 esp_router() {
   local nombre=$1 n=$2 ns
   _esp_espacio "$nombre"
@@ -174,6 +180,10 @@ table ip nat {
   }
 }
 table ip filtro {
+  chain input {
+    type filter hook input priority filter; policy accept;
+    iifname "lan0" ct state != { established, related } drop
+  }
   chain forward {
     type filter hook forward priority filter; policy drop;
     ct state established,related accept
