@@ -48,8 +48,10 @@ esp_necesita_root() {
 # esp_iniciar PROGRAMA: la carpeta temporal, las trampas y la LAN (un puente
 # en su propio espacio de red).
 esp_iniciar() {
-  ESP_TAVRO=$(readlink -f "$1")
-  [ -x "$ESP_TAVRO" ] || esp_falla "no existe el programa $1"
+  # readlink -f falla si falta la carpeta: sin el «|| true» set -e saldría
+  # sin decir nada.
+  ESP_TAVRO=$(readlink -f "$1" || true)
+  [ -n "$ESP_TAVRO" ] && [ -x "$ESP_TAVRO" ] || esp_falla "no existe el programa $1"
   ESP_PREFIJO="tv$$"
   _esp_restos
   ESP_TMP=$(mktemp -d "/tmp/tavro-espacios-$$.XXXXXX")
