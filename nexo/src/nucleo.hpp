@@ -3,6 +3,7 @@
 // de paquetes por id de conexión, los intentos entrantes y la libreta de
 // direcciones. Todo corre en el hilo del runtime.
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -140,6 +141,10 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   void publicar(std::size_t relay);
   void intentar_perforar(const IdEquipo& id);
   kit::Tarea<void> perforar(IdEquipo id);
+  // Tras una perforación que no llevó a un camino directo: otra más tarde,
+  // cada vez más espaciadas, mientras siga la conexión por el relay.
+  void programar_reintento(const IdEquipo& id, bool doblar = true);
+  kit::Tarea<void> reintentar_perforacion(IdEquipo id, std::uint64_t turno, std::chrono::milliseconds espera);
   std::shared_ptr<ConexionInterna> relayada_con(const IdEquipo& id) const;
 
   kit::Ejecutor ejecutor_;
@@ -167,6 +172,12 @@ class Nucleo : public std::enable_shared_from_this<Nucleo> {
   kit::ListaEsperas esperas_relay_;
   std::map<IdEquipo, std::vector<Direccion>> candidatos_remotos_;
   std::set<IdEquipo> perforando_;
+  struct Reintento {
+    std::chrono::milliseconds espera{0};  // la de la última vez
+    std::uint64_t turno = 0;              // solo el último reintento programado vale
+  };
+  std::map<IdEquipo, Reintento> reintentos_;
+  std::uint64_t turnos_reintento_ = 0;
   kit::ListaEsperas esperas_intentos_;
   kit::ListaEsperas esperas_cierre_;
   EstadisticasEndpoint estadisticas_;

@@ -3,6 +3,9 @@
 // la perforación de los NAT: los dos lados se cuentan sus candidatos por el
 // relay, se sondean a la vez, y el que llamó migra la conexión al camino
 // directo en cuanto un sondeo del otro le llega (ngtcp2 valida el camino).
+// Si no se llegó, se vuelve a probar más tarde mientras la conexión siga por
+// el relay: lo que cerró el paso un rato (una pérdida, un cortafuegos, el NAT
+// que aún no había abierto) no la deja en el relay para siempre.
 
 #include <algorithm>
 
@@ -23,6 +26,11 @@ constexpr auto PLAZO_BUSQUEDA = 500ms;
 constexpr int RONDAS_SONDEO = 25;
 constexpr auto ENTRE_SONDEOS = 120ms;
 constexpr std::size_t MAX_CANDIDATOS_REMOTOS = 64;
+// El primer reintento a los 10 s y luego al doble cada vez, hasta uno cada
+// 5 minutos: con dos NAT simétricos nunca se llega, y entonces los sondeos
+// (unos pocos KB por vez) no deben ser cosa de cada momento.
+constexpr std::chrono::milliseconds PRIMER_REINTENTO = 10s;
+constexpr std::chrono::milliseconds REINTENTO_MAXIMO = 300s;
 }  // namespace
 
 void Nucleo::iniciar_relays() {
@@ -150,13 +158,20 @@ void Nucleo::conexion_por_relay_lista(const ConexionInterna& c) {
   intentar_perforar(*c.id_remoto());
 }
 
-void Nucleo::candidatos_de(std::size_t, const IdEquipo& de, std::vector<Direccion> candidatos) {
+void Nucleo::candidatos_de(std::size_t relay, const IdEquipo& de, std::vector<Direccion> candidatos) {
   if (!ajustes_.perforar_nat) return;
   // Solo se guardan los de quien se va a sondear; un id cualquiera del relay
   // no nos hace mandar paquetes a ningún sitio sin una conexión con él.
   if (!candidatos_remotos_.contains(de) && candidatos_remotos_.size() >= MAX_CANDIDATOS_REMOTOS)
     candidatos_remotos_.erase(candidatos_remotos_.begin());
   candidatos_remotos_[de] = std::move(candidatos);
+  // Si el otro vuelve a probar (su reintento) y aquí no se sondea, se le
+  // cuentan los propios: así sondean los dos a la vez, que es lo que abre
+  // los dos NAT. Una sola vez por intento: mientras se sondea, no se contesta.
+  if (!perforando_.contains(de) && relayada_con(de) && relay < relays_.size()) {
+    const auto propios = candidatos_propios();
+    if (!propios.empty()) relays_[relay]->enviar_candidatos(de, propios);
+  }
   intentar_perforar(de);
 }
 
@@ -180,6 +195,44 @@ kit::Tarea<void> Nucleo::perforar(IdEquipo id) {
   }
   perforando_.erase(id);
   candidatos_remotos_.erase(id);
+  if (!cerrado_) programar_reintento(id);
+}
+
+void Nucleo::programar_reintento(const IdEquipo& id, bool doblar) {
+  // Pasó a directo, o ya no hay conexión por el relay: nada que reintentar.
+  if (!relayada_con(id)) {
+    reintentos_.erase(id);
+    return;
+  }
+  auto& r = reintentos_[id];
+  if (r.espera.count() == 0) r.espera = PRIMER_REINTENTO;
+  else if (doblar) r.espera = std::min(r.espera * 2, REINTENTO_MAXIMO);
+  r.turno = ++turnos_reintento_;
+  kit::lanzar(ejecutor_, reintentar_perforacion(id, r.turno, r.espera));
+}
+
+kit::Tarea<void> Nucleo::reintentar_perforacion(IdEquipo id, std::uint64_t turno, std::chrono::milliseconds espera) {
+  auto yo = shared_from_this();
+  // Duerme la espera, o hasta que el endpoint se cierre (que avisa a las
+  // esperas de los relays).
+  (void)co_await kit::con_plazo(espera, kit::esperar_hasta(esperas_relay_, [this]() {
+    return cerrado_ ? std::optional<bool>(true) : std::nullopt;
+  }));
+  if (cerrado_) co_return;
+  const auto r = reintentos_.find(id);
+  if (r == reintentos_.end() || r->second.turno != turno) co_return;  // lo sustituyó otro
+  const auto c = relayada_con(id);
+  if (!c) {
+    reintentos_.erase(r);
+    co_return;
+  }
+  // Una perforación en marcha (la empezó el otro) programa la siguiente al acabar.
+  if (perforando_.contains(id)) co_return;
+  conexion_por_relay_lista(*c);
+  // La perforación empieza cuando el otro conteste con los suyos, y al acabar
+  // programa la siguiente. Por si no contesta (aún no sabe su dirección
+  // pública), queda otra vuelta con la misma espera, que esa sustituye.
+  if (!perforando_.contains(id)) programar_reintento(id, false);
 }
 
 void Nucleo::sondeo_recibido(std::size_t socket, const Direccion& origen, const Sondeo& s) {

@@ -48,8 +48,10 @@ esp_necesita_root() {
 # esp_iniciar PROGRAMA: la carpeta temporal, las trampas y la LAN (un puente
 # en su propio espacio de red).
 esp_iniciar() {
-  ESP_TAVRO=$(readlink -f "$1")
-  [ -x "$ESP_TAVRO" ] || esp_falla "no existe el programa $1"
+  # readlink -f falla si falta la carpeta: sin el «|| true» set -e saldría
+  # sin decir nada.
+  ESP_TAVRO=$(readlink -f "$1" || true)
+  [ -n "$ESP_TAVRO" ] && [ -x "$ESP_TAVRO" ] || esp_falla "no existe el programa $1"
   ESP_PREFIJO="tv$$"
   _esp_restos
   ESP_TMP=$(mktemp -d "/tmp/tavro-espacios-$$.XXXXXX")
@@ -156,7 +158,13 @@ FIN
 }
 
 # esp_router NOMBRE N: un router con su WAN en la LAN (192.168.77.N) y una
-# red privada 10.N.0.0/24 detrás, con enmascaramiento de nftables.
+# red privada 10.N.0.0/24 detrás, con enmascaramiento de nftables. Como el de
+# cualquier casa, tira lo que le llega por la WAN para él mismo sin que lo
+# pidiera. Eso importa para atravesarlo: sin ese filtro, el primer paquete
+# UDP del otro lado que llega antes que la salida del equipo de dentro hacia
+# él se queda en conntrack como una entrada hacia el propio router, que ocupa
+# el puerto del enmascaramiento; la salida del equipo toma entonces otro
+# puerto y los dos lados se cierran el paso el uno al otro.
 esp_router() {
   local nombre=$1 n=$2 ns
   _esp_espacio "$nombre"
@@ -174,6 +182,10 @@ table ip nat {
   }
 }
 table ip filtro {
+  chain input {
+    type filter hook input priority filter; policy accept;
+    iifname "lan0" ct state != { established, related } drop
+  }
   chain forward {
     type filter hook forward priority filter; policy drop;
     ct state established,related accept

@@ -1,6 +1,7 @@
 #include "proceso_de_red/proceso_de_red.hpp"
 
 #include "kit/runtime.hpp"
+#include "proceso_de_red/registro_de_lindero.hpp"
 #include "registro/capas.hpp"
 #include "tavro_windows/aislamiento.hpp"
 #include "tavro_windows/tuberia.hpp"
@@ -47,6 +48,7 @@ Hecho ejecutar_con(const Papeles& papeles, windows::Handle canal, std::optional<
   TAVRO_COMPROBAR(windows::comprobar_aislamiento());
   TAVRO_COMPROBAR(std::move(cierre));
   TAVRO_INFO("tavro::sandbox", sandbox::descripcion_del_aislamiento());
+  enchufar_registro_de_lindero();
 
   TAVRO_PROBAR(kit::Runtime runtime, kit::crear_runtime());
 

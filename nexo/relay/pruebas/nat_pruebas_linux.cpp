@@ -3,7 +3,9 @@
 // tercer espacio «público», cada uno un proceso de verdad en su espacio de
 // red. La llamada sale por el relay; la perforación la pasa luego a un camino
 // directo, salvo con NAT simétricos o con el UDP entre los dos cortado, y
-// entonces sigue por el relay y sigue andando.
+// entonces sigue por el relay y sigue andando. Si el corte dura solo un rato
+// (más que la primera perforación), la conexión pasa a directo en cuanto el
+// paso se abre y vuelve a probar.
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,7 @@ using nexo::pruebas::Proceso;
 using tavro::pruebas::EspacioDeRed;
 using tavro::pruebas::orden;
 
-enum class Nat { corriente, simetrico, udp_cortado };
+enum class Nat { corriente, simetrico, udp_cortado, udp_cortado_un_rato };
 
 // Un NAT de casa: la LAN sale enmascarada por `wan` y nada de fuera entra sin
 // que lo pida una conexión de dentro.
@@ -57,7 +59,7 @@ class Nats : public ::testing::TestWithParam<Nat> {
       ASSERT_TRUE(orden("ip netns exec " + e->nombre() + " sysctl -qw net.ipv4.ip_forward=1"));
     const bool simetrico = GetParam() == Nat::simetrico;
     ASSERT_TRUE(nft(na_, reglas_nat(s("na"), simetrico)) && nft(nb_, reglas_nat(s("nb"), simetrico)));
-    if (GetParam() == Nat::udp_cortado) {
+    if (GetParam() == Nat::udp_cortado || GetParam() == Nat::udp_cortado_un_rato) {
       ASSERT_TRUE(nft(pub_, "table ip corte {\n chain paso {\n  type filter hook forward priority 0;\n"
                             "  meta l4proto udp drop\n }\n}\n"));
     }
@@ -104,14 +106,24 @@ TEST_P(Nats, LaLlamadaSalePorElRelayYSoloPasaADirectoSiElNatLoDeja) {
   auto id = Proceso::leer(archivo_id);
   ASSERT_EQ(id.size(), 65u) << b.errores();
   id.pop_back();
-  Proceso a(a_.nombre(), {NEXO_PAR_PROGRAMA, "llamar", url, id, "8"}, (carpeta_.ruta() / "a.txt").string(),
-            entorno());
-  ASSERT_EQ(a.esperar(40s), 0) << a.salida() << a.errores() << "\nB:\n" << b.salida() << b.errores();
+  const bool un_rato = GetParam() == Nat::udp_cortado_un_rato;
+  // Con el corte de un rato, A espera el cambio de camino hasta 40 s: el
+  // corte se quita unos segundos después del primer eco, cuando la primera
+  // perforación ya acabó sin llegar.
+  Proceso a(a_.nombre(), {NEXO_PAR_PROGRAMA, "llamar", url, id, un_rato ? "40" : "8"},
+            (carpeta_.ruta() / "a.txt").string(), entorno());
+  if (un_rato) {
+    ASSERT_TRUE(a.esperar_linea("eco1 ok\n", 20s)) << a.salida() << a.errores();
+    std::this_thread::sleep_for(5s);
+    ASSERT_EQ(b.salida().find("cambio relay="), std::string::npos) << b.salida();  // con el corte, por el relay
+    ASSERT_TRUE(orden("ip netns exec " + pub_.nombre() + " nft delete table ip corte"));
+  }
+  ASSERT_EQ(a.esperar(60s), 0) << a.salida() << a.errores() << "\nB:\n" << b.salida() << b.errores();
   const auto sa = a.salida();
   EXPECT_NE(sa.find("llamada relay=1\n"), std::string::npos) << sa;
   EXPECT_NE(sa.find("eco1 ok\n"), std::string::npos) << sa;
   EXPECT_NE(sa.find("eco2 ok\n"), std::string::npos) << sa;
-  const bool directo = GetParam() == Nat::corriente;
+  const bool directo = GetParam() == Nat::corriente || un_rato;
   EXPECT_NE(sa.find(directo ? "cambios=1 relay=0\n" : "cambios=0 relay=1\n"), std::string::npos)
       << sa << a.errores();
   // El que aceptó ve lo mismo: llegó por el relay y, si hubo perforación, un
@@ -127,12 +139,14 @@ TEST_P(Nats, LaLlamadaSalePorElRelayYSoloPasaADirectoSiElNatLoDeja) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Relay, Nats, ::testing::Values(Nat::corriente, Nat::simetrico, Nat::udp_cortado),
+INSTANTIATE_TEST_SUITE_P(Relay, Nats,
+                         ::testing::Values(Nat::corriente, Nat::simetrico, Nat::udp_cortado, Nat::udp_cortado_un_rato),
                          [](const auto& i) {
                            switch (i.param) {
                              case Nat::corriente: return std::string("NatCorriente");
                              case Nat::simetrico: return std::string("NatSimetrico");
-                             default: return std::string("UdpCortado");
+                             case Nat::udp_cortado: return std::string("UdpCortado");
+                             default: return std::string("UdpCortadoUnRato");
                            }
                          });
 
