@@ -381,3 +381,31 @@ esp_limpiar() {
   [ -n "$ESP_TMP" ] && [ -d "$ESP_TMP" ] && rm -rf "$ESP_TMP"
   return 0
 }
+
+# esp_escuchar_udp EQUIPO PUERTO: un servidor UDP mínimo (perl) que contesta
+# «hola» a cada datagrama, en IPv6 e IPv4; su pid queda en ESP_ULTIMO.
+esp_escuchar_udp() {
+  local equipo=$1 puerto=$2
+  esp_fondo "$equipo" "$(esp_dir "$equipo")/escucha-udp-$puerto.log" perl -MIO::Socket::IP -e '
+    my $s = IO::Socket::IP->new(LocalHost => "::", LocalPort => $ARGV[0], Proto => "udp", ReuseAddr => 1,
+                                V6Only => 0) or die "no se pudo escuchar: $@";
+    while (defined(my $de = $s->recv(my $m, 512))) { $s->send("hola\n", 0, $de); }' "$puerto"
+  esp_esperar 5 esp_en "$equipo" sh -c "ss -Huln | grep -q ':$puerto '"
+}
+
+# esp_conectar_udp EQUIPO DIRECCION PUERTO: 0 si el servidor contesta «hola».
+# El datagrama va hasta tres veces, con 0,6 s de espera cada una: uno perdido
+# no es un rechazo.
+esp_conectar_udp() {
+  local equipo=$1 direccion=$2 puerto=$3
+  esp_en "$equipo" timeout 3 perl -MIO::Socket::IP -MIO::Select -e '
+    my $s = IO::Socket::IP->new(PeerHost => $ARGV[0], PeerPort => $ARGV[1], Proto => "udp") or exit 1;
+    my $sel = IO::Select->new($s);
+    for (1 .. 3) {
+      $s->send("hola?\n") or exit 1;
+      next unless $sel->can_read(0.6);
+      defined $s->recv(my $l, 512) or exit 1;
+      exit($l eq "hola\n" ? 0 : 1);
+    }
+    exit 1;' "$direccion" "$puerto"
+}
