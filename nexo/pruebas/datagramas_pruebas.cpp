@@ -76,14 +76,15 @@ TEST_F(Datagramas, QuienEsperaDespiertaConElDatagramaYConElCierre) {
 // Lo que la conexión manda tras leer un datagrama (su ACK) sale después de
 // que el lector despertado haya dado un paso más con él: el paquete no espera
 // en el receptor a que se envíe un ACK. Dos datagramas seguidos obligan a
-// ngtcp2 a contestar con un ACK en la escritura que sigue a la lectura.
+// ngtcp2 a contestar con un ACK en la escritura que sigue a la lectura (de
+// 1000 bytes, para que no quepan juntos en un mismo paquete QUIC).
 TEST_F(Datagramas, ElLectorEntregaAntesDeQueSalgaElAck) {
   auto a = abrir(ajustes());
   auto b = abrir(ajustes());
   auto par = correr(conectar_par(a, b));
   ASSERT_TRUE(par.cliente.ok() && par.servidor.ok());
   Conexion c = *par.cliente, s = *par.servidor;
-  ASSERT_TRUE(correr(esperar_datagrama_de(c, 100)));
+  ASSERT_TRUE(correr(esperar_datagrama_de(c, 1000)));
   (void)correr(kit::dormir(100ms));  // que se callen los ACK del handshake
 
   struct Vistos {
@@ -105,7 +106,7 @@ TEST_F(Datagramas, ElLectorEntregaAntesDeQueSalgaElAck) {
       if (!v.cancelada() && *v) (void)fin.intentar_enviar(Vistos{**v, s.estadisticas().paquetes_enviados});
     }(s, rx, fin_tx));
     (void)co_await kit::dormir(10ms);
-    const std::vector<std::uint8_t> paquete(100, 3);
+    const std::vector<std::uint8_t> paquete(1000, 3);
     EXPECT_TRUE(c.enviar_datagrama(paquete).ok());
     EXPECT_TRUE(c.enviar_datagrama(paquete).ok());
     auto vistos = co_await fin_rx.recibir();
