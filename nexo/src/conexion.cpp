@@ -16,11 +16,12 @@ namespace {
 
 // Duerme hasta el próximo cambio de la conexión; cancelable sin perder nada.
 // Quien la recibe cancelada deja de esperar y termina con `espera_cancelada()`.
-kit::Tarea<kit::Cancelable<void>> esperar_cambio(ConexionInterna& c) {
+kit::Tarea<kit::Cancelable<void>> esperar_en(kit::ListaEsperas& lista) {
   kit::Espera espera(co_await asio::this_coro::executor);
-  kit::Apunte apunte(c.esperas(), espera);
+  kit::Apunte apunte(lista, espera);
   co_return co_await espera.esperar();
 }
+kit::Tarea<kit::Cancelable<void>> esperar_cambio(ConexionInterna& c) { return esperar_en(c.esperas()); }
 
 tavro::Error sin_stream() { return tavro::Error::mensaje("el stream ya no existe"); }
 
@@ -170,7 +171,7 @@ kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> Conexion::recibir_datagr
   for (;;) {
     if (auto d = c.tomar_datagrama()) co_return std::move(*d);
     if (!c.abierta()) co_return c.error_de_cierre();
-    if (!co_await esperar_cambio(c)) co_return detalle::espera_cancelada();
+    if (!co_await esperar_en(c.esperas_datagramas())) co_return detalle::espera_cancelada();
   }
 }
 

@@ -140,7 +140,8 @@ int ConexionInterna::al_parar_stream(std::int64_t id, std::uint64_t codigo) {
 
 int ConexionInterna::al_datagrama(const std::uint8_t* datos, std::size_t largo) {
   datagramas_.llegado({datos, largo});
-  despertar();
+  datagrama_por_entregar_ = true;
+  esperas_datagramas_.avisar_todas();
   return 0;
 }
 

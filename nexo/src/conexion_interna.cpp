@@ -190,10 +190,14 @@ void ConexionInterna::leer_paquete(const Direccion& origen, std::span<const std:
                      {&de.sa, static_cast<ngtcp2_socklen>(origen.size())},
                      nullptr};
   ngtcp2_pkt_info pi{};
+  datagrama_por_entregar_ = false;
   const int rv = ngtcp2_conn_read_pkt(conn_, &camino, &pi, datos.data(), datos.size(), ahora_ns());
   if (rv != 0) return fallo(rv);
   revisar_camino();
-  programar_escritura();
+  if (datagrama_por_entregar_)
+    programar_escritura_tras_entrega();
+  else
+    programar_escritura();
 }
 
 // Si el camino en uso cambió (el otro cambió de dirección tras un NAT, o la
@@ -234,6 +238,26 @@ void ConexionInterna::programar_escritura() {
   escritura_programada_ = true;
   asio::post(n->ejecutor(), [w = weak_from_this()] {
     if (auto c = w.lock()) c->escribir();
+  });
+}
+
+// Lo que ngtcp2 quiere mandar tras leer un datagrama es casi siempre su ACK,
+// y el retraso que ngtcp2 da a un ACK es una octava parte del RTT: en un
+// camino rápido ya ha vencido cuando el escritor corre. Si el escritor fuera
+// delante, cada paquete que llega esperaría a que saliera ese ACK (con el
+// despertar del otro equipo que provoca) antes de que su lector lo pase a su
+// destino. Con una vuelta más del runtime, el lector despertado en la lectura
+// entrega primero y el ACK sale después; en una ráfaga se sigue juntando todo
+// en una sola vuelta del escritor.
+void ConexionInterna::programar_escritura_tras_entrega() {
+  if (escritura_programada_ || !abierta()) return;
+  auto n = nucleo_.lock();
+  if (!n) return;
+  escritura_programada_ = true;
+  asio::post(n->ejecutor(), [w = weak_from_this(), e = n->ejecutor()] {
+    asio::post(e, [w] {
+      if (auto c = w.lock()) c->escribir();
+    });
   });
 }
 

@@ -49,6 +49,9 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   void escribir();
   void desbloquear() { bloqueada_ = false; escribir(); }
   void programar_escritura();
+  // Igual, pero tras una vuelta más del runtime: la que usa el lector de los
+  // datagramas recién llegados para pasarlos a su destino.
+  void programar_escritura_tras_entrega();
   // Cierre pedido por la aplicación (o al irse la última asa).
   void cerrar_aplicacion(std::uint64_t codigo, std::string_view motivo);
   // Cierre inmediato al cerrar el endpoint: se avisa al otro y se olvida.
@@ -104,7 +107,14 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
 
   tavro::Error error_de_cierre() const;
   kit::ListaEsperas& esperas() { return esperas_; }
-  void despertar() { esperas_.avisar_todas(); }
+  // Quien lee datagramas espera en su propia lista: un datagrama que llega
+  // despierta solo a sus lectores, no a cada tarea que espera algo de la
+  // conexión. Cualquier otro cambio (el cierre, entre ellos) despierta a todos.
+  kit::ListaEsperas& esperas_datagramas() { return esperas_datagramas_; }
+  void despertar() {
+    esperas_.avisar_todas();
+    esperas_datagramas_.avisar_todas();
+  }
   const std::vector<std::string>& cids() const { return cids_; }
   const Direccion& remoto() const { return remoto_; }
   // Los cambios del camino en uso (un NAT que cambia de puerto, el paso del
@@ -197,8 +207,10 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   kit::Temporizador reloj_;
   std::uint64_t reloj_vence_ = UINT64_MAX;  // a qué hora está armado; UINT64_MAX: sin armar
   bool escritura_programada_ = false;
+  bool datagrama_por_entregar_ = false;  // llegó uno en la lectura en curso
   bool bloqueada_ = false;  // esperando a que el socket admita más
   kit::ListaEsperas esperas_;
+  kit::ListaEsperas esperas_datagramas_;
 };
 
 // Lo que tiene el usuario: al irse la última asa, la conexión se cierra.

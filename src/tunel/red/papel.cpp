@@ -10,45 +10,25 @@ namespace tavro::red {
 
 namespace {
 
-// La tubería de paquetes como conducto: sus dos colas pasan a las del
-// proceso de red sin copiar (los paquetes se mueven); hacia la interfaz,
-// `EscritorTun::escribir` hace la copia de siempre.
+// La tubería de paquetes como conducto: la tarea lectora y la escritora de
+// la tubería trabajan directamente sobre las dos colas del proceso de red.
+// Un paquete no pasa de cola en cola ni despierta a una tarea que solo lo
+// reenvía: cada salto así es un despertar más por paquete, y en el camino
+// de un ping eso se nota.
 class ConductoTuberia final : public ConductoPaquetes {
  public:
-  explicit ConductoTuberia(canal::TuberiaTun tun) : tun_(std::move(tun)) {}
+  explicit ConductoTuberia(std::shared_ptr<canal::TuberiaAsincrona> tuberia) : tuberia_(std::move(tuberia)) {}
 
   kit::Tarea<void> leer_paquetes(kit::Emisor<Paquete> entrada) override {
-    auto& origen = tun_.paquetes();
-    for (;;) {
-      auto p = origen.intentar();
-      if (!p) {
-        auto siguiente = co_await origen.recibir();
-        if (siguiente.cancelada()) co_return;
-        p.emplace(std::move(*siguiente));
-      }
-      if (!*p) co_return;  // el monitor cerró su extremo
-      const auto puesto = co_await entrada.enviar(std::move(**p));
-      if (puesto.cancelada() || !*puesto) co_return;
-    }
+    co_await canal::leer_paquetes(tuberia_, std::move(entrada));
   }
 
   kit::Tarea<void> escribir_lotes(kit::Receptor<Paquete> salida) override {
-    auto escritor = tun_.escritor();
-    for (;;) {
-      auto p = salida.intentar();
-      if (!p) {
-        auto siguiente = co_await salida.recibir();
-        if (siguiente.cancelada()) co_return;
-        p.emplace(std::move(*siguiente));
-      }
-      if (!*p) co_return;
-      const auto r = co_await escritor.escribir(**p);
-      if (!r) co_return;  // la tarea escritora de la tubería terminó
-    }
+    co_await canal::escribir_lotes(tuberia_, std::move(salida));
   }
 
  private:
-  canal::TuberiaTun tun_;
+  std::shared_ptr<canal::TuberiaAsincrona> tuberia_;
 };
 
 class ViaCanal final : public ViaMonitor {
@@ -102,7 +82,7 @@ kit::Tarea<Hecho> papel_de_red(proceso_de_red::Arranque arranque, OpcionesRed op
   TAVRO_CO_PROBAR(auto c, canal::desde_handle(ejecutor, std::move(arranque.canal)));
   if (!arranque.tuberia_de_paquetes)
     co_return Error::mensaje("inicio sin TUN", Categoria::entrada_invalida);
-  auto tun = canal::TuberiaTun::desde_handle(ejecutor, std::move(*arranque.tuberia_de_paquetes));
+  auto tun = canal::TuberiaAsincrona::registrar(ejecutor, std::move(*arranque.tuberia_de_paquetes));
   if (!tun) co_return std::move(tun).error().contexto("la TUN recibida no sirve");
   if (!arranque.validado.estado) co_return Error::mensaje("inicio sin estado", Categoria::entrada_invalida);
   const auto* red = arranque.inicio.rol.si<proto::TipoRol::Red>();

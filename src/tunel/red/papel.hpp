@@ -10,8 +10,8 @@
 
 namespace tavro::red {
 
-// Crea los oyentes de parada, el `Canal` del handle del canal y la
-// `TuberiaTun` del de la tubería ("la TUN recibida no sirve" delante de su
+// Crea los oyentes de parada, el `Canal` del handle del canal y la tubería
+// de paquetes del de la tubería ("la TUN recibida no sirve" delante de su
 // fallo), y corre `proceso_de_red` hasta el final. Debe correr en el runtime.
 kit::Tarea<Hecho> papel_de_red(proceso_de_red::Arranque arranque);
 
