@@ -25,6 +25,11 @@ class DispositivoVirtual {
   virtual Resultado<bool> enviar(std::span<const std::uint8_t> paquete) = 0;
   // Envía desde un trabajador bloqueante cuando el dispositivo estaba ocupado.
   virtual kit::Tarea<Hecho> enviar_esperando(std::span<const std::uint8_t> paquete) = 0;
+  // Varios paquetes que ya estaban listos, en su orden, esperando si hace
+  // falta. Un paquete que no sale no para los demás: se devuelve el último
+  // error. Sin más, uno a uno; un dispositivo que sabe juntarlos (los
+  // segmentos TCP de un flujo en Linux) lo hace aquí.
+  virtual kit::Tarea<Hecho> enviar_varios(std::span<const std::span<const std::uint8_t>> paquetes);
 };
 
 }  // namespace tavro::canal

@@ -54,6 +54,11 @@ class LectorDeRegistros {
   // Exactamente `destino.size()` bytes. El final de la tubería, también a
   // medio registro, es el error "fin inesperado de los datos".
   kit::Tarea<Hecho> leer(std::span<std::uint8_t> destino);
+  // Si el búfer ya tiene un registro entero: leerlo no espera.
+  bool hay_registro_entero() const {
+    const std::size_t hay = hasta_ - desde_;
+    return hay >= 2 && hay - 2 >= static_cast<std::size_t>(bufer_[desde_] << 8 | bufer_[desde_ + 1]);
+  }
 
  private:
   std::shared_ptr<TuberiaAsincrona> tuberia_;

@@ -4,6 +4,9 @@
 
 #include <asio/bind_cancellation_slot.hpp>
 
+#include <span>
+#include <vector>
+
 #include "canal/paquetes.hpp"
 #include "registro/capas.hpp"
 
@@ -12,6 +15,8 @@ namespace tavro::canal {
 namespace {
 
 constexpr const char* DESTINO = "tavro::sistema";
+// Cuántos registros de la tubería van juntos al dispositivo como mucho.
+constexpr std::size_t PAQUETES_POR_ESCRITURA = 128;
 
 void error_de_interfaz(const Error& e) {
   TAVRO_AVISO(DESTINO, fmt::format("error al leer de la interfaz: {}", e.texto()));
@@ -69,21 +74,28 @@ kit::Tarea<void> puente_tun_a_red(std::shared_ptr<DispositivoVirtual> dispositiv
 kit::Tarea<void> puente_red_a_tun(std::shared_ptr<TuberiaAsincrona> tuberia,
                                   std::shared_ptr<DispositivoVirtual> dispositivo) {
   LectorDeRegistros lector(std::move(tuberia));
-  std::vector<std::uint8_t> paquete(PAQUETE_MAXIMO);
+  // Tras el primer registro, los que ya están enteros en el búfer del lector
+  // van con él al dispositivo de una vez (leerlos no espera): así puede
+  // juntar los segmentos de un flujo.
+  std::vector<std::uint8_t> bufer(CAPACIDAD_DEL_LOTE + PAQUETE_MAXIMO);
+  std::vector<std::span<const std::uint8_t>> paquetes;
   for (;;) {
-    auto largo = co_await lector.leer_largo();
-    Hecho leido;
-    if (largo.ok()) leido = co_await lector.leer(std::span(paquete).first(*largo));
-    if (!largo.ok() || !leido.ok()) {
-      const Error& e = largo.ok() ? leido.error() : largo.error();
-      TAVRO_DEPURAR(DESTINO, fmt::format("el proceso de red ya no escribe en la interfaz: {}", e.texto()));
-      co_return;
-    }
-    const auto datos = std::span<const std::uint8_t>(paquete).first(*largo);
-    auto enviado = dispositivo->enviar(datos);
-    Hecho hecho;
-    if (!enviado.ok()) hecho = std::move(enviado).error();
-    else if (!*enviado) hecho = co_await dispositivo->enviar_esperando(datos);
+    paquetes.clear();
+    std::size_t en = 0;
+    do {
+      auto largo = co_await lector.leer_largo();
+      Hecho leido;
+      if (largo.ok()) leido = co_await lector.leer(std::span(bufer).subspan(en, *largo));
+      if (!largo.ok() || !leido.ok()) {
+        const Error& e = largo.ok() ? leido.error() : largo.error();
+        TAVRO_DEPURAR(DESTINO, fmt::format("el proceso de red ya no escribe en la interfaz: {}", e.texto()));
+        co_return;
+      }
+      paquetes.emplace_back(bufer.data() + en, *largo);
+      en += *largo;
+    } while (paquetes.size() < PAQUETES_POR_ESCRITURA && en + PAQUETE_MAXIMO <= bufer.size() &&
+             lector.hay_registro_entero());
+    auto hecho = co_await dispositivo->enviar_varios(paquetes);
     if (!hecho.ok()) TAVRO_TRAZA(DESTINO, fmt::format("no se pudo escribir en la interfaz: {}", hecho.error().texto()));
   }
 }

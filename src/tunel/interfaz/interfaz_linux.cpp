@@ -3,11 +3,18 @@
 // descriptor; la MTU, el estado y las direcciones van por rtnetlink. El
 // descriptor no bloquea: leer y escribir nunca paran el hilo del runtime, y
 // las esperas son de Asio sobre el mismo descriptor.
+//
+// Con IFF_VNET_HDR y las descargas de TCP (TUNSETOFFLOAD) el núcleo entrega
+// supersegmentos de hasta 64 KiB y acepta los que se le escriben, y así no
+// recorre su pila paquete a paquete; lo que cruza la tubería sigue siendo un
+// paquete IP por registro. Si el núcleo no acepta las descargas, cada paquete
+// va entero con una cabecera vacía.
 
 #include <fcntl.h>
 #include <net/if.h>
 #include <linux/if_tun.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -20,6 +27,7 @@
 
 #include "canal/paquetes.hpp"
 #include "tunel/interfaz/ajustes.hpp"
+#include "tunel/interfaz/descarga_linux.hpp"
 #include "tunel/interfaz/interfaz.hpp"
 #include "tunel/interfaz/rtnetlink_linux.hpp"
 
@@ -47,18 +55,46 @@ Hecho validar_nombre(const std::string& nombre) {
   return {};
 }
 
+// Lo que cabe en una lectura: la cabecera y el supersegmento más grande que el
+// núcleo arma, con holgura; una lectura que llena el búfer se descarta.
+constexpr std::size_t BUFER_DE_LECTURA = LARGO_CABECERA_VIRTIO + 2 * 65536;
+
 class InterfazLinux final : public InterfazVirtual {
  public:
-  InterfazLinux(const kit::Ejecutor& ejecutor, int fd, std::string nombre, std::uint32_t indice)
-      : descriptor_(ejecutor, fd), nombre_(std::move(nombre)), indice_(indice), bufer_(canal::PAQUETE_MAXIMO) {}
+  InterfazLinux(const kit::Ejecutor& ejecutor, int fd, std::string nombre, std::uint32_t indice, bool con_cabecera)
+      : descriptor_(ejecutor, fd),
+        nombre_(std::move(nombre)),
+        indice_(indice),
+        con_cabecera_(con_cabecera),
+        bufer_(con_cabecera ? BUFER_DE_LECTURA : canal::PAQUETE_MAXIMO) {}
 
   const std::string& nombre() const override { return nombre_; }
   std::uint32_t indice() const override { return indice_; }
 
   Resultado<std::optional<std::span<const std::uint8_t>>> recibir() override {
+    if (siguiente_ < segmentos_.cuantos()) return std::optional(segmentos_[siguiente_++]);
     for (;;) {
       const ssize_t n = ::read(descriptor_.native_handle(), bufer_.data(), bufer_.size());
-      if (n >= 0) return std::optional(std::span<const std::uint8_t>(bufer_.data(), static_cast<std::size_t>(n)));
+      if (n >= 0) {
+        const auto leido = std::span<std::uint8_t>(bufer_.data(), static_cast<std::size_t>(n));
+        if (!con_cabecera_) return std::optional(std::span<const std::uint8_t>(leido));
+        if (leido.size() < LARGO_CABECERA_VIRTIO || leido.size() == bufer_.size()) continue;
+        CabeceraVirtio cabecera;
+        std::memcpy(&cabecera, leido.data(), LARGO_CABECERA_VIRTIO);
+        const auto paquete = leido.subspan(LARGO_CABECERA_VIRTIO);
+        segmentos_.vaciar();
+        siguiente_ = 0;
+        switch (desarmar(cabecera, paquete, segmentos_)) {
+          case Lectura::entero:
+            return std::optional(std::span<const std::uint8_t>(paquete));
+          case Lectura::troceado:
+            siguiente_ = 1;
+            return std::optional(segmentos_[0]);
+          case Lectura::descartado:
+            continue;
+        }
+        continue;
+      }
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return std::optional<std::span<const std::uint8_t>>();
       return Error::de_errno(errno);
@@ -66,12 +102,33 @@ class InterfazLinux final : public InterfazVirtual {
   }
 
   kit::Tarea<Hecho> esperar_paquetes() override {
+    if (siguiente_ < segmentos_.cuantos()) co_return Hecho{};
     co_return co_await esperar(asio::posix::stream_descriptor::wait_read);
   }
 
-  Resultado<bool> enviar(std::span<const std::uint8_t> paquete) override {
+  Resultado<bool> enviar(std::span<const std::uint8_t> paquete) override { return escribir(Escritura{{}, paquete}); }
+
+  kit::Tarea<Hecho> enviar_esperando(std::span<const std::uint8_t> paquete) override {
+    co_return co_await escribir_esperando(Escritura{{}, paquete});
+  }
+
+  kit::Tarea<Hecho> enviar_varios(std::span<const std::span<const std::uint8_t>> paquetes) override {
+    if (!con_cabecera_) co_return co_await InterfazVirtual::enviar_varios(paquetes);
+    Hecho resultado;
+    for (const auto& e : agrupador_.agrupar(paquetes)) {
+      auto hecho = co_await escribir_esperando(e);
+      if (!hecho.ok()) resultado = std::move(hecho);
+    }
+    co_return resultado;
+  }
+
+ private:
+  Resultado<bool> escribir(const Escritura& e) {
+    iovec partes[2] = {{const_cast<CabeceraVirtio*>(&e.cabecera), LARGO_CABECERA_VIRTIO},
+                       {const_cast<std::uint8_t*>(e.paquete.data()), e.paquete.size()}};
+    const int desde = con_cabecera_ ? 0 : 1;
     for (;;) {
-      const ssize_t n = ::write(descriptor_.native_handle(), paquete.data(), paquete.size());
+      const ssize_t n = ::writev(descriptor_.native_handle(), partes + desde, 2 - desde);
       if (n >= 0) return true;
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
@@ -79,9 +136,9 @@ class InterfazLinux final : public InterfazVirtual {
     }
   }
 
-  kit::Tarea<Hecho> enviar_esperando(std::span<const std::uint8_t> paquete) override {
+  kit::Tarea<Hecho> escribir_esperando(Escritura e) {
     for (;;) {
-      auto r = enviar(paquete);
+      auto r = escribir(e);
       if (!r.ok()) co_return std::move(r).error();
       if (*r) co_return Hecho{};
       auto espera = co_await esperar(asio::posix::stream_descriptor::wait_write);
@@ -89,7 +146,6 @@ class InterfazLinux final : public InterfazVirtual {
     }
   }
 
- private:
   // Una espera cancelada (al abortar los puentes) no es un error de la
   // interfaz: vuelve sin más y la siguiente espera de la tarea ya cancelada
   // la termina.
@@ -109,9 +165,14 @@ class InterfazLinux final : public InterfazVirtual {
   asio::posix::stream_descriptor descriptor_;  // dueño del descriptor: lo cierra al final
   std::string nombre_;
   std::uint32_t indice_;
+  bool con_cabecera_;  // cada lectura y escritura lleva su cabecera virtio
   // Un solo búfer para todas las lecturas: el paquete leído vale hasta la
-  // siguiente, como pide el dispositivo.
+  // siguiente, como pide el dispositivo; los trozos de un supersegmento se
+  // entregan uno por llamada.
   std::vector<std::uint8_t> bufer_;
+  Segmentos segmentos_;
+  std::size_t siguiente_ = 0;
+  Agrupador agrupador_;
 };
 
 // El descriptor mientras se configura: si algo falla, cerrarlo quita la interfaz.
@@ -133,10 +194,22 @@ Resultado<std::shared_ptr<InterfazVirtual>> crear_interfaz(const AjustesInterfaz
   Descriptor tun{::open(DISPOSITIVO, O_RDWR | O_NONBLOCK | O_CLOEXEC)};
   if (tun.fd < 0) return Error::de_errno(errno).contexto(fmt::format("no se pudo abrir {}", DISPOSITIVO));
   ifreq ifr{};
-  ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
+  ifr.ifr_flags = IFF_TUN | IFF_NO_PI | IFF_VNET_HDR;
   std::memcpy(ifr.ifr_name, ajustes.nombre.data(), ajustes.nombre.size());
-  if (::ioctl(tun.fd, TUNSETIFF, &ifr) != 0)
-    return Error::de_errno(errno).contexto("el sistema no creó el dispositivo TUN");
+  bool con_cabecera = ::ioctl(tun.fd, TUNSETIFF, &ifr) == 0;
+  if (!con_cabecera) {
+    ifr.ifr_flags = IFF_TUN | IFF_NO_PI;
+    if (::ioctl(tun.fd, TUNSETIFF, &ifr) != 0)
+      return Error::de_errno(errno).contexto("el sistema no creó el dispositivo TUN");
+  }
+  if (con_cabecera) {
+    // Si el núcleo no acepta las descargas, la cabecera (ya puesta con el
+    // dispositivo) queda vacía en cada paquete: todo sale y entra entero.
+    int largo = static_cast<int>(LARGO_CABECERA_VIRTIO);
+    const unsigned long descargas = TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO6;
+    if (::ioctl(tun.fd, TUNSETVNETHDRSZ, &largo) != 0 || ::ioctl(tun.fd, TUNSETOFFLOAD, descargas) != 0)
+      ::ioctl(tun.fd, TUNSETOFFLOAD, 0ul);
+  }
   const unsigned indice = ::if_nametoindex(ajustes.nombre.c_str());
   if (indice == 0) return Error::de_errno(errno).contexto("no se encontró la interfaz recién creada");
 
@@ -151,7 +224,7 @@ Resultado<std::shared_ptr<InterfazVirtual>> crear_interfaz(const AjustesInterfaz
 
   std::shared_ptr<InterfazVirtual> interfaz;
   try {
-    interfaz = std::make_shared<InterfazLinux>(ejecutor, tun.fd, ajustes.nombre, indice);
+    interfaz = std::make_shared<InterfazLinux>(ejecutor, tun.fd, ajustes.nombre, indice, con_cabecera);
   } catch (const std::system_error& e) {
     return Error::de_errno(e.code().value()).contexto("no se pudo registrar la interfaz en el runtime");
   }

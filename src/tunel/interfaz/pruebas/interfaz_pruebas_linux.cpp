@@ -319,6 +319,160 @@ TEST_P(PaquetesPorLaInterfaz, LoQueSeEnviaLlegaAlNucleo) {
   }
 }
 
+// La suma de la parte TCP con su pseudocabecera: 0xffff si está bien.
+std::uint16_t suma_tcp(const Bytes& p) {
+  const bool v6 = (p[0] >> 4) == 6;
+  const std::size_t cabecera = v6 ? 40 : 20, largo_ip = v6 ? 16 : 4;
+  const std::size_t l4 = p.size() - cabecera;
+  Bytes pseudo(p.begin() + (v6 ? 8 : 12), p.begin() + (v6 ? 8 : 12) + static_cast<long>(2 * largo_ip));
+  pseudo.insert(pseudo.end(), {0, 0, static_cast<std::uint8_t>(l4 >> 8), static_cast<std::uint8_t>(l4), 0, 6});
+  pseudo.insert(pseudo.end(), p.begin() + static_cast<long>(cabecera), p.end());
+  return suma(pseudo.data(), pseudo.size());
+}
+
+// Un segmento TCP de `origen` a `destino`, con sus sumas y, si se pide, la
+// opción de MSS.
+Bytes segmento_tcp(const DireccionIp& origen, std::uint16_t po, const DireccionIp& destino, std::uint16_t pd,
+                   std::uint32_t secuencia, std::uint32_t ack, std::uint8_t banderas, const Bytes& datos,
+                   std::uint16_t mss = 0) {
+  const bool v6 = origen.es_v6();
+  const std::size_t cabecera = v6 ? 40 : 20, tcp = mss ? 24 : 20;
+  const std::size_t l4 = tcp + datos.size();
+  Bytes p(cabecera + l4, 0);
+  if (v6) {
+    p[0] = 0x60;
+    poner16(p, 4, static_cast<std::uint16_t>(l4));
+    p[6] = 6;
+    p[7] = 64;
+    std::memcpy(&p[8], origen.bytes.data(), 16);
+    std::memcpy(&p[24], destino.bytes.data(), 16);
+  } else {
+    p[0] = 0x45;
+    poner16(p, 2, static_cast<std::uint16_t>(p.size()));
+    p[6] = 0x40;
+    p[8] = 64;
+    p[9] = 6;
+    std::memcpy(&p[12], origen.bytes.data(), 4);
+    std::memcpy(&p[16], destino.bytes.data(), 4);
+    poner16(p, 10, static_cast<std::uint16_t>(~suma(p.data(), 20)));
+  }
+  poner16(p, cabecera, po);
+  poner16(p, cabecera + 2, pd);
+  poner16(p, cabecera + 4, static_cast<std::uint16_t>(secuencia >> 16));
+  poner16(p, cabecera + 6, static_cast<std::uint16_t>(secuencia));
+  poner16(p, cabecera + 8, static_cast<std::uint16_t>(ack >> 16));
+  poner16(p, cabecera + 10, static_cast<std::uint16_t>(ack));
+  p[cabecera + 12] = static_cast<std::uint8_t>(tcp / 4 << 4);
+  p[cabecera + 13] = banderas;
+  poner16(p, cabecera + 14, 65535);
+  if (mss) {
+    p[cabecera + 20] = 2;
+    p[cabecera + 21] = 4;
+    poner16(p, cabecera + 22, mss);
+  }
+  if (!datos.empty()) std::memcpy(&p[cabecera + tcp], datos.data(), datos.size());
+  poner16(p, cabecera + 16, static_cast<std::uint16_t>(~suma_tcp(p)));
+  return p;
+}
+
+std::uint32_t leer32(std::span<const std::uint8_t> p, std::size_t en) {
+  return static_cast<std::uint32_t>(p[en]) << 24 | static_cast<std::uint32_t>(p[en + 1]) << 16 |
+         static_cast<std::uint32_t>(p[en + 2]) << 8 | p[en + 3];
+}
+
+// Una conexión TCP de verdad con un socket del equipo, haciendo la prueba de
+// otro extremo: los segmentos seguidos que se le escriben juntos le llegan
+// enteros y en orden, y lo que él manda (que el núcleo entrega en
+// supersegmentos) sale por `recibir` en paquetes de la MTU con sus sumas bien.
+TEST_P(PaquetesPorLaInterfaz, UnaConexionTcpCruzaEnLosDosSentidos) {
+  auto i = crear(ajustes(true));
+  ASSERT_TRUE(i);
+  const auto propia = ip(GetParam().propia), remota = ip(GetParam().remota);
+  const bool v6 = propia.es_v6();
+  const std::size_t cabecera = v6 ? 40 : 20;
+  Socket escucha{::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+  sockaddr_storage d{};
+  socklen_t largo;
+  if (v6) {
+    auto* d6 = reinterpret_cast<sockaddr_in6*>(&d);
+    d6->sin6_family = AF_INET6;
+    d6->sin6_port = htons(5003);
+    largo = sizeof(sockaddr_in6);
+  } else {
+    auto* d4 = reinterpret_cast<sockaddr_in*>(&d);
+    d4->sin_family = AF_INET;
+    d4->sin_port = htons(5003);
+    largo = sizeof(sockaddr_in);
+  }
+  ASSERT_EQ(::bind(escucha.fd, reinterpret_cast<sockaddr*>(&d), largo), 0) << std::strerror(errno);
+  ASSERT_EQ(::listen(escucha.fd, 1), 0);
+  const auto de_la_escucha = [&](std::uint8_t banderas) {
+    return [&, banderas](std::span<const std::uint8_t> p) {
+      return p.size() >= cabecera + 20 && p[v6 ? 6 : 9] == 6 && (p[cabecera] << 8 | p[cabecera + 1]) == 5003 &&
+             (p[cabecera + 13] & banderas) == banderas;
+    };
+  };
+
+  const std::uint32_t isn = 0x7ffffff0;
+  ASSERT_TRUE(*i->enviar(segmento_tcp(remota, 4000, propia, 5003, isn, 0, 0x02, {}, 1200)));
+  const auto syn_ack = leer_hasta(*i, de_la_escucha(0x12));
+  ASSERT_FALSE(syn_ack.empty());
+  const std::uint32_t suyo = leer32(syn_ack, cabecera + 4) + 1;
+  ASSERT_TRUE(*i->enviar(segmento_tcp(remota, 4000, propia, 5003, isn + 1, suyo, 0x10, {})));
+  timeval limite{20, 0};
+  ::setsockopt(escucha.fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+  Socket conexion{::accept4(escucha.fd, nullptr, nullptr, SOCK_CLOEXEC)};
+  ASSERT_GE(conexion.fd, 0) << std::strerror(errno);
+  ::setsockopt(conexion.fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+
+  // Hacia el equipo: cinco segmentos seguidos en una sola escritura.
+  Bytes enviados;
+  std::vector<Bytes> segmentos;
+  for (int k = 0; k < 5; ++k) {
+    Bytes datos(k == 4 ? 300 : 1200);
+    for (std::size_t n = 0; n < datos.size(); ++n) datos[n] = static_cast<std::uint8_t>(n * 13 + static_cast<std::size_t>(k));
+    segmentos.push_back(segmento_tcp(remota, 4000, propia, 5003, isn + 1 + static_cast<std::uint32_t>(enviados.size()),
+                                     suyo, k == 4 ? 0x18 : 0x10, datos));
+    enviados.insert(enviados.end(), datos.begin(), datos.end());
+  }
+  const std::vector<std::span<const std::uint8_t>> vistas(segmentos.begin(), segmentos.end());
+  const auto escrito = sin_colgarse(i->enviar_varios(vistas));
+  ASSERT_TRUE(escrito && escrito->ok());
+  Bytes recibidos(enviados.size());
+  std::size_t hay = 0;
+  while (hay < recibidos.size()) {
+    const ssize_t n = ::recv(conexion.fd, recibidos.data() + hay, recibidos.size() - hay, 0);
+    ASSERT_GT(n, 0) << "no llegaron los datos: " << std::strerror(errno);
+    hay += static_cast<std::size_t>(n);
+  }
+  EXPECT_EQ(recibidos, enviados);
+
+  // Desde el equipo: lo que manda de una vez.
+  Bytes suyos(8000);
+  for (std::size_t n = 0; n < suyos.size(); ++n) suyos[n] = static_cast<std::uint8_t>(n * 7 + 1);
+  ASSERT_EQ(::send(conexion.fd, suyos.data(), suyos.size(), 0), static_cast<ssize_t>(suyos.size()));
+  Bytes llegados(suyos.size());
+  std::size_t llegado = 0;
+  while (llegado < suyos.size()) {
+    const auto p = leer_hasta(*i, [&](std::span<const std::uint8_t> p) {
+      return de_la_escucha(0x10)(p) && p.size() > cabecera + static_cast<std::size_t>(p[cabecera + 12] >> 4) * 4;
+    });
+    ASSERT_FALSE(p.empty());
+    EXPECT_LE(p.size(), 1400u);
+    if (!v6) {
+      EXPECT_EQ(suma(p.data(), 20), 0xffff);
+    }
+    EXPECT_EQ(suma_tcp(p), 0xffff);
+    const std::size_t tcp = static_cast<std::size_t>(p[cabecera + 12] >> 4) * 4;
+    const std::size_t en = leer32(p, cabecera + 4) - suyo;
+    const std::size_t n = p.size() - cabecera - tcp;
+    ASSERT_LE(en + n, llegados.size());
+    std::memcpy(&llegados[en], &p[cabecera + tcp], n);
+    llegado += n;
+  }
+  EXPECT_EQ(llegados, suyos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Familias, PaquetesPorLaInterfaz,
                          ::testing::Values(Familia{"ipv6", "fd11:2233:4455:6677::1", "fd11:2233:4455:9::99"},
                                            Familia{"ipv4", "10.200.3.4", "10.200.9.9"}),
