@@ -172,29 +172,39 @@ void poner16(Bytes& b, std::size_t en, std::uint16_t v) {
   b[en + 1] = static_cast<std::uint8_t>(v);
 }
 
-// Un datagrama UDP en un paquete IPv6 o IPv4, con sus sumas de verificación.
-Bytes datagrama(const DireccionIp& origen, std::uint16_t po, const DireccionIp& destino, std::uint16_t pd,
-                const std::string& datos) {
+// Un paquete IPv6 o IPv4 de `origen` a `destino` con su cabecera (y su suma,
+// en IPv4) y `l4` bytes en ceros para lo que va encima.
+Bytes paquete_ip(const DireccionIp& origen, const DireccionIp& destino, std::uint8_t protocolo, std::size_t l4,
+                 bool no_fragmentar) {
   const bool v6 = origen.es_v6();
-  const std::size_t cabecera = v6 ? 40 : 20, largo_ip = v6 ? 16 : 4;
-  const std::size_t udp = 8 + datos.size();
-  Bytes p(cabecera + udp, 0);
+  Bytes p((v6 ? 40 : 20) + l4, 0);
   if (v6) {
     p[0] = 0x60;
-    poner16(p, 4, static_cast<std::uint16_t>(udp));
-    p[6] = 17;
+    poner16(p, 4, static_cast<std::uint16_t>(l4));
+    p[6] = protocolo;
     p[7] = 64;
     std::memcpy(&p[8], origen.bytes.data(), 16);
     std::memcpy(&p[24], destino.bytes.data(), 16);
   } else {
     p[0] = 0x45;
     poner16(p, 2, static_cast<std::uint16_t>(p.size()));
+    if (no_fragmentar) p[6] = 0x40;
     p[8] = 64;
-    p[9] = 17;
+    p[9] = protocolo;
     std::memcpy(&p[12], origen.bytes.data(), 4);
     std::memcpy(&p[16], destino.bytes.data(), 4);
     poner16(p, 10, static_cast<std::uint16_t>(~suma(p.data(), 20)));
   }
+  return p;
+}
+
+// Un datagrama UDP en un paquete IPv6 o IPv4, con sus sumas de verificación.
+Bytes datagrama(const DireccionIp& origen, std::uint16_t po, const DireccionIp& destino, std::uint16_t pd,
+                const std::string& datos) {
+  const bool v6 = origen.es_v6();
+  const std::size_t cabecera = v6 ? 40 : 20, largo_ip = v6 ? 16 : 4;
+  const std::size_t udp = 8 + datos.size();
+  Bytes p = paquete_ip(origen, destino, 17, udp, false);
   poner16(p, cabecera, po);
   poner16(p, cabecera + 2, pd);
   poner16(p, cabecera + 4, static_cast<std::uint16_t>(udp));
@@ -335,27 +345,8 @@ std::uint16_t suma_tcp(const Bytes& p) {
 Bytes segmento_tcp(const DireccionIp& origen, std::uint16_t po, const DireccionIp& destino, std::uint16_t pd,
                    std::uint32_t secuencia, std::uint32_t ack, std::uint8_t banderas, const Bytes& datos,
                    std::uint16_t mss = 0) {
-  const bool v6 = origen.es_v6();
-  const std::size_t cabecera = v6 ? 40 : 20, tcp = mss ? 24 : 20;
-  const std::size_t l4 = tcp + datos.size();
-  Bytes p(cabecera + l4, 0);
-  if (v6) {
-    p[0] = 0x60;
-    poner16(p, 4, static_cast<std::uint16_t>(l4));
-    p[6] = 6;
-    p[7] = 64;
-    std::memcpy(&p[8], origen.bytes.data(), 16);
-    std::memcpy(&p[24], destino.bytes.data(), 16);
-  } else {
-    p[0] = 0x45;
-    poner16(p, 2, static_cast<std::uint16_t>(p.size()));
-    p[6] = 0x40;
-    p[8] = 64;
-    p[9] = 6;
-    std::memcpy(&p[12], origen.bytes.data(), 4);
-    std::memcpy(&p[16], destino.bytes.data(), 4);
-    poner16(p, 10, static_cast<std::uint16_t>(~suma(p.data(), 20)));
-  }
+  const std::size_t cabecera = origen.es_v6() ? 40 : 20, tcp = mss ? 24 : 20;
+  Bytes p = paquete_ip(origen, destino, 6, tcp + datos.size(), true);
   poner16(p, cabecera, po);
   poner16(p, cabecera + 2, pd);
   poner16(p, cabecera + 4, static_cast<std::uint16_t>(secuencia >> 16));
