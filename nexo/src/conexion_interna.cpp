@@ -194,10 +194,7 @@ void ConexionInterna::leer_paquete(const Direccion& origen, std::span<const std:
   const int rv = ngtcp2_conn_read_pkt(conn_, &camino, &pi, datos.data(), datos.size(), ahora_ns());
   if (rv != 0) return fallo(rv);
   revisar_camino();
-  if (datagrama_por_entregar_)
-    programar_escritura_tras_entrega();
-  else
-    programar_escritura();
+  programar_escritura(datagrama_por_entregar_);
 }
 
 // Si el camino en uso cambió (el otro cambió de dirección tras un NAT, o la
@@ -231,34 +228,26 @@ void ConexionInterna::migrar_a(std::size_t socket, const Direccion& destino) {
   programar_escritura();
 }
 
-void ConexionInterna::programar_escritura() {
-  if (escritura_programada_ || !abierta()) return;
-  auto n = nucleo_.lock();
-  if (!n) return;
-  escritura_programada_ = true;
-  asio::post(n->ejecutor(), [w = weak_from_this()] {
-    if (auto c = w.lock()) c->escribir();
-  });
-}
-
-// Lo que ngtcp2 quiere mandar tras leer un datagrama es casi siempre su ACK,
-// y el retraso que ngtcp2 da a un ACK es una octava parte del RTT: en un
+// Tras leer un datagrama, lo que ngtcp2 quiere mandar es casi siempre su
+// ACK, y el retraso que ngtcp2 da a un ACK es una octava parte del RTT: en un
 // camino rápido ya ha vencido cuando el escritor corre. Si el escritor fuera
 // delante, cada paquete que llega esperaría a que saliera ese ACK (con el
 // despertar del otro equipo que provoca) antes de que su lector lo pase a su
-// destino. Con una vuelta más del runtime, el lector despertado en la lectura
-// entrega primero y el ACK sale después; en una ráfaga se sigue juntando todo
-// en una sola vuelta del escritor.
-void ConexionInterna::programar_escritura_tras_entrega() {
+// destino. Con `tras_una_vuelta`, el escritor corre una vuelta del runtime
+// después: el lector despertado en la lectura entrega primero y el ACK sale
+// luego; en una ráfaga se sigue juntando todo en una sola vuelta del escritor.
+void ConexionInterna::programar_escritura(bool tras_una_vuelta) {
   if (escritura_programada_ || !abierta()) return;
   auto n = nucleo_.lock();
   if (!n) return;
   escritura_programada_ = true;
-  asio::post(n->ejecutor(), [w = weak_from_this(), e = n->ejecutor()] {
-    asio::post(e, [w] {
-      if (auto c = w.lock()) c->escribir();
-    });
-  });
+  auto escribir = [w = weak_from_this()] {
+    if (auto c = w.lock()) c->escribir();
+  };
+  if (tras_una_vuelta)
+    asio::post(n->ejecutor(), [e = n->ejecutor(), escribir] { asio::post(e, escribir); });
+  else
+    asio::post(n->ejecutor(), escribir);
 }
 
 bool ConexionInterna::enviar_paquete(const ngtcp2_path& camino, std::span<const std::uint8_t> datos) {

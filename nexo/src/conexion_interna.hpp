@@ -48,10 +48,9 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   void leer_paquete(const Direccion& origen, std::span<const std::uint8_t> datos);
   void escribir();
   void desbloquear() { bloqueada_ = false; escribir(); }
-  void programar_escritura();
-  // Igual, pero tras una vuelta más del runtime: la que usa el lector de los
-  // datagramas recién llegados para pasarlos a su destino.
-  void programar_escritura_tras_entrega();
+  // Con `tras_una_vuelta`, una vuelta más del runtime después: la que usa el
+  // lector de los datagramas recién llegados para pasarlos a su destino.
+  void programar_escritura(bool tras_una_vuelta = false);
   // Cierre pedido por la aplicación (o al irse la última asa).
   void cerrar_aplicacion(std::uint64_t codigo, std::string_view motivo);
   // Cierre inmediato al cerrar el endpoint: se avisa al otro y se olvida.

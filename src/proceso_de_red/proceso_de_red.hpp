@@ -22,7 +22,7 @@ namespace tavro::proceso_de_red {
 // Lo que recibe el papel: los datos validados, el `Inicio` (sin la llave, que
 // va aparte), la llave del equipo (32 bytes, la secreta del endpoint), el
 // handle del canal interno y, para el papel de red, el de la tubería de
-// paquetes. El papel construye su `Canal` y su `TuberiaTun` en el runtime.
+// paquetes. El papel construye su `Canal` y su tubería de paquetes en el runtime.
 struct Arranque {
   InicioValidado validado;
   proto::Inicio inicio;
