@@ -140,11 +140,10 @@ TEST(Ayuda, SinopsisEnOrdenYDescripcionesEnLaColumna36) {
 
 // Las órdenes de la gramática (proto/orden.hpp) son las que el programa
 // acepta: cada una que se escribe a mano tiene su sinopsis, «tavro PALABRAS…»
-// (o la de uno de sus alias) o la última palabra tras una barra («tavro admin
-// equipos | admins»), y cada
-// opción que acepta sale en sus sinopsis o en las notas comunes (las líneas
-// que no son sinopsis). Las dos que no son de nadie (el instalador y el papel
-// del proceso de red) no salen.
+// (o las de uno de sus alias) o la última palabra tras una barra («tavro
+// admin equipos | admins»), y cada opción que acepta sale en sus sinopsis o
+// en las notas comunes (las líneas que no son sinopsis). Las dos que no son
+// de nadie (el instalador y el papel del proceso de red) no salen.
 TEST(Ayuda, CadaOrdenDeLaGramaticaConSusOpciones) {
   const std::string texto(texto_de_ayuda());
   std::vector<std::string> sinopsis_todas;
