@@ -19,6 +19,7 @@
 #include "proto/cambio_politica.hpp"
 #include "proto/direcciones.hpp"
 #include "proto/extremo.hpp"
+#include "proto/nombres.hpp"
 #include "proto/orden_recurso.hpp"
 #include "proto/puertos.hpp"
 #include "proto/regla.hpp"
@@ -32,72 +33,6 @@ using namespace proto;
 // Sin abort no hay hallazgo: libFuzzer guarda la entrada que lo provocó.
 void exigir(bool condicion) {
   if (!condicion) std::abort();
-}
-
-// --- La línea de órdenes --------------------------------------------------
-
-// Las palabras que vuelven a dar estos argumentos: la forma canónica de la
-// orden, las posicionales y las opciones al final, en el orden de la tabla.
-std::vector<std::string> escribir(const Argumentos& a) {
-  std::vector<std::string> p = a.comando.lista_de_palabras();
-  p.insert(p.end(), a.posicionales.begin(), a.posicionales.end());
-  for (const auto& [indice, valor] : a.valores) {
-    Opcion(indice).mostrar_con_guiones(p);
-    p.push_back(valor);
-  }
-  for (const auto indice : a.banderas) Opcion(indice).mostrar_con_guiones(p);
-  return p;
-}
-
-bool acepta(const Comando& c, Opcion o) {
-  const auto ops = c.opciones();
-  return std::find(ops.begin(), ops.end(), o) != ops.end();
-}
-
-void probar_argumentos(const std::vector<std::string>& palabras) {
-  auto r = Argumentos::analizar(palabras);
-  if (!r.ok()) {
-    const ErrorArgumentos& e = r.error();
-    exigir(!e.texto().empty() && !e.depuracion().empty() && !e.a_error().texto().empty());
-    if (e.tipo() == ErrorArgumentos::Tipo::OpcionDesconocida) {
-      exigir(e.contenido().starts_with("--") &&
-             std::find(palabras.begin(), palabras.end(), e.contenido()) != palabras.end());
-    }
-    if (e.tipo() == ErrorArgumentos::Tipo::OrdenDesconocida) exigir(e.contenido().starts_with(palabras[0]));
-    return;
-  }
-  const Argumentos& a = *r;
-  // La orden es la de alguno de sus alias, escrito al principio.
-  bool nombrada = palabras.empty() && a.comando == Comando::Ayuda;
-  for (const auto& alias : a.comando.alias())
-    nombrada |= alias.size() <= palabras.size() && std::equal(alias.begin(), alias.end(), palabras.begin());
-  exigir(nombrada);
-  // Solo opciones de esa orden, cada una en su clase; ninguna posicional
-  // parece una opción.
-  for (const auto& [indice, valor] : a.valores) {
-    exigir(acepta(a.comando, indice) && Opcion(indice).toma_valor() && a.valor(indice) == valor);
-  }
-  for (const auto indice : a.banderas) {
-    exigir(acepta(a.comando, indice) && !Opcion(indice).toma_valor() && a.tiene(indice));
-  }
-  for (const auto& p : a.posicionales) exigir(!p.starts_with("--"));
-  exigir(a.posicionales.size() + 2 * a.valores.size() + a.banderas.size() <= palabras.size());
-
-  auto otra = Argumentos::analizar(escribir(a));
-  exigir(otra.ok() && otra->comando == a.comando && otra->posicionales == a.posicionales &&
-         otra->valores == a.valores && otra->banderas == a.banderas);
-}
-
-void probar_quitar_bandera(const std::vector<std::string>& palabras) {
-  for (const Opcion bandera : {Opcion(Opcion::Panel), Opcion(Opcion::FraseStdin)}) {
-    std::vector<std::string> quedan = palabras;
-    const bool quitada = quitar_bandera(quedan, bandera);
-    const std::string texto = bandera.mostrar_con_guiones();
-    std::vector<std::string> esperadas;
-    std::copy_if(palabras.begin(), palabras.end(), std::back_inserter(esperadas),
-                 [&](const std::string& p) { return p != texto; });
-    exigir(quedan == esperadas && quitada == (esperadas.size() != palabras.size()));
-  }
 }
 
 // --- Los cambios de política y la regla firmada ------------------------------
@@ -188,6 +123,20 @@ void probar_palabra(const std::string& palabra) {
   }
 }
 
+// Un dominio aceptado son etiquetas de nombre bajo «internal» o «home.arpa».
+void probar_dominio(std::string_view dominio) {
+  if (!dominio_valido(dominio)) return;
+  exigir(dominio.size() <= 253);
+  exigir(dominio == "internal" || dominio == "home.arpa" || dominio.ends_with(".internal") ||
+         dominio.ends_with(".home.arpa"));
+  for (std::string_view resto = dominio;;) {
+    const auto punto = resto.find('.');
+    exigir(nombre_valido(resto.substr(0, punto), 63));
+    if (punto == std::string_view::npos) break;
+    resto.remove_prefix(punto + 1);
+  }
+}
+
 void probar_recurso(std::span<const std::string> palabras) {
   auto r = OrdenRecurso::analizar(palabras);
   if (!r.ok()) {
@@ -204,6 +153,77 @@ void probar_recurso(std::span<const std::string> palabras) {
   exigir(otra.ok() && *otra == *r);
 }
 
+// --- La línea de órdenes --------------------------------------------------
+
+// Las palabras que vuelven a dar estos argumentos: la forma canónica de la
+// orden, las posicionales y las opciones al final, en el orden de la tabla.
+std::vector<std::string> escribir(const Argumentos& a) {
+  std::vector<std::string> p = a.comando.lista_de_palabras();
+  p.insert(p.end(), a.posicionales.begin(), a.posicionales.end());
+  for (const auto& [indice, valor] : a.valores) {
+    Opcion(indice).mostrar_con_guiones(p);
+    p.push_back(valor);
+  }
+  for (const auto indice : a.banderas) Opcion(indice).mostrar_con_guiones(p);
+  return p;
+}
+
+bool acepta(const Comando& c, Opcion o) {
+  const auto ops = c.opciones();
+  return std::find(ops.begin(), ops.end(), o) != ops.end();
+}
+
+void probar_argumentos(const std::vector<std::string>& palabras) {
+  auto r = Argumentos::analizar(palabras);
+  if (!r.ok()) {
+    const ErrorArgumentos& e = r.error();
+    exigir(!e.texto().empty() && !e.depuracion().empty() && !e.a_error().texto().empty());
+    if (e.tipo() == ErrorArgumentos::Tipo::OpcionDesconocida) {
+      exigir(e.contenido().starts_with("--") &&
+             std::find(palabras.begin(), palabras.end(), e.contenido()) != palabras.end());
+    }
+    if (e.tipo() == ErrorArgumentos::Tipo::OrdenDesconocida) exigir(e.contenido().starts_with(palabras[0]));
+    return;
+  }
+  const Argumentos& a = *r;
+  // La orden es la de alguno de sus alias, escrito al principio.
+  bool nombrada = palabras.empty() && a.comando == Comando::Ayuda;
+  for (const auto& alias : a.comando.alias())
+    nombrada |= alias.size() <= palabras.size() && std::equal(alias.begin(), alias.end(), palabras.begin());
+  exigir(nombrada);
+  // Solo opciones de esa orden, cada una en su clase; ninguna posicional
+  // parece una opción.
+  for (const auto& [indice, valor] : a.valores) {
+    exigir(acepta(a.comando, indice) && Opcion(indice).toma_valor() && a.valor(indice) == valor);
+  }
+  for (const auto indice : a.banderas) {
+    exigir(acepta(a.comando, indice) && !Opcion(indice).toma_valor() && a.tiene(indice));
+  }
+  for (const auto& p : a.posicionales) exigir(!p.starts_with("--"));
+  exigir(a.posicionales.size() + 2 * a.valores.size() + a.banderas.size() <= palabras.size());
+
+  auto otra = Argumentos::analizar(escribir(a));
+  exigir(otra.ok() && otra->comando == a.comando && otra->posicionales == a.posicionales &&
+         otra->valores == a.valores && otra->banderas == a.banderas);
+
+  // Las órdenes con un lenguaje propio en sus posicionales, como las lee el programa.
+  if (a.comando == Comando::RedPolitica && !a.posicionales.empty()) probar_politica(a.posicionales);
+  if (a.comando == Comando::RedRecurso) probar_recurso(a.posicionales);
+  if (const auto dominio = a.valor(Opcion::Dominio)) probar_dominio(*dominio);
+}
+
+void probar_quitar_bandera(const std::vector<std::string>& palabras) {
+  for (const Opcion bandera : {Opcion(Opcion::Panel), Opcion(Opcion::FraseStdin)}) {
+    std::vector<std::string> quedan = palabras;
+    const bool quitada = quitar_bandera(quedan, bandera);
+    const std::string texto = bandera.mostrar_con_guiones();
+    std::vector<std::string> esperadas;
+    std::copy_if(palabras.begin(), palabras.end(), std::back_inserter(esperadas),
+                 [&](const std::string& p) { return p != texto; });
+    exigir(quedan == esperadas && quitada == (esperadas.size() != palabras.size()));
+  }
+}
+
 void probar_palabras(std::string_view texto) {
   std::vector<std::string> palabras;
   while (true) {
@@ -217,7 +237,10 @@ void probar_palabras(std::string_view texto) {
   // Tras «red politica» y «red recurso» vienen sus posicionales.
   probar_politica(palabras);
   probar_recurso(palabras);
-  for (const auto& p : palabras) probar_palabra(p);
+  for (const auto& p : palabras) {
+    probar_palabra(p);
+    probar_dominio(p);
+  }
 }
 
 // --- Una regla firmada cualquiera -------------------------------------------

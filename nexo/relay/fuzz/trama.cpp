@@ -25,9 +25,11 @@ void exigir(bool condicion) {
 
 void leer_cuerpos(const Trama& t) {
   const std::span<const std::uint8_t> c(t.cuerpo);
-  (void)leer_prueba(c);
-  (void)leer_bienvenida(c);
+  // Cada cuerpo leído se vuelve a escribir con los mismos bytes.
+  if (auto p = leer_prueba(c)) exigir(cuerpo_prueba(*p) == t.cuerpo);
+  if (auto b = leer_bienvenida(c)) exigir(cuerpo_bienvenida(*b) == t.cuerpo);
   if (auto x = leer_con_id(c)) {
+    exigir(cuerpo_con_id(x->id, x->resto) == t.cuerpo);
     if (auto ds = leer_direcciones(x->resto)) {
       exigir(ds->size() <= MAX_DIRECCIONES);
       std::vector<std::uint8_t> b;
