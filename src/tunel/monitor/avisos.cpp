@@ -9,6 +9,7 @@
 #include "auditoria/auditoria.hpp"
 #include "configuracion/version.hpp"
 #include "identidad/declaracion.hpp"
+#include "identidad/derivaciones.hpp"
 #include "identidad/id_equipo.hpp"
 #include "llave/archivos.hpp"
 #include "politica/documento.hpp"
@@ -227,10 +228,7 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
   r.sin_latido = situacion.sin_latido;
   r.id_red.assign(estado.id_red().begin(), estado.id_red().end());
   r.raiz.assign(estado.raiz().begin(), estado.raiz().end());
-  identidad::Ipv6 prefijo{};
-  prefijo[0] = 0xfd;
-  std::copy_n(estado.id_red().begin(), 5, prefijo.begin() + 1);
-  r.prefijo_ipv6 = DireccionIp::v6(prefijo).texto() + "/48";
+  r.prefijo_ipv6 = DireccionIp::v6(identidad::direccion_de_prefijo(estado.id_red())).texto() + "/48";
   if (r.rol == 2) {
     std::error_code ec;
     const auto tam = std::filesystem::file_size(c.respaldo, ec);
