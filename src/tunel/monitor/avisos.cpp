@@ -16,6 +16,7 @@
 #include "registro/capas.hpp"
 #include "tavro/direccion_ip.hpp"
 #include "tavro/hex.hpp"
+#include "tavro/id_corto.hpp"
 #include "tunel/monitor/cambios.hpp"
 #include "tunel/monitor/estado_en_disco.hpp"
 
@@ -144,7 +145,7 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
         if (cert->equipo == rv->pasarela) return cert;
       return nullptr;
     }();
-    a.pasarela_nombre = duena ? duena->nombre : identidad::forma_corta(rv->pasarela);
+    a.pasarela_nombre = duena ? duena->nombre : id_corto(rv->pasarela);
     if (auto it = vistas.find(a.pasarela); it != vistas.end() && it->second.info)
       for (const auto& visto : it->second.info->recursos)
         if (visto.id == a.id) a.visto = visto;

@@ -5,26 +5,21 @@
 #include "identidad/declaracion.hpp"
 #include "identidad/firma.hpp"
 #include "registro/capas.hpp"
+#include "tavro/hex.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::red {
 
 namespace {
 constexpr std::string_view DESTINO_CONTROL = "tavro::tunel::control";
 
-std::string hex8(std::span<const std::uint8_t> b) {
-  static constexpr char cifras[] = "0123456789abcdef";
-  std::string s;
-  for (std::size_t i = 0; i < 8 && i < b.size(); ++i) {
-    s += cifras[b[i] >> 4];
-    s += cifras[b[i] & 0x0F];
-  }
-  return s;
-}
+// Los 8 primeros bytes (o los que haya) de un resumen, para los registros.
+std::string hex8(std::span<const std::uint8_t> b) { return a_hex(b.first(std::min<std::size_t>(8, b.size()))); }
 }  // namespace
 
 std::string OrigenLote::mostrar() const {
   if (tipo == Tipo::del_monitor) return "el monitor";
-  return corto(equipo);
+  return id_corto(equipo);
 }
 
 proto::Version version_propia() {

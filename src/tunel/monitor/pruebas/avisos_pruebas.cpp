@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "identidad/pruebas/red_de_prueba.hpp"
+#include "tavro/id_corto.hpp"
 #include "tunel/monitor/avisos.hpp"
 #include "tunel/monitor/cambios.hpp"
 
@@ -40,7 +41,7 @@ proto::Evento con(proto::Evento e, auto&& cambiar) {
 }
 
 const auto OTRO = ip::llaves(9).bytes();
-const std::string CORTO = identidad::forma_corta(ip::llaves(9).publica);
+const std::string CORTO = id_corto(ip::llaves(9).publica);
 
 INSTANTIATE_TEST_SUITE_P(
     Monitor, TextoDeEvento,
@@ -79,11 +80,11 @@ TEST(TextosDeCambios, RevocadoAltaNombreBajaPoliticaYDominio) {
   EquiposVigentes antes{"casa.internal", {{a, "a"}, {b, "b"}, {c, "c"}}, {}, 1};
   EquiposVigentes ahora{"nueva.internal", {{b, "be"}, {d, "d"}}, {a, x}, 2};
   const std::vector<std::string> esperados{
-      "revocado «a» (" + identidad::forma_corta(a) + ")",
-      "revocado «?» (" + identidad::forma_corta(x) + ")",
+      "revocado «a» (" + id_corto(a) + ")",
+      "revocado «?» (" + id_corto(x) + ")",
       "«b» ahora se llama «be»",
-      "alta «d» (" + identidad::forma_corta(d) + ")",
-      "baja «c» (" + identidad::forma_corta(c) + "): su certificado ya no es vigente",
+      "alta «d» (" + id_corto(d) + ")",
+      "baja «c» (" + id_corto(c) + "): su certificado ya no es vigente",
       "política v2 aplicada",
       "dominio «casa.internal» → «nueva.internal»",
   };

@@ -4,6 +4,7 @@
 
 #include "kit/plazo.hpp"
 #include "registro/capas.hpp"
+#include "tavro/id_corto.hpp"
 #include "tunel/red/enlace/cierres.hpp"
 #include "tunel/red/enlace/llamar.hpp"
 #include "tunel/red/enlace/mensajes.hpp"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::string_view DESTINO = "tavro::tunel::enlace";
 
-registro::Campo campo_equipo(const red::IdEquipo& id) { return registro::campo("equipo", red::corto(id)); }
+registro::Campo campo_equipo(const red::IdEquipo& id) { return registro::campo("equipo", id_corto(id)); }
 
 kit::Tarea<void> tarea_llamada(red::Contexto ctx, DestinoLlamada destino,
                                kit::RanuraEmisor<Resultado<red::ConexionEnlace>> salida) {

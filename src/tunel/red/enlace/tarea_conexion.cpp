@@ -4,6 +4,7 @@
 
 #include "kit/intervalo.hpp"
 #include "registro/capas.hpp"
+#include "tavro/id_corto.hpp"
 #include "tunel/red/enlace/enlace.hpp"
 #include "tunel/red/enlace/filtro.hpp"
 #include "tunel/red/enlace/mensajes.hpp"
@@ -85,7 +86,7 @@ kit::Tarea<void> tarea_conexion(red::ConexionEnlace c, red::Contexto ctx, red::L
             vigilar_camino(c, ctx, equipo));
   contar_conexiones(ctx, equipo, false);
   const auto motivo = c.conexion.motivo_cierre();
-  TAVRO_DEPURAR(DESTINO, "conexión cerrada", registro::campo("equipo", red::corto(equipo)),
+  TAVRO_DEPURAR(DESTINO, "conexión cerrada", registro::campo("equipo", id_corto(equipo)),
                 registro::campo("motivo", motivo ? motivo->texto() : std::string("ninguno")));
 }
 
