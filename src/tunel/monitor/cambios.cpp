@@ -69,7 +69,7 @@ std::vector<proto::RecursoVisto> recursos_vistos(const Monitor& m) {
   for (const auto& e : m.pasarela->entradas()) {
     proto::RecursoVisto v;
     v.id.assign(e.id.begin(), e.id.end());
-    v.estado = e.interfaces.empty() ? 0 : 1;
+    v.estado = e.interfaces.empty() ? proto::EstadoRecurso::SinComprobar : proto::EstadoRecurso::Responde;
     r.push_back(std::move(v));
   }
   return r;

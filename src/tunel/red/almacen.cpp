@@ -59,7 +59,7 @@ bool AlmacenRed::aplicar_lote(std::vector<proto::Firmado> lote, const OrigenLote
     TAVRO_AVISO(DESTINO_CONTROL, "declaración rechazada", registro::campo("de", origen.mostrar()),
                 registro::campo("motivo", rechazo.motivo));
     proto::Evento e;
-    e.tipo = 6;
+    e.tipo = proto::TipoEvento::DeclaracionRechazada;
     if (origen.tipo != OrigenLote::Tipo::del_monitor) e.equipo.assign(origen.equipo.begin(), origen.equipo.end());
     e.firmante = rechazo.firmante;
     e.detalle = rechazo.motivo;

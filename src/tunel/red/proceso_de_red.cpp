@@ -38,7 +38,7 @@ void comprobar_version(const Contexto& ctx) {
   TAVRO_AVISO(DESTINO, "esta versión de Tavro es anterior a la mínima de la red: actualízala",
               registro::campo("version", version_texto(propia)), registro::campo("minima", version_texto(*minima)));
   proto::Evento e;
-  e.tipo = 3;
+  e.tipo = proto::TipoEvento::VersionPropiaBaja;
   e.version = propia;
   e.minima = *minima;
   ctx->almacen->ofrecer_evento(std::move(e));

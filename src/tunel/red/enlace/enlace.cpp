@@ -116,9 +116,9 @@ void registrar_conexion(Enlace& e, const red::Contexto& ctx, const DatosEnlace& 
     }
     if (visto_antes == 0) {
       proto::Evento ev;
-      ev.tipo = 1;
+      ev.tipo = proto::TipoEvento::Conectado;
       ev.equipo.assign(d.id.begin(), d.id.end());
-      ev.camino = !camino ? 0 : (camino->relay ? 2 : 1);
+      ev.camino = !camino ? proto::Camino::Ninguno : camino->relay ? proto::Camino::Relay : proto::Camino::Directo;
       ctx->almacen->ofrecer_evento(std::move(ev));
     }
     if (ctx->ganchos.al_adoptar) ctx->ganchos.al_adoptar(ctx, d.id, n);

@@ -68,9 +68,9 @@ kit::Tarea<void> vigilar_camino(red::ConexionEnlace c, red::Contexto ctx, red::I
     // De "sin camino" a un camino no es un cambio que contar.
     if (antes && *antes <= 1 && *antes != ahora) {
       proto::Evento e;
-      e.tipo = 2;
+      e.tipo = proto::TipoEvento::CambioDeCamino;
       e.equipo.assign(equipo.begin(), equipo.end());
-      e.camino = ahora == 1 ? 2 : 1;
+      e.camino = ahora == 1 ? proto::Camino::Relay : proto::Camino::Directo;
       ctx->almacen->ofrecer_evento(std::move(e));
     }
   }
