@@ -35,7 +35,7 @@ std::vector<std::string> renovar(Supervision& s, std::uint64_t ahora) {
   std::uint64_t limite = UINT64_MAX;
   if (publica != m.estado.raiz()) {
     const auto* admin = m.estado.admin_vigente(publica, ahora);
-    if (!admin || !admin->puede(1)) return renovados;
+    if (!admin || !admin->puede(identidad::ACCION_MIEMBROS)) return renovados;
     alcance = admin->etiquetas;
     limite = admin->caduca;
   }

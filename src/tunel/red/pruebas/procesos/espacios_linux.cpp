@@ -189,7 +189,7 @@ void EnEspacios::lanzar(Miembro& m, const identidad::EstadoRed& estado, Programa
   auto& config = inicio.config.emplace();
   config.interfaz = programa == Programa::solo_datos ? INTERFAZ_SOLO_DATOS : "tavro0";
   config.puerto = PUERTO;
-  config.relay = 2;  // sin relays: todo va directo por el puente
+  config.relay = proto::ModoRelayRed::Ninguno;  // sin relays: todo va directo por el puente
   for (const auto* otro : *pistas) {
     proto::PistaRed p;
     p.equipo = otro->llaves.bytes();
