@@ -55,11 +55,11 @@ TEST(Ejemplos, TablaDeBytes) {
       ejemplo("rol administrador principal", con<RespuestaApi>([](auto& m) { m.rol = RolDeEquipo::AdminPrincipal; }), hex("50 02")),
       lectura("campo repetido: gana el último", hex("10 01 10 02"), con<Red>([](auto& m) { m.version = 2; })),
       lectura("mensaje repetido: se funden", hex("2a 02 10 01 2a 02 38 03"),
-              con<Politica>([](auto& m) { m.ajustes.emplace(); m.ajustes->descubrimiento = 1; m.ajustes->relay_modo = 3; })),
+              con<Politica>([](auto& m) { m.ajustes.emplace(); m.ajustes->descubrimiento = ModoDescubrimiento::Si; m.ajustes->relay_modo = ModoRelayRed::Propios; })),
       lectura("campos fuera del esquema de todo tipo", hex("38 05 41 01 02 03 04 05 06 07 08 4a 01 ff 55 01 02 03 04 5b 08 01 63 64 5c 10 07"),
               con<Red>([](auto& m) { m.version = 7; })),
       lectura("contenido de un campo saltado sin validar", hex("3a 02 c3 28"), Red{}),
-      lectura("enum fuera de su lista", hex("10 63"), con<Ajustes>([](auto& m) { m.descubrimiento = 99; })),
+      lectura("enum fuera de su lista", hex("10 63"), con<Ajustes>([](auto& m) { m.descubrimiento = static_cast<ModoDescubrimiento>(99); })),
       lectura("bytes no UTF-8 en un campo de bytes", hex("12 02 c3 28"), con<Firmado>([](auto& m) { m.cuerpo = {0xc3, 0x28}; })),
       // Documentos firmados.
       ejemplo("red sin rango ipv4", red_sin_rango, hex("10 01 1a 04") + texto("casa")),
