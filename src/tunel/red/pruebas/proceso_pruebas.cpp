@@ -116,7 +116,7 @@ TEST_F(Proceso, UnaVersionMinimaMayorSoloSeAvisa) {
     esperar([&] {
       for (const auto& av : avisos(e))
         if (auto* ev = av.aviso.si<proto::TipoAviso::Evento>())
-          visto |= ev->tipo == 3 && ev->minima == caso.minima && ev->version == version_propia();
+          visto |= ev->tipo == proto::TipoEvento::VersionPropiaBaja && ev->minima == caso.minima && ev->version == version_propia();
       return visto;
     }, caso.evento ? 5000ms : 200ms);
     EXPECT_EQ(visto, caso.evento) << caso.minima.mayor << "." << caso.minima.menor << "." << caso.minima.parche;
