@@ -129,9 +129,11 @@ tavro::Resultado<RespuestaPcp> pcp_leer_mapeo(std::span<const std::uint8_t> d, c
     return r;
   }
   if (d.size() < LARGO_MAP_PCP || d.size() > 1100 || d.size() % 4 != 0) return malo("PCP", "largo " + std::to_string(d.size()));
-  if (d[3] != 0) return negativa("la pasarela no dio el mapeo: " + resultado_pcp(d[3]));
+  // La pasarela copia el nonce también en una negativa: una que no lo trae
+  // es falsa o vieja, y no puede hacer que el mapeador se rinda.
   const auto m = d.subspan(24);
   if (!std::equal(nonce.begin(), nonce.end(), m.begin())) return malo("PCP", "de otro nonce");
+  if (d[3] != 0) return negativa("la pasarela no dio el mapeo: " + resultado_pcp(d[3]));
   if (m[12] != UDP || u16(m, 16) != interno) return malo("PCP", "de otro puerto");
   r.concedido.vida_s = u32(d, 4);
   r.concedido.puerto_externo = u16(m, 18);

@@ -67,6 +67,7 @@ TEST(MensajesDeMapeo, LoQueSeAceptaDeUnaRespuestaPcp) {
       {"de otro puerto", respuesta_pcp(0, NONCE, 4434, 40000, 120, ip), "otro puerto", false},
       {"negativa sin recursos", respuesta_pcp(8, NONCE, 4433, 0, 0, ip), "sin recursos", true},
       {"negativa no autorizado", respuesta_pcp(2, NONCE, 4433, 0, 0, ip), "no autorizado", true},
+      {"negativa de otro nonce (falsa)", respuesta_pcp(8, otro, 4433, 0, 0, ip), "nonce", false},
       {"puerto externo 0 con vida", respuesta_pcp(0, NONCE, 4433, 0, 120, ip), "puerto externo 0", false},
       {"externa que no es IPv4", con_ip6, "no es IPv4", false},
       {"corta", Bytes{2, 0x81, 0, 0}, "corta", false},
