@@ -36,6 +36,24 @@ TEST(Linea, CamposEnOrdenDeclaradoEnSuForma) {
             "otra=Some(\"100.64.0.7\") memoria_kib=1234 texto=\"di \\\"hola\\\"\\n\" lista=[1, 2] activo=true\n");
 }
 
+// La forma de depuración de un texto ajeno no deja ningún control a la vista
+// de un terminal: tampoco los C1 (antes pasaban) ni los bytes sueltos.
+TEST(Linea, DepurarTextoEscapaC0DelYC1) {
+  struct Caso {
+    std::string entrada, esperado;
+  };
+  const Caso casos[] = {
+      {"tun0", "\"tun0\""},
+      {"a\"b\\c\n\r\t", "\"a\\\"b\\\\c\\n\\r\\t\""},
+      {std::string("x\0y", 3), "\"x\\0y\""},
+      {"\x1B[31m\x7F", "\"\\u{1b}[31m\\u{7f}\""},
+      {"\xC2\x9B" "2J\xC2\x80\xC2\x9F", "\"\\u{9b}2J\\u{80}\\u{9f}\""},  // C1: antes salían tal cual
+      {"\x9B" "2J", "\"\xEF\xBF\xBD" "2J\""},                               // byte suelto: U+FFFD
+      {"ñ\xC2\xA0€", "\"ñ\xC2\xA0€\""},                                       // lo imprimible queda
+  };
+  for (const auto& c : casos) EXPECT_EQ(depurar_texto(c.entrada), c.esperado) << c.entrada;
+}
+
 TEST(Linea, RecortaAlFinalYAplanaLosLF) {
   struct Caso {
     const char* mensaje;

@@ -15,6 +15,7 @@
 #include "registro/capas.hpp"
 #include "tavro/direccion_ip.hpp"
 #include "tavro/hex.hpp"
+#include "tavro/unicode.hpp"
 #include "tunel/monitor/cambios.hpp"
 #include "tunel/monitor/estado_en_disco.hpp"
 
@@ -43,25 +44,16 @@ std::string nombre_de_tipo(std::uint32_t tipo) {
   }
 }
 
-// Cada carácter de control (C0, DEL y C1) pasa a ser un blanco, y se cortan
-// los caracteres (no los bytes) que pasen del tope.
-std::string limpiar(const std::string& t) {
+// Cada carácter de control (C0, DEL y C1) pasa a ser un blanco, lo que no es
+// UTF-8 pasa a ser U+FFFD (un byte suelto 0x9B sería un CSI para un terminal
+// de ocho bits), y se cortan los caracteres (no los bytes) que pasen del tope.
+std::string limpiar(std::string_view t) {
   std::string r;
+  r.reserve(t.size());
   std::size_t caracteres = 0;
-  for (std::size_t i = 0; i < t.size() && caracteres < TOPE_DEL_TEXTO;) {
-    const auto c = static_cast<unsigned char>(t[i]);
-    std::size_t largo = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + largo > t.size()) largo = t.size() - i;
-    if (c < 0x20 || c == 0x7F) {
-      r += ' ';
-    } else if (c == 0xC2 && largo == 2 && static_cast<unsigned char>(t[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(t[i + 1]) <= 0x9F) {
-      r += ' ';
-    } else {
-      r.append(t, i, largo);
-    }
-    i += largo;
-    ++caracteres;
+  for (std::size_t i = 0; i < t.size() && caracteres < TOPE_DEL_TEXTO; ++caracteres) {
+    const char32_t c = unicode::siguiente(t, i);
+    unicode::anadir_utf8(r, unicode::es_control(c) ? U' ' : c);
   }
   return r;
 }
