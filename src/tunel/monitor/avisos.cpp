@@ -15,7 +15,9 @@
 #include "registro/capas.hpp"
 #include "tavro/direccion_ip.hpp"
 #include "tavro/hex.hpp"
+#include "tavro/ruta.hpp"
 #include "tavro/unicode.hpp"
+#include "tavro_windows/archivos.hpp"
 #include "tunel/monitor/cambios.hpp"
 #include "tunel/monitor/estado_en_disco.hpp"
 
@@ -112,16 +114,14 @@ std::string texto_de_evento(const identidad::EstadoRed& estado, std::uint64_t ah
   return limpiar(t);
 }
 
-proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situacion& situacion) {
-  const auto& estado = s.monitor.estado;
-  const auto& c = s.configuracion;
-  const auto ahora = ahora_unix();
-  const auto ipv4 = estado.tabla_ipv4(ahora);
-  const auto nombres = estado.tabla_nombres(ahora);
-  std::map<proto::Bytes, proto::Vista> vistas;
-  for (const auto& v : situacion.vistas) vistas.insert_or_assign(v.equipo, v);
+namespace {
 
-  proto::RespuestaApi r;
+using Vistas = std::map<proto::Bytes, proto::Vista>;
+using Nombres = std::map<std::string, const identidad::CertificadoMiembro*>;
+
+// Los recursos vigentes, con el nombre de su pasarela y lo que ella dice ver.
+void poner_recursos(proto::RespuestaApi& r, const identidad::EstadoRed& estado, std::uint64_t ahora,
+                    const Nombres& nombres, const Vistas& vistas) {
   for (const auto* rv : estado.recursos_vigentes(ahora)) {
     proto::RecursoApi a;
     a.id.assign(rv->id.begin(), rv->id.end());
@@ -142,7 +142,12 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
     r.recursos.push_back(std::move(a));
   }
   ordenar_por_nombre(r.recursos);
+}
 
+// Los miembros vigentes; entre paréntesis el que perdió su nombre ante otro.
+void poner_equipos(proto::RespuestaApi& r, const identidad::EstadoRed& estado, std::uint64_t ahora,
+                   const Nombres& nombres, const Vistas& vistas, const identidad::Bytes32& equipo_propio) {
+  const auto ipv4 = estado.tabla_ipv4(ahora);
   for (const auto& [id, _] : estado.miembros()) {
     const auto* cert = estado.miembro_vigente(id, ahora);
     if (!cert) continue;
@@ -154,13 +159,16 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
     if (auto it = ipv4.find(id); it != ipv4.end()) e.ipv4 = texto_ipv4(it->second);
     e.etiquetas = cert->etiquetas;
     e.caduca = cert->caduca;
-    e.yo = id == s.equipo_propio;
+    e.yo = id == equipo_propio;
     if (auto it = vistas.find(e.equipo); it != vistas.end()) e.vista = it->second;
     r.equipos.push_back(std::move(e));
   }
   ordenar_por_nombre(r.equipos);
+}
 
-  // El papel de este equipo, por las llaves que tiene.
+// El papel de este equipo, por las llaves que tiene.
+void poner_rol(proto::RespuestaApi& r, const Configuracion& c, const identidad::EstadoRed& estado,
+               std::uint64_t ahora) {
   if (es_archivo(c.raiz)) {
     r.rol = 2;
   } else if (auto llave = llave::leer_llave_publica(c.admin); llave.ok() && *llave) {
@@ -175,8 +183,10 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
     if (auto llave = llave::leer_llave_publica(c.admin); llave.ok() && *llave)
       r.llave_admin.assign((*llave)->begin(), (*llave)->end());
   }
+}
 
-  const auto* politica = estado.politica() ? &*estado.politica() : nullptr;
+// Un miembro sin papel en una red que oculta los equipos solo se ve a sí mismo.
+void ocultar_segun_politica(proto::RespuestaApi& r, const identidad::PoliticaRed* politica) {
   if (r.rol == 0 && politica && politica->ajustes.ocultar_equipos) {
     std::erase_if(r.equipos, [](const proto::EquipoApi& e) { return !e.yo; });
     // Sin el cálculo de la política aquí, un miembro oculto no ve recursos.
@@ -184,23 +194,28 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
     r.equipos_ocultos = true;
   }
   r.gestionado = r.rol == 0 && politica && politica->ajustes.gestionada;
+}
 
-  if (r.rol == 2) {
-    for (const auto& [llave, a] : estado.admins()) {
-      proto::AdminApi x;
-      x.nombre = a.nombre;
-      x.llave.assign(llave.begin(), llave.end());
-      x.etiquetas = a.etiquetas;
-      x.acciones = a.acciones;
-      x.caduca = a.caduca;
-      x.revocado = estado.revocados().contains(llave);
-      x.vigente = estado.admin_vigente(llave, ahora) != nullptr;
-      r.admins.push_back(std::move(x));
-    }
-    ordenar_por_nombre(r.admins);
-    if (politica) r.politica_doc = politica::a_documento(*politica, estado.id_red());
+// Lo que solo ve la raíz: los administradores y el documento de la política.
+void poner_administracion(proto::RespuestaApi& r, const identidad::EstadoRed& estado, std::uint64_t ahora,
+                          const identidad::PoliticaRed* politica) {
+  for (const auto& [llave, a] : estado.admins()) {
+    proto::AdminApi x;
+    x.nombre = a.nombre;
+    x.llave.assign(llave.begin(), llave.end());
+    x.etiquetas = a.etiquetas;
+    x.acciones = a.acciones;
+    x.caduca = a.caduca;
+    x.revocado = estado.revocados().contains(llave);
+    x.vigente = estado.admin_vigente(llave, ahora) != nullptr;
+    r.admins.push_back(std::move(x));
   }
+  ordenar_por_nombre(r.admins);
+  if (politica) r.politica_doc = politica::a_documento(*politica, estado.id_red());
+}
 
+// El nombre, las direcciones y las versiones de la red.
+void poner_red(proto::RespuestaApi& r, const identidad::EstadoRed& estado, const identidad::PoliticaRed* politica) {
   if (estado.documento()) {
     r.red = estado.documento()->nombre;
     r.dominio = estado.documento()->dominio;
@@ -215,34 +230,43 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
     r.version_minima = politica->ajustes.version_minima;
     r.catalogo = politica->etiquetas;
   }
-  r.latido = situacion.latido;
-  r.sin_latido = situacion.sin_latido;
   r.id_red.assign(estado.id_red().begin(), estado.id_red().end());
   r.raiz.assign(estado.raiz().begin(), estado.raiz().end());
   identidad::Ipv6 prefijo{};
   prefijo[0] = 0xfd;
   std::copy_n(estado.id_red().begin(), 5, prefijo.begin() + 1);
   r.prefijo_ipv6 = DireccionIp::v6(prefijo).texto() + "/48";
-  if (r.rol == 2) {
-    std::error_code ec;
-    const auto tam = std::filesystem::file_size(c.respaldo, ec);
-    bool igual = false;
-    if (!ec && tam == 32) {
-      const auto contenido = [&] {
-        std::string b(32, '\0');
-        if (FILE* f = std::fopen(c.respaldo.string().c_str(), "rb")) {
-          if (std::fread(b.data(), 1, 32, f) != 32) b.clear();
-          std::fclose(f);
-        } else {
-          b.clear();
-        }
-        return b;
-      }();
-      igual = contenido.size() == 32 && std::equal(contenido.begin(), contenido.end(), estado.raiz().begin(),
-                                                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-    }
-    r.respaldo_pendiente = !igual;
-  }
+}
+
+// La marca de respaldo guarda la llave pública de la raíz de la red: sin ella,
+// ilegible o de otra raíz, el respaldo está pendiente. Se lee como cualquier
+// archivo de datos, sin seguir un enlace y con tope de tamaño.
+bool respaldo_al_dia(const std::filesystem::path& marca, const identidad::Bytes32& raiz) {
+  auto leida = windows::leer_archivo_normal(texto_de_ruta(marca), raiz.size());
+  return leida.ok() && leida->size() == raiz.size() && std::equal(raiz.begin(), raiz.end(), leida->data());
+}
+
+}  // namespace
+
+proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situacion& situacion) {
+  const auto& estado = s.monitor.estado;
+  const auto& c = s.configuracion;
+  const auto ahora = ahora_unix();
+  const auto nombres = estado.tabla_nombres(ahora);
+  Vistas vistas;
+  for (const auto& v : situacion.vistas) vistas.insert_or_assign(v.equipo, v);
+  const auto* politica = estado.politica() ? &*estado.politica() : nullptr;
+
+  proto::RespuestaApi r;
+  poner_recursos(r, estado, ahora, nombres, vistas);
+  poner_equipos(r, estado, ahora, nombres, vistas, s.equipo_propio);
+  poner_rol(r, c, estado, ahora);
+  ocultar_segun_politica(r, politica);
+  if (r.rol == 2) poner_administracion(r, estado, ahora, politica);
+  poner_red(r, estado, politica);
+  r.latido = situacion.latido;
+  r.sin_latido = situacion.sin_latido;
+  if (r.rol == 2) r.respaldo_pendiente = !respaldo_al_dia(c.respaldo, estado.raiz());
   return r;
 }
 
