@@ -9,7 +9,7 @@
 #include "registro/campos.hpp"
 #include "registro/formato.hpp"
 #include "registro/linea.hpp"
-#include "registro/pruebas/reloj_de_prueba.hpp"
+#include "tavro_pruebas/reloj_de_pared.hpp"
 
 namespace tavro::registro {
 namespace {
@@ -86,14 +86,14 @@ TEST(Linea, HoraConMilisegundosYDesfase) {
       {5 * 3600 + 2700, "2026-03-05T14:07:09.042+05:45"},
   };
   for (const Caso& c : casos) {
-    pruebas::RelojDePrueba reloj(c.desfase);
+    tavro::pruebas::RelojDeParedDePrueba reloj(c.desfase);
     reloj.poner(2026, 3, 5, 14, 7, 9, 42);
     EXPECT_EQ(marca_de_tiempo(reloj), c.hora);
     EXPECT_EQ(formatear_linea(marca_de_tiempo(reloj), C::orden, N::error, "tavro", "falló\n"),
               std::string(c.hora) + " orden ERROR tavro: falló\n");
   }
   // Medianoche local con desfase positivo: el día es el local, no el UTC.
-  pruebas::RelojDePrueba reloj(2 * 3600);
+  tavro::pruebas::RelojDeParedDePrueba reloj(2 * 3600);
   reloj.poner(2026, 1, 1, 0, 30);
   EXPECT_EQ(marca_de_tiempo(reloj), "2026-01-01T00:30:00.000+02:00");
 }

@@ -76,15 +76,15 @@ TEST(JuzgarAislamiento, Tabla) {
     const char* error;  // nulo: aislado
   };
   const Caso casos[] = {
-      {"aislado", {true, 2, 0, false}, nullptr},
-      {"todo_falta", {false, 0, 0, true},
+      {"aislado", {true, 2, 0, false, {}, {}}, nullptr},
+      {"todo_falta", {false, 0, 0, true, {}, {}},
        "el proceso de red no corre en un AppContainer: sin NoNewPrivs, sin Seccomp, con la cuenta root"},
-      {"solo_root", {true, 2, 0, true}, "el proceso de red no corre en un AppContainer: con la cuenta root"},
-      {"sin_seccomp_con_capacidades", {true, 0, 1u << 12, false},
+      {"solo_root", {true, 2, 0, true, {}, {}}, "el proceso de red no corre en un AppContainer: con la cuenta root"},
+      {"sin_seccomp_con_capacidades", {true, 0, 1u << 12, false, {}, {}},
        "el proceso de red no corre en un AppContainer: sin Seccomp"},
-      {"capacidades", {true, 2, (1ull << 12) | (1ull << 21) | (1ull << 50), false},
+      {"capacidades", {true, 2, (1ull << 12) | (1ull << 21) | (1ull << 50), false, {}, {}},
        "el proceso de red tiene privilegios: CAP_NET_ADMIN, CAP_SYS_ADMIN, CAP_50"},
-      {"sin_datos", {true, std::nullopt, 0, false}, "información del token incompleta"},
+      {"sin_datos", {true, std::nullopt, 0, false, {}, {}}, "información del token incompleta"},
   };
   for (const auto& c : casos) {
     auto r = juzgar_aislamiento(c.estado);
