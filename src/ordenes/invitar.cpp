@@ -244,7 +244,7 @@ class Invitacion {
       TAVRO_COMPROBAR(no_revocado(e, equipo));
       t = identidad::ahora_unix();
       identidad::PeticionMiembro pm{equipo, nombre, o_.etiquetas, std::nullopt, t + o_.dias * 86400};
-      TAVRO_COMPROBAR(identidad::emitir_miembro(e, s, pm, ahora_us()));
+      TAVRO_COMPROBAR(identidad::emitir_miembro(e, s, pm, ahora_unix_us()));
       return {};
     });
     if (!guardado.ok()) {
