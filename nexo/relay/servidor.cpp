@@ -36,6 +36,9 @@ constexpr auto REVISION = std::chrono::milliseconds(500);
 // propio Asio, las señales, los archivos que lea OpenSSL. Quedarse sin
 // ninguno deja al proceso sin poder ni cerrar bien lo que sobra.
 constexpr std::size_t DESCRIPTORES_DE_RESERVA = 64;
+// De esos, los que el relay tiene abiertos sin usar para soltarlos si aun así
+// se acaban: con ellos puede cerrar lo que sobra y seguir aceptando.
+constexpr std::size_t DESCRIPTORES_DE_RESERVA_INMEDIATA = 2;
 // Tras cerrarse tantas conexiones, cuando pasa un segundo sin más cierres
 // (una ráfaga se junta en una sola vez, y para entonces lo de cada sesión ya
 // se soltó), la memoria libre vuelve al sistema; con cierres sin pausa, cada
@@ -83,7 +86,6 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
         a_(std::move(a)),
         aceptor_(e),
         udp_(e),
-        reserva_(e),
         tope_conexiones_(tope_de_conexiones(a_.sesiones_maximas, limite_descriptores())),
         pendientes_(std::min(a_.pendientes_maximas, std::max<std::size_t>(tope_conexiones_ / 2, 1)),
                     a_.pendientes_por_origen) {}
@@ -149,7 +151,7 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
     aceptor_.close(ec);
     udp_.close(ec);
     if (dns_) dns_->close(ec);
-    reserva_.close(ec);
+    for (auto& r : reserva_) r.close(ec);
     for (auto& [_, lista] : por_id_)
       for (auto& s : lista) soltar(*s);
     while (auto s = pendientes_.sacar_mas_antigua()) soltar(**s);
@@ -174,10 +176,10 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
   // una, así que no gira en vacío y quien llega entra. Sin ninguna que cerrar,
   // o con otro fallo, se espera un poco antes de volver a intentarlo.
   kit::Tarea<void> tras_fallo_al_aceptar(asio::error_code ec) {
-    // Lo primero, un descriptor libre: sin ninguno el proceso no puede ni
-    // crear una tubería, y hay bibliotecas (y comprobaciones) que la necesitan.
+    // Lo primero, descriptores libres: sin dos el proceso no puede ni crear
+    // una tubería, y hay bibliotecas (y comprobaciones) que la necesitan.
     asio::error_code e;
-    reserva_.close(e);
+    for (auto& r : reserva_) r.close(e);
     const bool sin_descriptores =
         ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system;
     bool hueco = false;
@@ -190,11 +192,13 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
     abrir_reserva();
   }
 
-  // El descriptor de reserva: un socket UDP sin usar que se suelta cuando se
-  // acaban los demás.
+  // Los descriptores de reserva: sockets UDP sin usar que se sueltan cuando
+  // se acaban los demás.
   void abrir_reserva() {
     asio::error_code ec;
-    if (!reserva_.is_open()) reserva_.open(asio::ip::udp::v4(), ec);
+    while (reserva_.size() < DESCRIPTORES_DE_RESERVA_INMEDIATA) reserva_.emplace_back(ej_);
+    for (auto& r : reserva_)
+      if (!r.is_open()) r.open(asio::ip::udp::v4(), ec);
   }
 
   // Una conexión nueva entra siempre que haya una sin probar que pueda ceder
@@ -507,7 +511,7 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
   asio::ip::udp::socket udp_;
   std::optional<asio::ip::udp::socket> dns_;
   std::unique_ptr<asio::ssl::context> tls_;
-  asio::ip::udp::socket reserva_;
+  std::vector<asio::ip::udp::socket> reserva_;
   std::size_t tope_conexiones_;
   Pendientes<std::shared_ptr<Sesion>> pendientes_;
   std::uint64_t llegadas_ = 0;

@@ -78,6 +78,7 @@ class Proceso {
     pid_ = -1;
     return false;
   }
+  pid_t pid() const { return pid_; }
   std::string salida() const { return leer(salida_); }
   std::string errores() const { return leer(salida_ + ".err"); }
   // Espera a que la salida tenga `texto`.
