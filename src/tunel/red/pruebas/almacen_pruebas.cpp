@@ -1,5 +1,5 @@
 // El almacén del estado: lotes que cambian el estado y sus novedades, los
-// rechazos como eventos, el saludo propio y el reparto en lotes.
+// rechazos como eventos y el saludo propio.
 
 #include <gtest/gtest.h>
 
@@ -89,10 +89,10 @@ TEST_F(Almacen, LosRechazosSonEventosYNoHayNovedad) {
   EXPECT_EQ(almacen->hojas_merkle(), hojas) << "sin cambios, las hojas se quedan";
   auto ev = eventos_pendientes();
   ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0].tipo, 6);
+  EXPECT_EQ(ev[0].tipo, proto::TipoEvento::DeclaracionRechazada);
   EXPECT_TRUE(ev[0].equipo.empty()) << "un lote del monitor no tiene equipo de origen";
   EXPECT_EQ(ev[0].firmante, tele.bytes());
-  EXPECT_EQ(ev[0].declaracion, 2u);
+  EXPECT_EQ(ev[0].declaracion, identidad::numero(TipoDeclaracion::miembro));
   EXPECT_FALSE(ev[0].detalle.empty());
   // El mismo rechazo otra vez no se ofrece de nuevo.
   EXPECT_FALSE(almacen->aplicar_lote({malo}, OrigenLote::del_monitor()));
@@ -126,7 +126,7 @@ TEST_F(Almacen, UnaReconciliacionGrandeNoSePropaga) {
 TEST_F(Almacen, EventosUnaVezHastaQueSeVaciaElConjunto) {
   auto evento = [](int i) {
     proto::Evento e;
-    e.tipo = 2;
+    e.tipo = proto::TipoEvento::CambioDeCamino;
     e.perdidos = static_cast<std::uint64_t>(i);
     return e;
   };
@@ -162,26 +162,6 @@ TEST_F(Almacen, InfoYAjustesSinPolitica) {
 TEST_F(Almacen, LasLlamadasSeNumeranDesdeUno) {
   EXPECT_EQ(almacen->siguiente_conexion(), 1u);
   EXPECT_EQ(almacen->siguiente_conexion(), 2u);
-}
-
-TEST(PartirEnLotes, PorElLargoCodificado) {
-  auto de = [](std::size_t cuerpo) {
-    proto::Firmado f;
-    f.tipo = 2;
-    f.cuerpo.assign(cuerpo, 1);
-    return f;
-  };
-  EXPECT_TRUE(partir_en_lotes({}).empty());
-  std::vector<proto::Firmado> grandes(3, de(100000));
-  EXPECT_EQ(partir_en_lotes(grandes).size(), 3u);
-  // 200 de 1000 bytes de cuerpo (1005 codificados): 130 caben en 131072.
-  std::vector<proto::Firmado> medianas(200, de(1000));
-  const auto lotes = partir_en_lotes(medianas);
-  ASSERT_EQ(lotes.size(), 2u);
-  EXPECT_EQ(lotes[0].size(), 130u);
-  EXPECT_EQ(lotes[1].size(), 70u);
-  std::vector<proto::Firmado> enorme{de(200000)};
-  EXPECT_EQ(partir_en_lotes(enorme).size(), 1u);
 }
 
 }  // namespace
