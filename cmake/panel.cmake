@@ -69,6 +69,7 @@ else()
   endforeach()
 endif()
 
+list(REMOVE_DUPLICATES _panel_faltan)
 if(_panel_faltan)
   set(_panel_hallado OFF)
 else()
@@ -99,6 +100,7 @@ if(TAVRO_WINDOWS)
   set_property(TARGET tavro_png_mingw PROPERTY INTERFACE_LINK_LIBRARIES tavro_zlib_mingw)
   set_property(TARGET tavro_freetype_mingw PROPERTY INTERFACE_LINK_LIBRARIES tavro_png_mingw)
   set_property(TARGET tavro_harfbuzz_mingw PROPERTY INTERFACE_LINK_LIBRARIES tavro_freetype_mingw)
+  set_property(TARGET tavro_pixman_mingw PROPERTY INTERFACE_LINK_LIBRARIES pthread)
   set_target_properties(tavro_cairo_mingw PROPERTIES
     INTERFACE_COMPILE_DEFINITIONS CAIRO_WIN32_STATIC_BUILD
     INTERFACE_LINK_LIBRARIES "tavro_pixman_mingw;tavro_freetype_mingw;tavro_png_mingw;gdi32;msimg32;user32")
