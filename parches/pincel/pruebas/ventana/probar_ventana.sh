@@ -67,7 +67,7 @@ if ! esperar_linea "$carpeta/salida" '^listo [0-9]+ [0-9]+$' 120 "$programa"; th
   fi
   exit 1
 fi
-read -r _ ancho alto < <(grep -E '^listo ' "$carpeta/salida")
+read -r _ ancho alto < <(lineas "$carpeta/salida" | grep -E '^listo ')
 
 capturar() {
   xwd -root -silent -out "$carpeta/$1.xwd"
