@@ -109,10 +109,11 @@ if(TAVRO_WINDOWS)
     INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION
     INTERFACE_LINK_LIBRARIES "tavro_icudt_mingw;advapi32")
   # SDL2 sin SDL2main: el programa da su propia entrada (SDL_MAIN_HANDLED).
+  # Las del sistema son las que nombra su sdl2.pc.
   set_target_properties(tavro_sdl2_mingw PROPERTIES
     INTERFACE_COMPILE_DEFINITIONS SDL_MAIN_HANDLED
     INTERFACE_LINK_LIBRARIES
-      "m;kernel32;user32;gdi32;winmm;imm32;ole32;oleaut32;version;uuid;advapi32;setupapi;shell32;dinput8")
+      "m;user32;gdi32;winmm;imm32;ole32;oleaut32;version;uuid;advapi32;setupapi;shell32")
 
   target_link_libraries(tavro_sdl2 INTERFACE tavro_sdl2_mingw)
   target_link_libraries(tavro_cairo INTERFACE tavro_cairo_mingw)
