@@ -49,6 +49,8 @@ limpiar() {
   fi
 }
 trap limpiar EXIT
+# Parada por ctest (tiempo agotado) o a mano: también se limpia.
+trap 'exit 143' TERM INT
 
 # Con sanitizadores: lo que pierde libdbus bajo SDL no es de la ventana.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$aqui/fugas_ajenas.supp:print_suppressions=0"
@@ -59,7 +61,7 @@ export TAVRO_PANTALLA_WINE=$DISPLAY
 
 "$@" >"$carpeta/salida" 2>"$carpeta/errores" &
 programa=$!
-if ! esperar_linea "$carpeta/salida" '^listo [0-9]+ [0-9]+$' 120 "$programa"; then
+if ! esperar_linea "$carpeta/salida" '^listo [0-9]+ [0-9]+$' 60 "$programa"; then
   if grep -q 'nodrv_CreateWindow' "$carpeta/errores"; then
     omitida="Wine no abre ventanas aquí: falta su controlador de X11 (winex11.drv)"
     echo "omitida: $omitida"
