@@ -7,14 +7,13 @@ XVFB_PID=""
 
 # xvfb_arrancar CARPETA: arranca Xvfb en la primera pantalla libre (la elige
 # el propio Xvfb con -displayfd, así dos pruebas a la vez no chocan) y deja
-# DISPLAY exportada. Solo vuelve cuando el servidor acepta conexiones. Con
-# -terminate el servidor acaba solo cuando se va su último cliente: si la
-# prueba muere sin limpiar (SIGKILL), no queda un Xvfb huérfano una vez
-# cerrada la ventana.
+# DISPLAY exportada. Solo vuelve cuando el servidor acepta conexiones.
+# Lo que siga a CARPETA va tal cual a Xvfb (p. ej. -extension MIT-SHM).
 xvfb_arrancar() {
   local carpeta=$1 i
+  shift
   : >"$carpeta/pantalla"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -terminate \
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset "$@" \
     3>"$carpeta/pantalla" >"$carpeta/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for ((i = 0; i < 400; i++)); do
