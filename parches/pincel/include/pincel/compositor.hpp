@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,9 @@ tavro::Resultado<std::unique_ptr<telar::dibujo::Compositor>> crear(telar::dibujo
 // El cuadro entero, como bytes R, G, B, A por píxel, filas de arriba abajo.
 std::vector<std::uint8_t> captura(telar::dibujo::Renderizador& renderizador, const telar::dibujo::Vista& vista,
                                   telar::dibujo::Color fondo);
+
+// Píxeles de 32 bits con el azul en el byte bajo a bytes R, G, B, A: se
+// cambian el byte bajo y el tercero; el alfa queda premultiplicado.
+std::vector<std::uint8_t> bgra_a_rgba(std::span<const std::uint32_t> pixeles);
 
 }  // namespace pincel::compositor

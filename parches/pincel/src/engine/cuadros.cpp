@@ -17,6 +17,15 @@ std::array<float, 4> radios_de_relleno(const Cuadro& c) {
   return r;
 }
 
+std::optional<CajaSombra> caja_de_sombra(const Cuadro& c, float s) {
+  const d::Sombra& sombra = c.sombra;
+  if (!(sombra.color.a > 0)) return std::nullopt;
+  const float b = sombra.difuminado;
+  const Rectangulo rs{c.limites.x + sombra.desplazamiento.x - b, c.limites.y + sombra.desplazamiento.y - b,
+                      c.limites.ancho + 2 * b, c.limites.alto + 2 * b};
+  return CajaSombra{a_u32(rs.x * s), a_u32(rs.y * s), a_u32(rs.ancho * s), a_u32(rs.alto * s)};
+}
+
 std::optional<BordeTrazado> borde_trazado(const Cuadro& c) {
   const float w = c.limites.ancho, h = c.limites.alto;
   const float bw = std::min({c.borde.ancho, w / 2, h / 2});
@@ -57,8 +66,8 @@ void dibujar_cuadro(const Cuadro& c, const Fondo& fondo, MapaPixeles& pixeles, M
   const Ruta relleno = trazo_redondeado(c.limites, radios);
   const Afin t = Afin::escala(s);
 
-  if (con_sombra) {
-    const std::uint32_t X = a_u32(rs.x * s), Y = a_u32(rs.y * s), W = a_u32(rs.ancho * s), H = a_u32(rs.alto * s);
+  if (auto caja = caja_de_sombra(c, s)) {
+    const std::uint32_t X = caja->x, Y = caja->y, W = caja->ancho, H = caja->alto;
     if (W > 0 && H > 0) {
       std::vector<std::uint32_t> imagen(std::size_t{W} * H);
       Radios rad;

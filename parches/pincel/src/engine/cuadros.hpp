@@ -23,6 +23,13 @@ struct BordeTrazado {
   float ancho = 0;
   bool enmascarar_esquinas = false;
 };
+// La imagen de la sombra en píxeles físicos: (x, y, ancho, alto).
+struct CajaSombra {
+  std::uint32_t x = 0, y = 0, ancho = 0, alto = 0;
+  bool operator==(const CajaSombra&) const = default;
+};
+std::optional<CajaSombra> caja_de_sombra(const Cuadro& cuadro, float escala);
+
 std::array<float, 4> radios_de_relleno(const Cuadro& cuadro);
 std::optional<BordeTrazado> borde_trazado(const Cuadro& cuadro);
 

@@ -40,18 +40,20 @@ void CacheGlifos::recortar() {
 PosicionGlifo en_cuartos(float v) {
   const std::int32_t t = a_i32(v);
   const float f = std::isnan(v) ? 0 : v - static_cast<float>(t);
+  // Saturado: fuera del rango de 32 bits el píxel queda en el extremo.
+  const std::int32_t mas = t == INT32_MAX ? t : t + 1, menos = t == INT32_MIN ? t : t - 1;
   if (v >= 0 || std::isnan(v)) {
     if (f < 0.125f) return {t, 0};
     if (f < 0.375f) return {t, 1};
     if (f < 0.625f) return {t, 2};
     if (f < 0.875f) return {t, 3};
-    return {t + 1, 0};
+    return {mas, 0};
   }
   if (f > -0.125f) return {t, 0};
-  if (f > -0.375f) return {t - 1, 3};
-  if (f > -0.625f) return {t - 1, 2};
-  if (f > -0.875f) return {t - 1, 1};
-  return {t - 1, 0};
+  if (f > -0.375f) return {menos, 3};
+  if (f > -0.625f) return {menos, 2};
+  if (f > -0.875f) return {menos, 1};
+  return {menos, 0};
 }
 
 const EntradaGlifo* rasterizar_glifo(CacheGlifos& cache, const ClaveGlifo& clave, ContextoRaster& contexto) {

@@ -101,14 +101,7 @@ std::vector<std::uint8_t> Renderizador::captura(const Vista& vista, Color fondo)
   MascaraRecorte mascara(w, h);
   const Rectangulo todo{0, 0, vista.ancho_logico, vista.alto_logico};
   dibujar(pixeles, mascara, vista.escala, std::span(&todo, 1), fondo);
-  std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
-  const std::uint32_t* p = pixeles.pixeles();
-  for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
-    // Se cambian el byte bajo y el tercero: azul y rojo.
-    const std::uint32_t q = (p[i] & 0xFF00FF00u) | ((p[i] >> 16) & 0xFF) | ((p[i] & 0xFF) << 16);
-    std::memcpy(&rgba[i * 4], &q, 4);
-  }
-  return rgba;
+  return compositor::bgra_a_rgba({pixeles.pixeles(), std::size_t{w} * h});
 }
 
 namespace compositor {
@@ -124,6 +117,18 @@ tavro::Resultado<std::unique_ptr<d::Compositor>> crear(d::AjustesGraficos ajuste
     else motor.cargar_fuente(std::get<std::vector<std::uint8_t>>(f));
   }
   return std::unique_ptr<d::Compositor>(std::make_unique<CompositorPincel>(std::move(ajustes), motor, std::move(fabrica)));
+}
+
+std::vector<std::uint8_t> bgra_a_rgba(std::span<const std::uint32_t> p) {
+  std::vector<std::uint8_t> rgba(p.size() * 4);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const std::uint32_t q = (p[i] & 0xFF00FF00u) | ((p[i] >> 16) & 0xFF) | ((p[i] & 0xFF) << 16);
+    rgba[i * 4] = static_cast<std::uint8_t>(q);
+    rgba[i * 4 + 1] = static_cast<std::uint8_t>(q >> 8);
+    rgba[i * 4 + 2] = static_cast<std::uint8_t>(q >> 16);
+    rgba[i * 4 + 3] = static_cast<std::uint8_t>(q >> 24);
+  }
+  return rgba;
 }
 
 std::vector<std::uint8_t> captura(d::Renderizador& renderizador, const d::Vista& vista, d::Color fondo) {
