@@ -62,6 +62,9 @@ void llenar_valor(T& v, Relleno& r, int profundidad) {
     v = 0x8000000000000000u | n;
   } else if constexpr (std::is_same_v<T, std::string>) {
     v = "ñ" + std::to_string(n);
+  } else if constexpr (std::is_enum_v<T>) {
+    // Un número cualquiera, con nombre o sin él: el códec guarda los dos.
+    v = static_cast<T>(static_cast<std::underlying_type_t<T>>(n));
   } else if constexpr (std::is_same_v<T, Vacio>) {
   } else if constexpr (Mensaje<T>) {
     if (profundidad < kProfundidadMaxima) llenar_mensaje(v, r, profundidad + 1);
