@@ -82,4 +82,8 @@ class BufferVentana {
   std::unique_ptr<Estado> e_;
 };
 
+// Lo que `configurar` exige del tamaño en los dos sistemas: ni cero ni
+// negativo, y el búfer entero (4 bytes por píxel) por debajo de 2^31 bytes.
+Hecho comprobar_tamano_de_buffer(std::int32_t ancho, std::int32_t alto);
+
 }  // namespace tavro::pincel

@@ -187,15 +187,9 @@ Resultado<BufferVentana> BufferVentana::crear(const AsaVentana& asa) {
 }
 
 Hecho BufferVentana::configurar(std::int32_t ancho, std::int32_t alto) {
-  if (ancho <= 0 || alto <= 0) {
-    return Error::mensaje("el búfer de la ventana necesita un tamaño no nulo", Categoria::entrada_invalida);
-  }
+  if (auto r = comprobar_tamano_de_buffer(ancho, alto); !r.ok()) return r;
   if (e_->estado != EstadoPresentacion::sin_buffer && ancho == e_->ancho && alto == e_->alto) {
     return {};
-  }
-  if (static_cast<std::uint64_t>(ancho) * static_cast<std::uint64_t>(alto) * 4 >
-      static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-    return Error::mensaje("el búfer de la ventana sería demasiado grande", Categoria::entrada_invalida);
   }
   XShmSegmentInfo segmento{};
   auto nueva = e_->imagen_nueva(ancho, alto, segmento);

@@ -204,43 +204,51 @@ std::uint8_t MascaraCobertura::en(std::uint32_t x, std::uint32_t y) const {
   return datos[std::size_t(y) * cairo_image_surface_get_stride(superficie_) + x];
 }
 
-void rellenar(MapaPixeles& destino, const Ruta& ruta, const Pinta& pinta, ReglaRelleno regla, const Afin& t,
-              Mascara m) {
+namespace {
+
+// Lo común de rellenar y trazar: la máscara, la transformación, la ruta y la
+// pinta; `pintar` pone lo suyo y pinta. Dentro de un grupo de máscara se
+// compone siempre sobre lo de debajo, y la máscara se aplica al cerrarlo.
+template <typename Pintar>
+void pintar_ruta(MapaPixeles& destino, const Ruta& ruta, const Pinta& pinta, const Afin& t, Mascara m,
+                 Pintar pintar) {
   cairo_t* cr = destino.cairo();
   cairo_save(cr);
-  bool grupo = abrir_mascara(cr, m);
+  const bool grupo = abrir_mascara(cr, m);
   poner_afin(cr, t);
   poner_ruta(cr, ruta);
   poner_pinta(cr, pinta);
-  cairo_set_fill_rule(cr, regla == ReglaRelleno::ParImpar ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   if (grupo) cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_fill(cr);
+  pintar(cr);
   cerrar_mascara(cr, m, grupo, pinta.mezcla);
   cairo_restore(cr);
 }
 
+}  // namespace
+
+void rellenar(MapaPixeles& destino, const Ruta& ruta, const Pinta& pinta, ReglaRelleno regla, const Afin& t,
+              Mascara m) {
+  pintar_ruta(destino, ruta, pinta, t, m, [&](cairo_t* cr) {
+    cairo_set_fill_rule(cr, regla == ReglaRelleno::ParImpar ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_fill(cr);
+  });
+}
+
 void trazar(MapaPixeles& destino, const Ruta& ruta, const Pinta& pinta, const AjustesTrazo& a, const Afin& t,
             Mascara m) {
-  cairo_t* cr = destino.cairo();
-  cairo_save(cr);
-  bool grupo = abrir_mascara(cr, m);
-  poner_afin(cr, t);
-  poner_ruta(cr, ruta);
-  poner_pinta(cr, pinta);
-  cairo_set_line_width(cr, a.ancho);
-  cairo_set_miter_limit(cr, a.limite_inglete);
-  cairo_set_line_cap(cr, a.extremo == d::Extremo::Redondo    ? CAIRO_LINE_CAP_ROUND
-                         : a.extremo == d::Extremo::Cuadrado ? CAIRO_LINE_CAP_SQUARE
-                                                             : CAIRO_LINE_CAP_BUTT);
-  cairo_set_line_join(cr, a.union_ == d::Union::Redonda ? CAIRO_LINE_JOIN_ROUND
-                          : a.union_ == d::Union::Bisel ? CAIRO_LINE_JOIN_BEVEL
-                                                        : CAIRO_LINE_JOIN_MITER);
-  std::vector<double> guiones(a.guiones.begin(), a.guiones.end());
-  cairo_set_dash(cr, guiones.data(), static_cast<int>(guiones.size()), a.desfase_guiones);
-  if (grupo) cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_stroke(cr);
-  cerrar_mascara(cr, m, grupo, pinta.mezcla);
-  cairo_restore(cr);
+  pintar_ruta(destino, ruta, pinta, t, m, [&](cairo_t* cr) {
+    cairo_set_line_width(cr, a.ancho);
+    cairo_set_miter_limit(cr, a.limite_inglete);
+    cairo_set_line_cap(cr, a.extremo == d::Extremo::Redondo    ? CAIRO_LINE_CAP_ROUND
+                           : a.extremo == d::Extremo::Cuadrado ? CAIRO_LINE_CAP_SQUARE
+                                                               : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, a.union_ == d::Union::Redonda ? CAIRO_LINE_JOIN_ROUND
+                            : a.union_ == d::Union::Bisel ? CAIRO_LINE_JOIN_BEVEL
+                                                          : CAIRO_LINE_JOIN_MITER);
+    std::vector<double> guiones(a.guiones.begin(), a.guiones.end());
+    cairo_set_dash(cr, guiones.data(), static_cast<int>(guiones.size()), a.desfase_guiones);
+    cairo_stroke(cr);
+  });
 }
 
 namespace {
