@@ -9,7 +9,7 @@
 #include "telar/registro.hpp"
 #include "telar/texto/motor.hpp"
 
-namespace telar::texto {
+namespace telar::escritura {
 namespace {
 
 namespace d = telar::dibujo;
@@ -190,4 +190,4 @@ TEST(MotorTexto, ArchivoDanadoCargadoPorElPrograma) {
 }
 
 }  // namespace
-}  // namespace telar::texto
+}  // namespace telar::escritura

@@ -14,7 +14,7 @@
 #include "telar/registro.hpp"
 #include "telar/texto/fuentes_sistema.hpp"
 
-namespace telar::texto {
+namespace telar::escritura {
 
 namespace {
 
@@ -170,4 +170,4 @@ std::unique_ptr<FuentesSistema> fuentes_de_carpetas(std::vector<std::string> car
   return std::make_unique<FuentesCarpetas>(std::move(carpetas), std::move(nombres));
 }
 
-}  // namespace telar::texto
+}  // namespace telar::escritura

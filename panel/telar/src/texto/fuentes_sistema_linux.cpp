@@ -7,7 +7,7 @@
 #include "telar/registro.hpp"
 #include "telar/texto/fuentes_sistema.hpp"
 
-namespace telar::texto {
+namespace telar::escritura {
 
 namespace {
 
@@ -88,4 +88,4 @@ class FuentesFontconfig final : public FuentesSistema {
 
 std::unique_ptr<FuentesSistema> fuentes_del_sistema() { return std::make_unique<FuentesFontconfig>(); }
 
-}  // namespace telar::texto
+}  // namespace telar::escritura

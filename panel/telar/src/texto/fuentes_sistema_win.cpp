@@ -7,7 +7,7 @@
 
 #include "telar/texto/fuentes_sistema.hpp"
 
-namespace telar::texto {
+namespace telar::escritura {
 
 namespace {
 
@@ -35,4 +35,4 @@ std::unique_ptr<FuentesSistema> fuentes_del_sistema() {
   return fuentes_de_carpetas(std::move(carpetas), std::move(n));
 }
 
-}  // namespace telar::texto
+}  // namespace telar::escritura

@@ -20,7 +20,7 @@
 #include "telar/registro.hpp"
 #include "texto/utf16.hpp"
 
-namespace telar::texto {
+namespace telar::escritura {
 
 namespace d = telar::dibujo;
 
@@ -659,4 +659,4 @@ bool es_palabra(std::string_view texto, std::size_t inicio, std::size_t fin) {
   return false;
 }
 
-}  // namespace telar::texto
+}  // namespace telar::escritura

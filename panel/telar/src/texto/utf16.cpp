@@ -8,7 +8,7 @@
 #include "tavro/unicode.hpp"
 #include "telar/texto/motor.hpp"
 
-namespace telar::texto {
+namespace telar::escritura {
 
 TextoUtf16 a_utf16(std::string_view texto, std::size_t base) {
   TextoUtf16 r;
@@ -43,4 +43,4 @@ std::string utf8_saneado(std::string_view texto) {
   return r;
 }
 
-}  // namespace telar::texto
+}  // namespace telar::escritura

@@ -8,7 +8,7 @@
 
 #include <unicode/utypes.h>
 
-namespace telar::texto {
+namespace telar::escritura {
 
 struct TextoUtf16 {
   std::vector<UChar> unidades;
@@ -18,4 +18,4 @@ struct TextoUtf16 {
 // Una secuencia mal formada da U+FFFD, que ocupa sus bytes.
 TextoUtf16 a_utf16(std::string_view texto, std::size_t base = 0);
 
-}  // namespace telar::texto
+}  // namespace telar::escritura

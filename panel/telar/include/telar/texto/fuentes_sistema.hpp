@@ -11,7 +11,7 @@
 
 #include "telar/dibujo/texto.hpp"
 
-namespace telar::texto {
+namespace telar::escritura {
 
 // Una cara de un archivo de fuente.
 struct CaraSistema {
@@ -49,4 +49,4 @@ struct NombresGenericos {
 };
 std::unique_ptr<FuentesSistema> fuentes_de_carpetas(std::vector<std::string> carpetas, NombresGenericos nombres);
 
-}  // namespace telar::texto
+}  // namespace telar::escritura

@@ -18,7 +18,7 @@
 #include "telar/dibujo/texto.hpp"
 #include "telar/texto/fuentes_sistema.hpp"
 
-namespace telar::texto {
+namespace telar::escritura {
 
 // Banderas que el motor pone en un glifo para el rasterizador.
 inline constexpr std::uint32_t kNegritaSintetica = 1u << 0;
@@ -86,4 +86,4 @@ bool es_palabra(std::string_view texto, std::size_t inicio, std::size_t fin);
 // El texto con cada secuencia UTF-8 mal formada cambiada por U+FFFD.
 std::string utf8_saneado(std::string_view texto);
 
-}  // namespace telar::texto
+}  // namespace telar::escritura
