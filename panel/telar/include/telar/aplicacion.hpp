@@ -154,6 +154,7 @@ class Interfaz {
   const std::vector<Mensaje>& historial() const { return historial_; }
   std::size_t tareas_pendientes() const { return hilos_.pendientes(); }
   std::size_t vistas() const { return vistas_; }
+  std::size_t dibujos() const { return dibujos_; }
 
  private:
   void reconstruir();
@@ -189,6 +190,7 @@ class Interfaz {
   std::vector<Mensaje> diferidos_;
   std::vector<std::string> enfoques_;
   std::size_t vistas_ = 0;
+  std::size_t dibujos_ = 0;
   dibujo::Renderizador* renderizador_ = nullptr;
   GrupoHilos hilos_;
 };

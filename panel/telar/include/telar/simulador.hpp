@@ -46,6 +46,10 @@ class Simulador final : public Plataforma {
   void componer(std::string texto, std::int32_t cursor = 0);
   void rueda(Punto p, float lineas);
 
+  // Los sucesos de `f` llegan seguidos, como una cola de la ventana: se
+  // dibuja una vez al final, no tras cada uno.
+  void rafaga(const std::function<void()>& f);
+
   // Avanza la hora del simulador y atiende lo que venza.
   void avanzar(std::chrono::milliseconds ms);
   // Espera (con un tope) a que terminen las tareas y atiende sus mensajes.
@@ -64,6 +68,9 @@ class Simulador final : public Plataforma {
   std::vector<std::uint8_t> captura(dibujo::Renderizador& r);
   dibujo::Vista vista() const;
   Interfaz& interfaz() { return *interfaz_; }
+  // Dibuja tras cada suceso en ese renderizador (nulo: en uno que solo
+  // guarda las capas).
+  void usar_renderizador(dibujo::Renderizador* r);
 
   // Plataforma
   std::string leer_portapapeles() override { return portapapeles; }
@@ -77,8 +84,13 @@ class Simulador final : public Plataforma {
   std::optional<Rectangulo> area_ime;
 
  private:
+  void suceso(const Evento& e);
+  void dibujar_si_hace_falta();
   Instante ahora_;
   Punto raton_{};
+  std::unique_ptr<dibujo::Renderizador> nulo_;
+  bool en_rafaga_ = false;
+  dibujo::Renderizador* renderizador_ = nullptr;
   std::unique_ptr<Interfaz> interfaz_;
 };
 

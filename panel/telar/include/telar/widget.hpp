@@ -27,6 +27,7 @@ class CacheTextos {
   const escritura::Maquetacion& obtener(const dibujo::ClaveTexto& clave);
   // Olvida lo que no se usó desde el recorte anterior.
   void recortar();
+  std::size_t tamano() const { return entradas_.size(); }
   escritura::Motor& motor() { return motor_; }
 
  private:
@@ -126,7 +127,7 @@ class Pintor {
  private:
   dibujo::PilaCapas& pila_;
   dibujo::Transformacion t_;
-  Rectangulo visible_{-kInfinito / 2, -kInfinito / 2, kInfinito, kInfinito};
+  Rectangulo visible_{-1e9f, -1e9f, 2e9f, 2e9f};
 };
 
 // Lo que ve quien recorre el árbol (el simulador, enfocar por id).

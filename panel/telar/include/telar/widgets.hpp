@@ -538,7 +538,7 @@ struct EstadoEntradaTexto : EstadoWidget {
   std::string composicion;             // del método de entrada, sin confirmar
   bool arrastrando = false;
   bool encima = false;
-  float desplazamiento = 0;            // del texto dentro del campo
+  mutable float desplazamiento = 0;    // del texto dentro del campo (lo ajusta el dibujo)
   Instante desde{};                    // último cambio (parpadeo del cursor)
   std::string valor_visto;             // el valor de la última vista
 };

@@ -156,6 +156,8 @@ void Interfaz::maquetar() {
   raiz_.widget().superposiciones(cx, arbol_, nodo_, capas_);
   for (auto& c : capas_) nodos_capas_.push_back(c->maquetar(cx));
   maquetado_ = true;
+  // Entre dos dibujos (una ráfaga de sucesos) la caché no crece sin tope.
+  if (textos_.tamano() > 4096) textos_.recortar();
 }
 
 void Interfaz::fijar_tamano(Tamano logico, float escala) {
@@ -298,8 +300,10 @@ void Interfaz::dibujar(dibujo::Renderizador& r) {
     ime_activo_ = cx.area_ime.has_value();
     plataforma_.entrada_de_texto(area_ime_);
   }
+  // Lo que este cuadro no usó ya no se ve.
   textos_.recortar();
   sucio_ = false;
+  ++dibujos_;
 }
 
 void Interfaz::recorrer(const Visitante& v) {

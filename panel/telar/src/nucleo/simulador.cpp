@@ -5,11 +5,48 @@
 
 namespace telar {
 
+namespace {
+
+// Un renderizador que solo guarda las capas: el simulador dibuja en él tras
+// cada suceso, como la ventana, para que el parpadeo y el método de entrada
+// vayan igual que con una ventana.
+class RenderizadorNulo final : public dibujo::Renderizador {
+ public:
+  dibujo::PilaCapas& pila() override { return pila_; }
+  std::pair<std::uint32_t, std::uint32_t> dimensiones_svg(const dibujo::ManejadorSvg&) override { return {16, 16}; }
+  void presentar(dibujo::Superficie&, const dibujo::Vista&, Color, const std::function<void()>&) override {}
+  std::vector<std::uint8_t> captura(const dibujo::Vista&, Color) override { return {}; }
+
+ private:
+  dibujo::PilaCapas pila_;
+};
+
+}  // namespace
+
 Simulador::Simulador(Aplicacion& app, escritura::Motor& motor, Tamano tamano, float escala)
-    : ahora_(Instante{} + std::chrono::hours(1)) {
+    : ahora_(Instante{} + std::chrono::hours(1)), nulo_(std::make_unique<RenderizadorNulo>()) {
   interfaz_ = std::make_unique<Interfaz>(app, motor, *this);
   interfaz_->fijar_tamano(tamano, escala);
+  dibujar_si_hace_falta();
 }
+
+void Simulador::suceso(const Evento& e) {
+  interfaz_->suceso(e);
+  dibujar_si_hace_falta();
+}
+
+void Simulador::rafaga(const std::function<void()>& f) {
+  en_rafaga_ = true;
+  f();
+  en_rafaga_ = false;
+  dibujar_si_hace_falta();
+}
+
+void Simulador::dibujar_si_hace_falta() {
+  if (!en_rafaga_ && interfaz_->necesita_dibujar()) interfaz_->dibujar(renderizador_ ? *renderizador_ : *nulo_);
+}
+
+void Simulador::usar_renderizador(dibujo::Renderizador* r) { renderizador_ = r; }
 
 Simulador::~Simulador() = default;
 
@@ -40,23 +77,23 @@ std::optional<Hallado> Simulador::por_id(std::string_view id) {
 
 void Simulador::mover(Punto p) {
   raton_ = p;
-  interfaz_->suceso({Evento::RatonMovido{p}});
+  suceso({Evento::RatonMovido{p}});
 }
 
 void Simulador::pulsar(Punto p) {
   mover(p);
-  interfaz_->suceso({Evento::BotonPulsado{BotonRaton::Izquierdo}});
+  suceso({Evento::BotonPulsado{BotonRaton::Izquierdo}});
 }
 
 void Simulador::soltar(Punto p) {
   mover(p);
-  interfaz_->suceso({Evento::BotonSoltado{BotonRaton::Izquierdo}});
+  suceso({Evento::BotonSoltado{BotonRaton::Izquierdo}});
 }
 
 void Simulador::clic(Punto p, BotonRaton b) {
   mover(p);
-  interfaz_->suceso({Evento::BotonPulsado{b}});
-  interfaz_->suceso({Evento::BotonSoltado{b}});
+  suceso({Evento::BotonPulsado{b}});
+  suceso({Evento::BotonSoltado{b}});
 }
 
 bool Simulador::clic_en(std::string_view texto) {
@@ -66,25 +103,26 @@ bool Simulador::clic_en(std::string_view texto) {
   return true;
 }
 
-void Simulador::escribir(std::string_view texto) { interfaz_->suceso({Evento::TextoEscrito{std::string(texto)}}); }
+void Simulador::escribir(std::string_view texto) { suceso({Evento::TextoEscrito{std::string(texto)}}); }
 
 void Simulador::tecla(Tecla t, Modificadores m) {
-  interfaz_->suceso({Evento::TeclaPulsada{t, m}});
-  interfaz_->suceso({Evento::TeclaSoltada{t, m}});
+  suceso({Evento::TeclaPulsada{t, m}});
+  suceso({Evento::TeclaSoltada{t, m}});
 }
 
 void Simulador::componer(std::string texto, std::int32_t cursor) {
-  interfaz_->suceso({Evento::Composicion{std::move(texto), cursor}});
+  suceso({Evento::Composicion{std::move(texto), cursor}});
 }
 
 void Simulador::rueda(Punto p, float lineas) {
   mover(p);
-  interfaz_->suceso({Evento::Rueda{0, lineas, false}});
+  suceso({Evento::Rueda{0, lineas, false}});
 }
 
 void Simulador::avanzar(std::chrono::milliseconds ms) {
   ahora_ += ms;
   interfaz_->atender(ahora_);
+  dibujar_si_hace_falta();
 }
 
 bool Simulador::esperar_tareas(std::chrono::milliseconds tope) {
@@ -94,6 +132,7 @@ bool Simulador::esperar_tareas(std::chrono::milliseconds tope) {
     std::this_thread::yield();
   }
   interfaz_->atender(ahora_);
+  dibujar_si_hace_falta();
   return true;
 }
 

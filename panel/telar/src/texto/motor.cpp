@@ -273,6 +273,7 @@ void Motor::Impl::maquetar_parrafo(std::string_view texto, std::size_t base, con
   // Tramos de un nivel y una cara.
   std::vector<Tramo> tramos;
   std::optional<std::uint32_t> cara_actual;
+  const std::vector<std::uint32_t> principal = cadena(clave.fuente);
   for (std::size_t i = 0; i < n;) {
     UChar32 c;
     std::size_t j = i;
@@ -280,10 +281,19 @@ void Motor::Impl::maquetar_parrafo(std::string_view texto, std::size_t base, con
     // Las marcas y las uniones siguen en la cara de lo que acompañan; lo
     // demás vuelve a la principal en cuanto la tiene.
     std::optional<std::uint32_t> cara;
-    if (cara_actual && es_marca_o_union(c)) cara = cara_actual;
-    else cara = cara_para(clave.fuente, c);
+    if (cara_actual && es_marca_o_union(c)) {
+      cara = cara_actual;
+    } else {
+      // Lo común: la cara principal tiene el carácter; sin buscar nada más.
+      for (std::uint32_t ci : principal)
+        if (tiene(ci, c)) {
+          cara = ci;
+          break;
+        }
+      if (!cara) cara = cara_para(clave.fuente, c);
+    }
     if (!cara) cara = cara_actual;
-    if (!cara && !cadena(clave.fuente).empty()) cara = cadena(clave.fuente).front();
+    if (!cara && !principal.empty()) cara = principal.front();
     if (!cara) break;  // sin ninguna fuente no hay glifos
     const bool rtl = niveles[i] & 1;
     if (tramos.empty() || tramos.back().rtl != rtl || tramos.back().cara != *cara)
@@ -300,8 +310,10 @@ void Motor::Impl::maquetar_parrafo(std::string_view texto, std::size_t base, con
   }
 
   // Oportunidades de salto de línea.
+  const float maximo = clave.limites.ancho;
+  const bool partir = std::isfinite(maximo) && maximo > 0;
   std::vector<std::size_t> saltos;
-  if (n > 0) {
+  if (n > 0 && partir) {
     err = U_ZERO_ERROR;
     UBreakIterator* bi = ubrk_open(UBRK_LINE, "", u.unidades.data(), static_cast<int32_t>(n), &err);
     if (U_SUCCESS(err)) {
@@ -326,9 +338,6 @@ void Motor::Impl::maquetar_parrafo(std::string_view texto, std::size_t base, con
     }
     return ancho_de(a, b);
   };
-  const float maximo = clave.limites.ancho;
-  const bool partir = std::isfinite(maximo) && maximo > 0;
-
   std::vector<std::pair<std::size_t, std::size_t>> lineas;
   {
     std::size_t inicio = 0, pos = 0;
@@ -454,7 +463,14 @@ void Motor::Impl::maquetar_parrafo(std::string_view texto, std::size_t base, con
       }
     }
     // El final de cada racimo: el siguiente comienzo lógico.
-    {
+    bool creciente = true;
+    for (std::size_t k = 1; k < lr.racimos.size() && creciente; ++k)
+      creciente = lr.racimos[k - 1].inicio < lr.racimos[k].inicio;
+    if (creciente) {
+      // Lo común (todo de izquierda a derecha): el siguiente en la vista.
+      for (std::size_t k = 0; k < lr.racimos.size(); ++k)
+        lr.racimos[k].fin = k + 1 < lr.racimos.size() ? lr.racimos[k + 1].inicio : lr.fin;
+    } else {
       std::vector<std::size_t> comienzos;
       for (const auto& rc : lr.racimos) comienzos.push_back(rc.inicio);
       std::sort(comienzos.begin(), comienzos.end());

@@ -153,6 +153,15 @@ void EntradaTexto::dibujar(Contexto& cx, const Arbol& a, const Nodo& n, Pintor& 
     return k;
   };
   EdicionTexto ed(*this, st);
+  if (st.enfocada && !ed.mostrado.empty()) {
+    const auto& m = cx.textos.obtener(clave(ed.mostrado));
+    const float x = x_de(m, ed.a_mostrado(st.cursor) + st.composicion.size());
+    if (x - st.desplazamiento > dentro.ancho - 1) st.desplazamiento = x - dentro.ancho + 1;
+    if (x < st.desplazamiento) st.desplazamiento = x;
+    st.desplazamiento = std::clamp(st.desplazamiento, 0.0f, std::max(0.0f, m.ancho - dentro.ancho + 1));
+  } else if (ed.mostrado.empty()) {
+    st.desplazamiento = 0;
+  }
   if (ed.mostrado.empty()) {
     if (!marcador_.empty()) p.texto(cx.textos.obtener(clave(marcador_)), {dentro.x, dentro.y}, as.marcador, dentro);
   } else {
@@ -189,7 +198,6 @@ void EntradaTexto::dibujar(Contexto& cx, const Arbol& a, const Nodo& n, Pintor& 
 Captura EntradaTexto::evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento& e, Cursor c, Efectos& ef) {
   auto& st = a.de<EstadoEntradaTexto>();
   const bool sobre = c.sobre(n.limites);
-  const float interior = std::max(1.0f, n.limites.ancho - relleno_.horizontal());
   auto clave = [&](const std::string& s) {
     d::ClaveTexto k;
     k.contenido = s;
@@ -199,17 +207,9 @@ Captura EntradaTexto::evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento
     k.limites = {kInfinito, kInfinito};
     return k;
   };
-  // El cursor a la vista: el texto se corre lo justo.
-  auto ajustar_vista = [&](const std::string& valor_nuevo) {
-    EntradaTexto copia_valor = EntradaTexto(marcador_, valor_nuevo);
-    copia_valor.secreta_ = secreta_;
-    EdicionTexto ed(copia_valor, st);
-    const auto& m = cx.textos.obtener(clave(ed.mostrado));
-    const float x = x_de(m, ed.a_mostrado(st.cursor) + st.composicion.size());
-    if (x - st.desplazamiento > interior - 1) st.desplazamiento = x - interior + 1;
-    if (x < st.desplazamiento) st.desplazamiento = x;
-    st.desplazamiento = std::clamp(st.desplazamiento, 0.0f, std::max(0.0f, m.ancho - interior + 1));
-  };
+  // El desplazamiento del texto lo ajusta el dibujo (el cursor siempre a la
+  // vista): una ráfaga de teclas no maqueta el texto en cada una.
+  auto ajustar_vista = [&](const std::string&) {};
   auto tocar = [&] {
     st.desde = cx.ahora;
     ef.pedir_redibujo();
@@ -249,15 +249,26 @@ Captura EntradaTexto::evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento
     ajustar_vista(valor_);
     tocar();
   };
+  // Los grafemas alrededor del cursor: basta una ventana del texto (un
+  // grafema no pasa de unas decenas de bytes), así una tecla no recorre un
+  // valor largo entero.
+  auto grafemas_cerca = [&](std::size_t b) {
+    std::size_t desde = b > 128 ? b - 128 : 0;
+    while (desde > 0 && (static_cast<unsigned char>(valor_[desde]) & 0xC0) == 0x80) --desde;
+    std::size_t hasta = std::min(valor_.size(), b + 128);
+    while (hasta < valor_.size() && (static_cast<unsigned char>(valor_[hasta]) & 0xC0) == 0x80) ++hasta;
+    auto g = escritura::limites_grafemas(std::string_view(valor_).substr(desde, hasta - desde));
+    for (auto& x : g) x += desde;
+    return g;
+  };
   auto grafema_previo = [&](std::size_t b) {
-    const auto g = escritura::limites_grafemas(valor_);
     std::size_t r = 0;
-    for (std::size_t x : g)
+    for (std::size_t x : grafemas_cerca(b))
       if (x < b) r = x;
     return r;
   };
   auto grafema_siguiente = [&](std::size_t b) {
-    for (std::size_t x : escritura::limites_grafemas(valor_))
+    for (std::size_t x : grafemas_cerca(b))
       if (x > b) return x;
     return valor_.size();
   };
@@ -399,6 +410,7 @@ Captura EntradaTexto::evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento
       return Captura::Capturado;
     case Tecla::A:
       if (!ctrl) return Captura::Ignorado;
+      (void)ajustar_vista;
       st.ancla = 0;
       st.cursor = valor_.size();
       tocar();
