@@ -389,5 +389,52 @@ TEST(Aplicacion, SoloSeRedibujaCuandoCambiaAlgo) {
   EXPECT_GT(ui.dibujos(), inicial + 1);
 }
 
+// Un texto que cambia deja muerto su párrafo anterior tras el cuadro
+// siguiente: el renderizador, que compara por referencias débiles, lo
+// redibuja. Uno que no cambia sigue siendo el mismo párrafo.
+TEST(Aplicacion, UnTextoQueCambiaMataSuParrafo) {
+  struct E {
+    int n = 0;
+  };
+  AplicacionDe<E, int> app(E{}, {[](E& e, int) -> Tarea {
+                                   ++e.n;
+                                   return {};
+                                 },
+                                 [](const E& e) {
+                                   return Elemento(columna(texto("cuenta " + std::to_string(e.n)), texto("fijo"),
+                                                           boton(Elemento(texto("más"))).al_pulsar(Mensaje(1))));
+                                 },
+                                 {},
+                                 {}});
+  struct Guarda final : dibujo::Renderizador {
+    dibujo::PilaCapas p;
+    dibujo::PilaCapas& pila() override { return p; }
+    std::pair<std::uint32_t, std::uint32_t> dimensiones_svg(const dibujo::ManejadorSvg&) override { return {0, 0}; }
+    void presentar(dibujo::Superficie&, const dibujo::Vista&, Color, const std::function<void()>&) override {}
+    std::vector<std::uint8_t> captura(const dibujo::Vista&, Color) override { return {}; }
+    std::vector<std::weak_ptr<const dibujo::ParrafoMaquetado>> parrafos() {
+      std::vector<std::weak_ptr<const dibujo::ParrafoMaquetado>> r;
+      for (const auto& c : p.capas())
+        for (const auto& e : c.textos)
+          for (const auto& t : e.elementos())
+            if (const auto* q = std::get_if<dibujo::TextoCapa::Parrafo>(&t.forma)) r.push_back(q->parrafo);
+      return r;
+    }
+  } r;
+  Simulador s(app, motor(), {300, 200});
+  s.usar_renderizador(&r);
+  s.interfaz().dibujar(r);
+  auto antes = r.parrafos();
+  ASSERT_EQ(antes.size(), 3u);
+  s.mover(s.por_texto("más")->centro());  // una maquetación con la vista vieja
+  ASSERT_TRUE(s.clic_en("más"));
+  EXPECT_EQ(app.estado().n, 1);
+  auto despues = r.parrafos();
+  ASSERT_EQ(despues.size(), 3u);
+  EXPECT_TRUE(antes[0].expired()) << "«cuenta 0» ya no está en la vista";
+  EXPECT_FALSE(antes[1].expired());
+  EXPECT_EQ(antes[1].lock(), despues[1].lock()) << "«fijo» es el mismo párrafo";
+}
+
 }  // namespace
 }  // namespace telar

@@ -251,7 +251,7 @@ int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor&
         renderizador->presentar(*superficie, vista, ui.fondo(), {});
         mostrar_otra_vez = false;
         ++cuadros;
-        if (ajustes.al_presentar) ajustes.al_presentar(cuadros, vista);
+        if (ajustes.al_presentar) ajustes.al_presentar(cuadros, vista, ui);
       }
     }
   }

@@ -147,6 +147,12 @@ class Interfaz {
   void dibujar(dibujo::Renderizador& r);
   Color fondo() const { return fondo_; }
 
+  // Construye la vista otra vez y la maqueta (lo que cuesta un mensaje).
+  void rehacer_vista() {
+    reconstruir();
+    maquetar();
+  }
+
   // Todos los controles, con su tipo, su id, su texto y sus límites.
   void recorrer(const Visitante& v);
   void enfocar(const std::string& id);
@@ -191,6 +197,7 @@ class Interfaz {
   std::vector<std::string> enfoques_;
   std::size_t vistas_ = 0;
   std::size_t dibujos_ = 0;
+  std::vector<std::shared_ptr<const dibujo::ParrafoMaquetado>> vivos_;
   dibujo::Renderizador* renderizador_ = nullptr;
   GrupoHilos hilos_;
 };

@@ -27,6 +27,12 @@ class CacheTextos {
   const escritura::Maquetacion& obtener(const dibujo::ClaveTexto& clave);
   // Olvida lo que no se usó desde el recorte anterior.
   void recortar();
+  // Empieza una maquetación: lo usado por las anteriores deja de contar, así
+  // un texto que ya no está en la vista muere en el recorte siguiente (y el
+  // renderizador, que lo mira por una referencia débil, lo redibuja).
+  void nueva_pasada() {
+    for (auto& [k, e] : entradas_) e.usada = false;
+  }
   std::size_t tamano() const { return entradas_.size(); }
   escritura::Motor& motor() { return motor_; }
 
@@ -101,7 +107,11 @@ struct Heredado {
 // Llena la pila de capas del cuadro de imagen.
 class Pintor {
  public:
-  explicit Pintor(dibujo::PilaCapas& pila) : pila_(pila) {}
+  // `vivos` guarda los párrafos de este cuadro: el renderizador los mira
+  // por referencias débiles y han de seguir vivos hasta el cuadro siguiente.
+  explicit Pintor(dibujo::PilaCapas& pila,
+                  std::vector<std::shared_ptr<const dibujo::ParrafoMaquetado>>* vivos = nullptr)
+      : pila_(pila), vivos_(vivos) {}
   void cuadro(const dibujo::Cuadro& c, const dibujo::Fondo& f);
   void cuadro(Rectangulo r, Color fondo, float radio = 0, dibujo::Borde borde = {});
   void texto(const escritura::Maquetacion& m, Punto posicion, Color color, Rectangulo recorte);
@@ -126,6 +136,7 @@ class Pintor {
 
  private:
   dibujo::PilaCapas& pila_;
+  std::vector<std::shared_ptr<const dibujo::ParrafoMaquetado>>* vivos_;
   dibujo::Transformacion t_;
   Rectangulo visible_{-1e9f, -1e9f, 2e9f, 2e9f};
 };

@@ -148,6 +148,7 @@ void Interfaz::reconstruir() {
 
 void Interfaz::maquetar() {
   if (maquetado_ || !raiz_) return;
+  textos_.nueva_pasada();
   Contexto cx = contexto();
   const Limites l{{tamano_.ancho, tamano_.alto}, {tamano_.ancho, tamano_.alto}};
   nodo_ = raiz_.widget().maquetar(cx, arbol_, Limites::hasta(l.max));
@@ -282,7 +283,8 @@ void Interfaz::dibujar(dibujo::Renderizador& r) {
   Contexto cx = contexto();
   dibujo::PilaCapas& pila = r.pila();
   pila.reiniciar({0, 0, tamano_.ancho, tamano_.alto});
-  Pintor p(pila);
+  std::vector<std::shared_ptr<const dibujo::ParrafoMaquetado>> vivos;
+  Pintor p(pila, &vivos);
   Heredado h{tema_.paleta.texto};
   bool tapado = false;
   for (std::size_t i = 0; i < capas_.size(); ++i)
@@ -293,6 +295,7 @@ void Interfaz::dibujar(dibujo::Renderizador& r) {
     capas_[i]->dibujar(cx, nodos_capas_[i], p, h, cursor_);
     p.cerrar_capa();
   }
+  vivos_ = std::move(vivos);
   proximo_dibujo_ = cx.proximo_dibujo;
   // El método de entrada sigue a la entrada enfocada.
   if (cx.area_ime != area_ime_ || ime_activo_ != cx.area_ime.has_value()) {

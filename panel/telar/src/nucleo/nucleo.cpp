@@ -86,6 +86,7 @@ void Pintor::cuadro(Rectangulo r, Color fondo, float radio, d::Borde borde) {
 
 void Pintor::texto(const escritura::Maquetacion& m, Punto pos, Color color, Rectangulo recorte) {
   if (!m.parrafo || color.a <= 0) return;
+  if (vivos_) vivos_->push_back(m.parrafo);
   d::TextoCapa::Parrafo p;
   p.parrafo = m.parrafo;
   p.limites_minimos = m.parrafo->limites_minimos;
@@ -138,7 +139,9 @@ const escritura::Maquetacion& CacheTextos::obtener(const d::ClaveTexto& clave) {
 }
 
 void CacheTextos::recortar() {
-  std::erase_if(entradas_, [](const auto& e) { return !e.second.usada; });
+  // Lo que sigue en el cuadro dibujado (alguien más tiene el párrafo) se
+  // queda aunque esta pasada no lo maquetara.
+  std::erase_if(entradas_, [](const auto& e) { return !e.second.usada && e.second.m.parrafo.use_count() <= 1; });
   for (auto& [k, e] : entradas_) e.usada = false;
 }
 

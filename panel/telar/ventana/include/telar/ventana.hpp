@@ -21,7 +21,7 @@ struct AjustesVentana {
   Tamano minimo{320, 240};
   std::vector<std::uint8_t> icono_png;  // vacío: sin icono
   // Tras presentar cada cuadro (las pruebas esperan a él).
-  std::function<void(std::uint64_t cuadro, const dibujo::Vista&)> al_presentar;
+  std::function<void(std::uint64_t cuadro, const dibujo::Vista&, Interfaz&)> al_presentar;
 };
 
 // Corre la aplicación hasta que se cierre la ventana. Devuelve 0, o 1 si la
