@@ -96,22 +96,24 @@ endforeach()
 if(TAVRO_WINDOWS)
   # Lo que cada estática pide del sistema o de las otras. Las cabeceras de
   # cairo, ICU y SDL declaran sus funciones como importadas de una DLL salvo
-  # que se diga que la compilación es estática.
+  # que se diga que la compilación es estática. cairo se compila con
+  # _FORTIFY_SOURCE (lo pone su configure), que en mingw vive en libssp.
   set_property(TARGET tavro_png_mingw PROPERTY INTERFACE_LINK_LIBRARIES tavro_zlib_mingw)
   set_property(TARGET tavro_freetype_mingw PROPERTY INTERFACE_LINK_LIBRARIES tavro_png_mingw)
   set_property(TARGET tavro_harfbuzz_mingw PROPERTY INTERFACE_LINK_LIBRARIES tavro_freetype_mingw)
   set_property(TARGET tavro_pixman_mingw PROPERTY INTERFACE_LINK_LIBRARIES pthread)
   set_target_properties(tavro_cairo_mingw PROPERTIES
     INTERFACE_COMPILE_DEFINITIONS CAIRO_WIN32_STATIC_BUILD
-    INTERFACE_LINK_LIBRARIES "tavro_pixman_mingw;tavro_freetype_mingw;tavro_png_mingw;gdi32;msimg32;user32")
+    INTERFACE_LINK_LIBRARIES "tavro_pixman_mingw;tavro_freetype_mingw;tavro_png_mingw;gdi32;msimg32;user32;ssp")
   set_target_properties(tavro_icuuc_mingw PROPERTIES
     INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION
     INTERFACE_LINK_LIBRARIES "tavro_icudt_mingw;advapi32")
   # SDL2 sin SDL2main: el programa da su propia entrada (SDL_MAIN_HANDLED).
+  # Las del sistema son las que nombra su sdl2.pc.
   set_target_properties(tavro_sdl2_mingw PROPERTIES
     INTERFACE_COMPILE_DEFINITIONS SDL_MAIN_HANDLED
     INTERFACE_LINK_LIBRARIES
-      "m;kernel32;user32;gdi32;winmm;imm32;ole32;oleaut32;version;uuid;advapi32;setupapi;shell32;dinput8")
+      "m;user32;gdi32;winmm;imm32;ole32;oleaut32;version;uuid;advapi32;setupapi;shell32")
 
   target_link_libraries(tavro_sdl2 INTERFACE tavro_sdl2_mingw)
   target_link_libraries(tavro_cairo INTERFACE tavro_cairo_mingw)

@@ -38,6 +38,8 @@ enum class EstadoPresentacion : std::uint8_t {
   presentado,    // la ventana muestra lo que tiene el búfer
 };
 
+// Se destruye antes que la ventana (y, en Linux, antes de que SDL cierre su
+// conexión con X): al destruirse suelta lo que tiene de ellas.
 class BufferVentana {
  public:
   // Prepara el búfer para la ventana, sin píxeles aún. Falla si no se puede

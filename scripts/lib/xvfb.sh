@@ -8,10 +8,12 @@ XVFB_PID=""
 # xvfb_arrancar CARPETA: arranca Xvfb en la primera pantalla libre (la elige
 # el propio Xvfb con -displayfd, así dos pruebas a la vez no chocan) y deja
 # DISPLAY exportada. Solo vuelve cuando el servidor acepta conexiones.
+# Lo que siga a CARPETA va tal cual a Xvfb (p. ej. -extension MIT-SHM).
 xvfb_arrancar() {
   local carpeta=$1 i
+  shift
   : >"$carpeta/pantalla"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset "$@" \
     3>"$carpeta/pantalla" >"$carpeta/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for ((i = 0; i < 400; i++)); do
@@ -36,6 +38,11 @@ xvfb_parar() {
   fi
 }
 
+# Las líneas de ARCHIVO sin el \r final que dejan los programas de Windows.
+lineas() {
+  tr -d '\r' <"$1" 2>/dev/null
+}
+
 # esperar_linea ARCHIVO PATRÓN SEGUNDOS [PID]: espera a que ARCHIVO tenga una
 # línea que case con PATRÓN (grep -E), como mucho SEGUNDOS; si se da PID y el
 # proceso acaba antes, falla enseguida.
@@ -43,9 +50,9 @@ esperar_linea() {
   local archivo=$1 patron=$2 segundos=$3 pid=${4:-} fin
   fin=$((SECONDS + segundos))
   while ((SECONDS < fin)); do
-    grep -Eq -- "$patron" "$archivo" 2>/dev/null && return 0
+    lineas "$archivo" | grep -Eq -- "$patron" && return 0
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
-      grep -Eq -- "$patron" "$archivo" 2>/dev/null && return 0
+      lineas "$archivo" | grep -Eq -- "$patron" && return 0
       echo "el proceso $pid acabó sin escribir «$patron»" >&2
       return 1
     fi
@@ -57,5 +64,5 @@ esperar_linea() {
 
 # contar_lineas ARCHIVO PATRÓN: cuántas líneas casan.
 contar_lineas() {
-  grep -Ec -- "$2" "$1" 2>/dev/null || true
+  lineas "$1" | grep -Ec -- "$2" || true
 }

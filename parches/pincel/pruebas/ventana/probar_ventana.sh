@@ -9,6 +9,9 @@
 # llega con sus coordenadas y gira los colores (el marco nuevo se ve), que el
 # texto tecleado llega y que Escape la cierra con 0.
 #
+# Con TAVRO_VENTANA_SIN_SHM=1 el servidor no ofrece MIT-SHM (como uno
+# remoto) y el búfer presenta con XPutImage.
+#
 # Con TAVRO_RESULTADOS_VENTANA (una carpeta) deja allí TAVRO_NOMBRE_PRUEBA.tsv
 # con el resultado, como el `main` de las pruebas de Windows, para el resumen
 # de scripts/pruebas. Si Wine no puede abrir ventanas (sin su controlador de
@@ -49,17 +52,28 @@ limpiar() {
   fi
 }
 trap limpiar EXIT
+# Parada por ctest (tiempo agotado) o a mano: también se limpia.
+trap 'exit 143' TERM INT
 
 # Con sanitizadores: lo que pierde libdbus bajo SDL no es de la ventana.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$aqui/fugas_ajenas.supp:print_suppressions=0"
 
-xvfb_arrancar "$carpeta"
+if [ "${TAVRO_VENTANA_SIN_SHM:-0}" = 1 ]; then
+  xvfb_arrancar "$carpeta" -extension MIT-SHM
+  if xdpyinfo -queryExtensions | grep -q 'MIT-SHM'; then
+    echo "el servidor sigue ofreciendo MIT-SHM" >&2
+    exit 1
+  fi
+  echo "servidor sin MIT-SHM"
+else
+  xvfb_arrancar "$carpeta"
+fi
 # Wine solo usa la pantalla si se la dan (su guion quita DISPLAY).
 export TAVRO_PANTALLA_WINE=$DISPLAY
 
 "$@" >"$carpeta/salida" 2>"$carpeta/errores" &
 programa=$!
-if ! esperar_linea "$carpeta/salida" '^listo [0-9]+ [0-9]+$' 120 "$programa"; then
+if ! esperar_linea "$carpeta/salida" '^listo [0-9]+ [0-9]+$' 60 "$programa"; then
   if grep -q 'nodrv_CreateWindow' "$carpeta/errores"; then
     omitida="Wine no abre ventanas aquí: falta su controlador de X11 (winex11.drv)"
     echo "omitida: $omitida"
@@ -67,7 +81,7 @@ if ! esperar_linea "$carpeta/salida" '^listo [0-9]+ [0-9]+$' 120 "$programa"; th
   fi
   exit 1
 fi
-read -r _ ancho alto < <(grep -E '^listo ' "$carpeta/salida")
+read -r _ ancho alto < <(lineas "$carpeta/salida" | grep -E '^listo ')
 
 capturar() {
   xwd -root -silent -out "$carpeta/$1.xwd"
