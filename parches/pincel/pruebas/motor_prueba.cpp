@@ -30,20 +30,28 @@ class CachePrueba final : public d::CacheTexto {
  public:
   CachePrueba(MotorPrueba& m) : motor_(m) {}
   d::TextoMedido obtener(const d::ClaveTexto& c) override {
-    for (auto& e : entradas_)
+    auto [desde, hasta] = por_contenido_.equal_range(c.contenido);
+    for (auto it = desde; it != hasta; ++it) {
+      Entrada& e = entradas_[it->second];
       if (e.clave == c) {
         e.marcada = true;
         return {e.buffer.get(), e.ancho, e.alto};
       }
+    }
     auto b = std::make_unique<d::BufferTexto>(motor_.maquetar(c.contenido, c.tamano, c.alto_linea,
                                                               c.fuente.familia == "monospace" ? 1 : 0));
     float ancho = motor_.ancho(*b), alto = c.alto_linea * static_cast<float>(b->lineas.size());
     entradas_.push_back({c, std::move(b), ancho, alto, true});
+    por_contenido_.emplace(c.contenido, entradas_.size() - 1);
     return {entradas_.back().buffer.get(), ancho, alto};
   }
   void recortar() override {
     std::erase_if(entradas_, [](const Entrada& e) { return !e.marcada; });
-    for (auto& e : entradas_) e.marcada = false;
+    por_contenido_.clear();
+    for (std::size_t i = 0; i < entradas_.size(); ++i) {
+      entradas_[i].marcada = false;
+      por_contenido_.emplace(entradas_[i].clave.contenido, i);
+    }
     motor_.entradas_cache_texto = entradas_.size();
   }
 
@@ -56,6 +64,7 @@ class CachePrueba final : public d::CacheTexto {
   };
   MotorPrueba& motor_;
   std::vector<Entrada> entradas_;
+  std::multimap<std::string, std::size_t> por_contenido_;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <memory>
 
 #include "vector/cache_svg.hpp"
@@ -118,6 +120,32 @@ TEST(Svg, DesdeUnArchivo) {
   }
   EXPECT_EQ(cache.dimensiones({10, {ruta}}), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));  // no es UTF-8
   std::remove(ruta.c_str());
+}
+
+}  // namespace
+}  // namespace pincel
+
+namespace pincel {
+namespace {
+
+TEST(Svg, Comprimido) {
+  // El documento de 16 × 16 comprimido con gzip, y el mismo gzip cortado.
+  std::vector<std::uint8_t> gz(compressBound(kCuadrado16.size()) + 64);
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(kCuadrado16.data()));
+  z.avail_in = static_cast<uInt>(kCuadrado16.size());
+  z.next_out = gz.data();
+  z.avail_out = static_cast<uInt>(gz.size());
+  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  gz.resize(z.total_out);
+  deflateEnd(&z);
+  CacheSvg cache;
+  EXPECT_EQ(cache.dimensiones({1, {std::make_shared<const std::vector<std::uint8_t>>(gz)}}),
+            (std::pair<std::uint32_t, std::uint32_t>{16, 16}));
+  gz.resize(gz.size() / 2);
+  EXPECT_EQ(cache.dimensiones({2, {std::make_shared<const std::vector<std::uint8_t>>(gz)}}),
+            (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
 }
 
 }  // namespace

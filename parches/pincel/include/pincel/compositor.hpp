@@ -20,7 +20,13 @@ namespace pincel::compositor {
 inline constexpr const char* kNombre = "pincel-software";
 
 // Falla si hay un nombre preferido y no es este. Carga las fuentes de los
-// ajustes en el motor de texto, por orden.
+// ajustes en el motor de texto, por orden. Las superficies presentan por el
+// búfer de la ventana del sistema (sección DIB en Windows, MIT-SHM en X11).
+tavro::Resultado<std::unique_ptr<telar::dibujo::Compositor>> crear(telar::dibujo::AjustesGraficos ajustes,
+                                                                   std::optional<std::string> preferido,
+                                                                   telar::dibujo::MotorTexto& motor);
+
+// Lo mismo con otra fábrica de búferes de presentación.
 tavro::Resultado<std::unique_ptr<telar::dibujo::Compositor>> crear(telar::dibujo::AjustesGraficos ajustes,
                                                                    std::optional<std::string> preferido,
                                                                    telar::dibujo::MotorTexto& motor,

@@ -243,6 +243,19 @@ void trazar(MapaPixeles& destino, const Ruta& ruta, const Pinta& pinta, const Aj
   cairo_restore(cr);
 }
 
+namespace {
+
+// Los cuatro canales de un píxel por a / 255, redondeado, de dos en dos.
+inline std::uint32_t por_alfa(std::uint32_t p, std::uint32_t a) {
+  std::uint32_t rb = (p & 0x00FF00FFu) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+  std::uint32_t ag = ((p >> 8) & 0x00FF00FFu) * a + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+  return rb | ag;
+}
+
+}  // namespace
+
 void reemplazar_caja(MapaPixeles& destino, Caja c, const ColorRaster& color) {
   c.x0 = std::max(c.x0, 0);
   c.y0 = std::max(c.y0, 0);
@@ -279,29 +292,31 @@ void componer(MapaPixeles& destino, const std::uint32_t* fuente, std::uint32_t a
   std::uint32_t op = static_cast<std::uint32_t>(std::min(std::max(opacidad, 0.0f), 1.0f) * 255 + 0.5f);
   if (op == 0) return;
   destino.antes_de_escribir();
+  if (op == 255 && !m.cobertura) {
+    // El caso de los glifos y los iconos: sin saltos, para que el compilador
+    // lo vectorice (con αs = 0 el destino queda igual, con αs = 255 se
+    // reemplaza).
+    for (std::int64_t fy = y0; fy < y1; ++fy) {
+      std::uint32_t* d = destino.pixeles() + std::size_t(fy) * destino.ancho();
+      const std::uint32_t* s = fuente + std::size_t(fy - y) * ancho - x;
+      for (std::int64_t fx = x0; fx < x1; ++fx) d[fx] = s[fx] + por_alfa(d[fx], 255 - (s[fx] >> 24));
+    }
+    return;
+  }
   for (std::int64_t fy = y0; fy < y1; ++fy) {
     std::uint32_t* d = destino.pixeles() + std::size_t(fy) * destino.ancho();
     const std::uint32_t* s = fuente + std::size_t(fy - y) * ancho - x;
     for (std::int64_t fx = x0; fx < x1; ++fx) {
       std::uint32_t p = s[fx];
+      if (p == 0) continue;
       std::uint32_t cobertura = op;
       if (m.cobertura) cobertura = premultiplicar(cobertura, m.cobertura->en(std::uint32_t(fx), std::uint32_t(fy)));
-      if (p == 0 || cobertura == 0) continue;
-      if (cobertura != 255) {
-        p = premultiplicar(p & 0xFF, cobertura) | std::uint32_t{premultiplicar(p >> 8 & 0xFF, cobertura)} << 8 |
-            std::uint32_t{premultiplicar(p >> 16 & 0xFF, cobertura)} << 16 |
-            std::uint32_t{premultiplicar(p >> 24, cobertura)} << 24;
-      }
-      std::uint32_t sa = p >> 24;
-      if (sa == 255) {
-        d[fx] = p;
-        continue;
-      }
+      if (cobertura == 0) continue;
+      if (cobertura != 255) p = por_alfa(p, cobertura);
+      const std::uint32_t sa = p >> 24;
       // Fuente sobre destino, premultiplicado: d = s + d × (255 − αs) / 255.
-      std::uint32_t q = d[fx], inv = 255 - sa, r = 0;
-      for (int k = 0; k < 32; k += 8)
-        r |= std::min<std::uint32_t>(255, (p >> k & 0xFF) + premultiplicar(q >> k & 0xFF, inv)) << k;
-      d[fx] = r;
+      // Con píxeles premultiplicados válidos ningún canal pasa de 255.
+      d[fx] = sa == 255 ? p : p + por_alfa(d[fx], 255 - sa);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/fallo.hpp"
 #include "lib/numeros.hpp"
 
 namespace pincel {
@@ -134,6 +135,7 @@ void dibujar_glifos(CacheGlifos& cache, const BufferTexto& buffer, float x, floa
         if (auto it = cache.entradas.find(clave); it != cache.entradas.end()) e = &it->second;
         else e = rasterizar_glifo(cache, clave, contexto);
         if (!e) continue;
+        if (e->ancho > 0x1FFFFFFF || e->alto < 1) fallo_interno("Create glyph pixel map");
         cache.usados.insert(clave);
         const std::int64_t gx = std::int64_t{e->izquierda} + px.entero;
         const std::int64_t gy = std::int64_t{base_fisica} + py.entero - e->arriba;

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include <zlib.h>
+
 #include "nanosvg.h"
 #include "nanosvgrast.h"
 
@@ -35,6 +37,29 @@ ArbolSvg analizar(std::string texto) {
   return a;
 }
 
+// Un SVG comprimido con gzip (.svgz) se descomprime antes de analizarlo; un
+// documento de más de 16 MiB descomprimido no es un icono y se rechaza.
+std::optional<std::string> descomprimir(const std::vector<std::uint8_t>& b) {
+  constexpr std::size_t kMaximo = 16u << 20;
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+  z.next_in = const_cast<Bytef*>(b.data());
+  z.avail_in = static_cast<uInt>(b.size());
+  std::string salida;
+  char trozo[16384];
+  int r = Z_OK;
+  while (r == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(trozo);
+    z.avail_out = sizeof trozo;
+    r = inflate(&z, Z_NO_FLUSH);
+    salida.append(trozo, sizeof trozo - z.avail_out);
+    if (salida.size() > kMaximo) r = Z_MEM_ERROR;
+  }
+  inflateEnd(&z);
+  if (r != Z_STREAM_END) return std::nullopt;
+  return salida;
+}
+
 std::optional<std::string> leer(const d::OrigenImagen& origen) {
   if (const auto* ruta = std::get_if<std::string>(&origen.fuente)) {
     std::ifstream f(*ruta, std::ios::binary);
@@ -45,6 +70,7 @@ std::optional<std::string> leer(const d::OrigenImagen& origen) {
   }
   const auto& bytes = std::get<d::Bytes>(origen.fuente);
   if (!bytes) return std::nullopt;
+  if (bytes->size() >= 2 && (*bytes)[0] == 0x1F && (*bytes)[1] == 0x8B) return descomprimir(*bytes);
   return std::string(bytes->begin(), bytes->end());
 }
 

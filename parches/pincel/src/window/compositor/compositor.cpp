@@ -5,6 +5,7 @@
 #include "engine/danos.hpp"
 #include "lib/fallo.hpp"
 #include "lib/renderizador.hpp"
+#include "window/compositor/buffer_de_ventana.hpp"
 #include "window/compositor/superficie.hpp"
 
 namespace pincel {
@@ -117,6 +118,11 @@ tavro::Resultado<std::unique_ptr<d::Compositor>> crear(d::AjustesGraficos ajuste
     else motor.cargar_fuente(std::get<std::vector<std::uint8_t>>(f));
   }
   return std::unique_ptr<d::Compositor>(std::make_unique<CompositorPincel>(std::move(ajustes), motor, std::move(fabrica)));
+}
+
+tavro::Resultado<std::unique_ptr<d::Compositor>> crear(d::AjustesGraficos ajustes,
+                                                        std::optional<std::string> preferido, d::MotorTexto& motor) {
+  return crear(std::move(ajustes), std::move(preferido), motor, crear_buffer_de_ventana);
 }
 
 std::vector<std::uint8_t> bgra_a_rgba(std::span<const std::uint32_t> p) {
