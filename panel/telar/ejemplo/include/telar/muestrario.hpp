@@ -1,0 +1,32 @@
+#pragma once
+// El muestrario: una aplicación con todos los controles, la que enseñan la
+// ventana de ejemplo y sus pruebas (bajo Xvfb, con el simulador).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "telar/aplicacion.hpp"
+
+namespace telar::muestrario {
+
+struct Estado {
+  std::string nombre, frase;
+  bool casilla = false, interruptor = true;
+  std::optional<std::string> eleccion;
+  int pulsaciones = 0;
+  bool modal = false;
+  bool oscuro = false;
+  std::vector<std::string> registro;  // lo que ha pasado, una línea por mensaje
+};
+
+struct Mensaje {
+  enum class Tipo : std::uint8_t { Nombre, Frase, Casilla, Interruptor, Elegir, Pulsar, AbrirModal, CerrarModal, Enviar, Tema };
+  Tipo tipo;
+  std::string texto;
+  bool valor = false;
+};
+
+std::unique_ptr<AplicacionDe<Estado, Mensaje>> crear();
+
+}  // namespace telar::muestrario

@@ -1,0 +1,89 @@
+// La ventana de ejemplo (solo para pruebas): el muestrario con todos los
+// controles en una ventana de verdad, presentada por el pintor. Escribe en
+// la salida una línea por cuadro presentado y por mensaje, para que la
+// prueba espere a cada cosa:
+//
+//   cuadro N ANCHO ALTO   se presentó el cuadro N (tamaño físico)
+//   <registro>            lo que dejó la actualización (nombre X, elegido X...)
+
+#include <cstdio>
+#include <memory>
+
+#include "buffer_ventana.hpp"
+#include "pincel/compositor.hpp"
+#include "pincel/presentacion.hpp"
+#include "telar/muestrario.hpp"
+#include "telar/ventana.hpp"
+
+namespace {
+
+// El búfer de la ventana (MIT-SHM o sección DIB) visto como el búfer de
+// presentación que pide el compositor.
+class BufferDeVentana final : public pincel::BufferPresentacion {
+ public:
+  explicit BufferDeVentana(tavro::pincel::BufferVentana b) : b_(std::move(b)) {}
+  void configurar(std::int32_t ancho, std::int32_t alto) override {
+    if (!b_.configurar(ancho, alto)) {
+      std::fprintf(stderr, "muestrario: no se pudo dar tamaño al búfer\n");
+      std::abort();
+    }
+  }
+  pincel::EstadoPresentacion estado() const override {
+    switch (b_.estado()) {
+      case tavro::pincel::EstadoPresentacion::sin_buffer: return pincel::EstadoPresentacion::SinBuffer;
+      case tavro::pincel::EstadoPresentacion::sin_presentar: return pincel::EstadoPresentacion::NoPresentado;
+      case tavro::pincel::EstadoPresentacion::presentado: return pincel::EstadoPresentacion::Presentado;
+    }
+    return pincel::EstadoPresentacion::SinBuffer;
+  }
+  std::uint32_t* pixeles() override { return b_.pixeles(); }
+  std::int32_t ancho() const override { return b_.ancho(); }
+  std::int32_t alto() const override { return b_.alto(); }
+  void mostrar() override { (void)b_.presentar(); }
+
+ private:
+  tavro::pincel::BufferVentana b_;
+};
+
+}  // namespace
+
+int main() {
+  telar::escritura::Motor motor(telar::escritura::fuentes_del_sistema());
+  auto compositor = pincel::compositor::crear(
+      {}, std::nullopt, motor, [](telar::dibujo::VentanaNativa n) -> std::unique_ptr<pincel::BufferPresentacion> {
+        tavro::pincel::AsaVentana asa;
+#ifdef _WIN32
+        asa.hwnd = reinterpret_cast<void*>(n.ventana);
+#else
+        asa.pantalla_x11 = n.pantalla;
+        asa.ventana_x11 = n.ventana;
+#endif
+        auto b = tavro::pincel::BufferVentana::crear(asa);
+        if (!b) return nullptr;
+        return std::make_unique<BufferDeVentana>(std::move(b).valor());
+      });
+  if (!compositor) {
+    std::fprintf(stderr, "muestrario: sin compositor\n");
+    return 1;
+  }
+  auto app = telar::muestrario::crear();
+  std::size_t vistos = 0;
+  telar::AjustesVentana ajustes;
+  ajustes.titulo = "Muestrario";
+  ajustes.tamano = {720, 520};
+  ajustes.al_presentar = [&](std::uint64_t n, const telar::dibujo::Vista& v, telar::Interfaz& ui) {
+    // Dónde están los controles que la prueba maneja (centros lógicos).
+    if (n == 1)
+      ui.recorrer([](const telar::InfoWidget& i) {
+        const bool con_id = i.id && (i.tipo == "entrada" || i.tipo == "desplazable");
+        if (con_id || i.tipo == "desplegable" || i.tipo == "boton")
+          std::printf("control %s %d %d\n", con_id ? i.id->c_str() : i.texto.c_str(),
+                      static_cast<int>(i.limites.x + i.limites.ancho / 2), static_cast<int>(i.limites.y + i.limites.alto / 2));
+      });
+    const auto& reg = app->estado().registro;
+    for (; vistos < reg.size(); ++vistos) std::printf("%s\n", reg[vistos].c_str());
+    std::printf("cuadro %llu %u %u\n", static_cast<unsigned long long>(n), v.ancho_fisico, v.alto_fisico);
+    std::fflush(stdout);
+  };
+  return telar::correr_ventana(*app, motor, *compositor.valor(), ajustes);
+}

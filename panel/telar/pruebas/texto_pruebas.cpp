@@ -1,0 +1,193 @@
+// El motor de texto sobre las fuentes de la máquina (fonts-dejavu-core).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "telar/registro.hpp"
+#include "telar/texto/motor.hpp"
+
+namespace telar::escritura {
+namespace {
+
+namespace d = telar::dibujo;
+namespace fs = std::filesystem;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+d::ClaveTexto clave(std::string t, float ancho = kInf, d::Fuente f = {}) {
+  d::ClaveTexto c;
+  c.contenido = std::move(t);
+  c.fuente = std::move(f);
+  c.tamano = 14;
+  c.alto_linea = 14 * 1.3f;
+  c.limites = {ancho, kInf};
+  return c;
+}
+
+std::size_t lineas(const Maquetacion& m) { return m.lineas.size(); }
+
+struct Registro {
+  std::vector<std::string> lineas;
+  Registrador anterior;
+  Registro() {
+    anterior = fijar_registro([this](std::string_view l) { lineas.emplace_back(l); });
+  }
+  ~Registro() { fijar_registro(std::move(anterior)); }
+};
+
+TEST(MotorTexto, FamiliasDelSistemaYPesos) {
+  Motor m(fuentes_del_sistema());
+  auto normal = m.maquetar(clave("Hola"));
+  ASSERT_FALSE(normal.parrafo->buffer.lineas.empty());
+  const auto& g = normal.parrafo->buffer.lineas[0].maquetacion[0].glifos;
+  ASSERT_EQ(g.size(), 4u);
+  EXPECT_GT(normal.ancho, 20);
+  EXPECT_FLOAT_EQ(normal.alto, 14 * 1.3f);
+
+  d::Fuente semi;
+  semi.peso = 600;
+  auto negrita = m.maquetar(clave("Hola", kInf, semi));
+  const auto& gn = negrita.parrafo->buffer.lineas[0].maquetacion[0].glifos;
+  EXPECT_NE(gn[0].fuente, g[0].fuente) << "el seminegrita usa otra cara";
+  EXPECT_GE(gn[0].peso, 600);
+  EXPECT_GT(negrita.ancho, normal.ancho);
+
+  d::Fuente mono;
+  mono.familia = "monospace";
+  auto m1 = m.maquetar(clave("iiii", kInf, mono)), m2 = m.maquetar(clave("WWWW", kInf, mono));
+  EXPECT_FLOAT_EQ(m1.ancho, m2.ancho);
+  EXPECT_LT(m.maquetar(clave("iiii")).ancho, m.maquetar(clave("WWWW")).ancho);
+}
+
+TEST(MotorTexto, PartirLineas) {
+  Motor m(fuentes_del_sistema());
+  const float uno_dos = m.maquetar(clave("uno dos")).ancho;
+  struct Caso {
+    std::string texto;
+    float ancho;
+    std::size_t lineas;
+  };
+  const Caso casos[] = {
+      {"uno dos tres", kInf, 1},
+      {"uno dos tres", uno_dos + 1, 2},
+      {"uno dos tres", 1, 3},          // una palabra por línea... y más si no cabe
+      {"uno\ndos", kInf, 2},
+      {"", kInf, 1},
+      {"\n", kInf, 2},
+  };
+  for (const auto& c : casos) {
+    auto r = m.maquetar(clave(c.texto, c.ancho));
+    if (c.ancho == 1) EXPECT_GE(lineas(r), c.lineas) << c.texto;
+    else EXPECT_EQ(lineas(r), c.lineas) << c.texto << " a " << c.ancho;
+    EXPECT_FLOAT_EQ(r.alto, static_cast<float>(lineas(r)) * 14 * 1.3f);
+  }
+  // Partida en dos, la primera línea es "uno dos" sin el blanco del final.
+  auto r = m.maquetar(clave("uno dos tres", uno_dos + 1));
+  EXPECT_EQ(r.lineas[0].fin, 8u);
+  EXPECT_FLOAT_EQ(r.lineas[0].ancho, uno_dos);
+  // Una palabra más ancha que la línea se parte entre grafemas, sin perder
+  // ninguno.
+  auto largo = m.maquetar(clave("abcdefghijklmnop", 30));
+  EXPECT_GT(lineas(largo), 1u);
+  std::size_t glifos = 0;
+  for (const auto& l : largo.lineas) {
+    EXPECT_LE(l.ancho, 30.0f + 0.01f);
+    glifos += l.racimos.size();
+  }
+  EXPECT_EQ(glifos, 16u);
+}
+
+TEST(MotorTexto, Bidireccional) {
+  Motor m(fuentes_del_sistema());
+  // "abc" y luego tres letras hebreas: en la vista, las hebreas van de
+  // derecha a izquierda, así que la última lógica queda justo tras "abc".
+  const std::string t = "abc \u05D0\u05D1\u05D2";
+  auto r = m.maquetar(clave(t));
+  ASSERT_EQ(r.lineas.size(), 1u);
+  const auto& rc = r.lineas[0].racimos;
+  ASSERT_EQ(rc.size(), 7u);
+  EXPECT_EQ(rc[0].inicio, 0u);
+  EXPECT_FALSE(rc[0].derecha_a_izquierda);
+  EXPECT_EQ(rc[4].inicio, 8u);  // alef-bet-guímel: guímel (bytes 8-9) primero
+  EXPECT_TRUE(rc[4].derecha_a_izquierda);
+  EXPECT_EQ(rc[6].inicio, 4u);
+  for (std::size_t i = 1; i < rc.size(); ++i) EXPECT_GE(rc[i].x0, rc[i - 1].x0);
+}
+
+TEST(MotorTexto, LimitesDeGrafemasYPalabras) {
+  // "e" con acento combinante es un solo grafema; un emoji con modificador
+  // de tono, otro.
+  const std::string t = "e\u0301a \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";
+  auto g = limites_grafemas(t);
+  EXPECT_EQ(g, (std::vector<std::size_t>{0, 3, 4, 5, 13}));
+  auto p = limites_palabras("hola, mundo");
+  EXPECT_EQ(p, (std::vector<std::size_t>{0, 4, 5, 6, 11}));
+  EXPECT_TRUE(es_palabra("hola", 0, 4));
+  EXPECT_FALSE(es_palabra(", ", 0, 2));
+}
+
+TEST(MotorTexto, Utf8MalFormado) {
+  EXPECT_EQ(utf8_saneado("ab"), "ab");
+  EXPECT_EQ(utf8_saneado("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_saneado("\xC3"), "\xEF\xBF\xBD");
+  Motor m(fuentes_del_sistema());
+  auto r = m.maquetar(clave("a\xFF\xFE" "b"));  // se maqueta sin romperse
+  EXPECT_EQ(r.lineas[0].racimos.size(), 4u);
+}
+
+// Las carpetas de fuentes (así las lee Windows): un archivo dañado se omite
+// con una línea de registro y los respaldos cubren lo que le falta a la
+// principal.
+TEST(MotorTexto, CarpetasConUnArchivoDanado) {
+  const fs::path dir = fs::temp_directory_path() / ("telar-fuentes-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", dir / "mono.ttf",
+                fs::copy_options::overwrite_existing);
+  fs::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", dir / "sans.ttf",
+                fs::copy_options::overwrite_existing);
+  {
+    std::ofstream roto(dir / "rota.ttf", std::ios::binary);
+    roto << "esto no es una fuente, solo se llama así";
+  }
+  Registro reg;
+  auto carpetas = fuentes_de_carpetas({dir.string()}, {"DejaVu Sans Mono", "DejaVu Sans Mono", {"DejaVu Sans"}});
+  ASSERT_EQ(reg.lineas.size(), 1u);
+  EXPECT_NE(reg.lineas[0].find("rota.ttf"), std::string::npos) << reg.lineas[0];
+  EXPECT_NE(reg.lineas[0].find("se omite"), std::string::npos);
+
+  auto cand = carpetas->candidatas({});
+  ASSERT_FALSE(cand.empty());
+  EXPECT_EQ(cand[0].familia, "DejaVu Sans Mono");
+  // U+01C4 (DŽ en un solo carácter): está en DejaVu Sans y no en la monoespaciada.
+  auto resp = carpetas->respaldos(U'\u01C4', {});
+  ASSERT_FALSE(resp.empty());
+  EXPECT_EQ(resp[0].familia, "DejaVu Sans");
+
+  Motor m(std::move(carpetas));
+  auto r = m.maquetar(clave("a\u01C4"));
+  const auto& g = r.parrafo->buffer.lineas[0].maquetacion[0].glifos;
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_NE(g[0].fuente, g[1].fuente);
+  EXPECT_NE(g[1].id, 0) << "el respaldo tiene el glifo";
+  fs::remove_all(dir);
+}
+
+TEST(MotorTexto, ArchivoDanadoCargadoPorElPrograma) {
+  Registro reg;
+  Motor m(fuentes_del_sistema());
+  const fs::path p = fs::temp_directory_path() / ("telar-rota-" + std::to_string(::getpid()) + ".ttf");
+  {
+    std::ofstream f(p, std::ios::binary);
+    f << std::string(4096, '\x7f');
+  }
+  EXPECT_FALSE(m.cargar_archivo(p.string()));
+  ASSERT_EQ(reg.lineas.size(), 1u);
+  EXPECT_NE(reg.lineas[0].find("se omite"), std::string::npos);
+  EXPECT_GT(m.maquetar(clave("sigue")).ancho, 0);  // el motor sigue sirviendo
+  fs::remove(p);
+}
+
+}  // namespace
+}  // namespace telar::escritura
