@@ -112,8 +112,9 @@ std::string nombre_tuberia_del_panel(std::string_view id, char sufijo);
 Resultado<Handle> abrir_tuberia_del_panel(std::string_view id, char sufijo);
 
 enum class Estandar { entrada, salida, error };
-// Se queda con el handle estándar, que debe ser una tubería, y pone en su
-// lugar el dispositivo nulo (abierto una vez por proceso).
+// Se queda con el handle estándar, que debe ser una tubería (en Linux, un
+// socket de flujo: una FIFO no), y pone en su lugar el dispositivo nulo
+// (abierto una vez por proceso).
 Resultado<Handle> tomar_handle_estandar(Estandar cual);
 
 // E/S síncrona con plazo sobre un handle de tubería (sin plazo, espera sin
