@@ -195,6 +195,9 @@ Resultado<Token> TuberiaServidor::token_del_cliente() const {
   return Token(std::move(c));
 }
 
+// SO_PEERCRED guarda las credenciales del cliente al conectar: ya están.
+Resultado<Token> TuberiaServidor::token_del_proceso_cliente() const { return token_del_cliente(); }
+
 Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::nanoseconds plazo) {
   const auto limite = std::chrono::steady_clock::now() + plazo;
   TAVRO_PROBAR(sockaddr_un d, direccion(nombre, false));

@@ -57,6 +57,11 @@ class TuberiaServidor {
   // La identidad del cliente conectado (SO_PEERCRED en Linux; la
   // suplantación del cliente en Windows).
   Resultado<Token> token_del_cliente() const;
+  // La identidad del proceso cliente tal como se conectó, sin que haya
+  // mandado nada: en Linux la misma que `token_del_cliente`; en Windows el
+  // token de su proceso (la suplantación solo vale tras leer de la tubería).
+  // Para repartir recursos, no para autorizar: eso lo decide la suplantación.
+  Resultado<Token> token_del_proceso_cliente() const;
 
  private:
   friend Resultado<TuberiaServidor> crear_tuberia_servidor(const asio::any_io_executor&, const std::string&, bool);
