@@ -98,6 +98,8 @@ Hecho firmar_revocacion(identidad::EstadoRed& estado, std::span<const std::uint8
   auto aplicada = estado.aplicar_declaracion(firmado, t);
   if (!aplicada.ok())
     return std::move(aplicada).error().contexto("la revocación no es válida (¿tienes permiso sobre ese equipo?)");
+  // Tomada sin cambio: nada quedaría revocado, y decir lo contrario mentiría.
+  if (!*aplicada) return Error::mensaje("el estado no cambió").contexto("la revocación no es válida");
   return {};
 }
 
