@@ -1,5 +1,7 @@
 # Funciones comunes de la compilación de Tavro.
 
+set(TAVRO_CMAKE ${CMAKE_CURRENT_LIST_DIR})
+
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(TAVRO_WINDOWS ON)
   set(TAVRO_SUFIJO_OMITIDO "_linux")
@@ -91,11 +93,22 @@ function(tavro_pruebas nombre carpeta)
   endif()
 endfunction()
 
+# La carpeta de inclusión de una biblioteca de debajo de src/ (`kit` para
+# "kit/x.hpp"): una inclusión que empieza por ella es de ese objetivo, y un
+# módulo que la hace tiene que nombrarlo (tavro_modulo).
+function(tavro_cabeceras objetivo prefijo)
+  set_property(GLOBAL APPEND PROPERTY TAVRO_PROPIETARIOS "${prefijo}=${objetivo}")
+endfunction()
+
 # Un módulo de src/: una biblioteca con las fuentes de su carpeta (sin las
 # del otro sistema) que nombra lo que usa y solo expone su propia carpeta.
 # Sus cabeceras se incluyen como "modulo/x.hpp" desde una carpeta de la
-# compilación que no tiene más que un enlace a la del módulo, así que incluir
-# un módulo que no se nombra no compila.
+# compilación que no tiene más que un enlace a la del módulo. Las de lo que
+# otro módulo usa en sus cabeceras (su DEPENDE) llegan también a quien lo usa,
+# porque el compilador las necesita; por eso, antes de compilar, la
+# compilación mira las inclusiones de sus fuentes y de sus pruebas
+# (cmake/comprobar_inclusiones.cmake) y falla si una es de un módulo o de una
+# biblioteca (tavro_cabeceras) que el módulo no nombra.
 #
 #   tavro_modulo(redes CAPA 1 DEPENDE identidad tavro-base PRIVADO llave tavro_fmt)
 #
@@ -174,6 +187,8 @@ function(tavro_modulo nombre)
   set_property(GLOBAL PROPERTY TAVRO_MODULO_${nombre}_DEPENDE ${resueltos_DEPENDE})
   set_property(GLOBAL PROPERTY TAVRO_OBJETIVO_tavro-${id}_MODULO ${nombre})
 
+  set_property(GLOBAL APPEND PROPERTY TAVRO_PROPIETARIOS "${nombre}=${nombre}")
+
   tavro_fuentes(fuentes ${carpeta})
   if(TAVRO_SOLO_WINDOWS)
     tavro_faltan_en_windows(faltan ${resueltos_DEPENDE} ${resueltos_PRIVADO})
@@ -207,13 +222,50 @@ function(tavro_modulo nombre)
       list(APPEND para_pruebas ${objetivo}-modelos)
     endif()
   endif()
+  _tavro_vigilar_inclusiones(${nombre} ${objetivo} fuentes "${nombre};${arg_DEPENDE};${arg_PRIVADO}")
   if(TAVRO_SOLO_WINDOWS AND nombre IN_LIST TAVRO_PRUEBAS_WIN32_PENDIENTES)
     return()
   endif()
   tavro_pruebas(pruebas-${id} ${carpeta}/pruebas ${para_pruebas} ${resueltos_PRUEBAS})
   if(TARGET pruebas-${id})
     target_include_directories(pruebas-${id} PRIVATE ${incluye})
+    _tavro_vigilar_inclusiones(${nombre} pruebas-${id} pruebas
+      "${nombre};${arg_DEPENDE};${arg_PRIVADO};${arg_PRUEBAS}")
   endif()
+endfunction()
+
+# Antes de compilar `objetivo`, las inclusiones de los archivos del módulo
+# (`fuentes`: los de su carpeta sin pruebas/, bancos/ ni fuzz/, de los dos
+# sistemas; `pruebas`: los de su carpeta pruebas/) solo pueden ser de lo que
+# `permitidos` nombra. Se vuelve a mirar cuando cambia uno de esos archivos o
+# la lista de carpetas de inclusión.
+function(_tavro_vigilar_inclusiones nombre objetivo alcance permitidos)
+  set(carpeta ${CMAKE_CURRENT_SOURCE_DIR}/${nombre})
+  if(alcance STREQUAL "fuentes")
+    file(GLOB_RECURSE archivos CONFIGURE_DEPENDS
+      ${carpeta}/*.cpp ${carpeta}/*.c ${carpeta}/*.hpp ${carpeta}/*.h)
+    list(FILTER archivos EXCLUDE REGEX "^${carpeta}/(.*/)?(pruebas|bancos|fuzz)/")
+  else()
+    file(GLOB archivos CONFIGURE_DEPENDS
+      ${carpeta}/pruebas/*.cpp ${carpeta}/pruebas/*.c ${carpeta}/pruebas/*.hpp ${carpeta}/pruebas/*.h)
+  endif()
+  if(NOT archivos)
+    return()
+  endif()
+  string(REPLACE "/" "-" id ${nombre})
+  set(sello ${CMAKE_BINARY_DIR}/modulos/${id}.${alcance}.inclusiones)
+  set(propietarios ${CMAKE_BINARY_DIR}/modulos/propietarios.txt)
+  list(REMOVE_ITEM permitidos "")
+  list(JOIN permitidos "," permitidos)
+  list(JOIN archivos "," lista)
+  add_custom_command(OUTPUT ${sello}
+    COMMAND ${CMAKE_COMMAND} -DMODULO=${nombre} -DPERMITIDOS=${permitidos} -DPROPIETARIOS=${propietarios}
+            -DARCHIVOS=${lista} -DSELLO=${sello} -P ${TAVRO_CMAKE}/comprobar_inclusiones.cmake
+    DEPENDS ${archivos} ${propietarios} ${TAVRO_CMAKE}/comprobar_inclusiones.cmake
+    COMMENT "Inclusiones de ${nombre} (${alcance})"
+    VERBATIM)
+  add_custom_target(${objetivo}-inclusiones DEPENDS ${sello})
+  add_dependencies(${objetivo} ${objetivo}-inclusiones)
 endfunction()
 
 # Al final de la configuración: lo que un módulo nombra sin ser un módulo de
@@ -221,6 +273,14 @@ endfunction()
 # una arista hacia arriba o un ciclo). En la compilación solo para Windows lo
 # que no existe ya lo avisó tavro_modulo, que compiló solo los motores.
 function(_tavro_comprobar_modulos)
+  # La lista de carpetas de inclusión que mira comprobar_inclusiones.cmake;
+  # solo se reescribe si cambió, para no volver a mirar todos los módulos en
+  # cada configuración.
+  get_property(propietarios GLOBAL PROPERTY TAVRO_PROPIETARIOS)
+  list(JOIN propietarios "\n" texto)
+  file(WRITE ${CMAKE_BINARY_DIR}/modulos/propietarios.txt.nuevo "${texto}\n")
+  configure_file(${CMAKE_BINARY_DIR}/modulos/propietarios.txt.nuevo ${CMAKE_BINARY_DIR}/modulos/propietarios.txt
+    COPYONLY)
   get_property(modulos GLOBAL PROPERTY TAVRO_MODULOS)
   foreach(m IN LISTS modulos)
     get_property(externos GLOBAL PROPERTY TAVRO_MODULO_${m}_EXTERNOS)

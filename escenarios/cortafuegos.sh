@@ -157,10 +157,12 @@ rechazados() { lineas_de_rechazo | wc -l; }
 
 # La ráfaga, antes de ningún otro rechazo en casa (su cubo está lleno): 50
 # conexiones a la vez. El evento llega por NFLOG y se escribe en el hilo que
-# lo recibe: medio segundo basta para que esté en el registro.
+# lo recibe: se espera, como mucho 5 s, a las cinco líneas del cubo lleno
+# (si hubiera más, las horas de abajo lo dicen).
 antes=$(rechazados)
+lineas_desde_antes() { [ $(($(rechazados) - antes)) -ge "$1" ]; }
 rechazar 50 0
-sleep 0.5
+esp_esperar 5 lineas_desde_antes 5 || true
 en_rafaga=$(($(rechazados) - antes))
 esc_cifra "una ráfaga de 50 conexiones rechazadas deja $en_rafaga líneas «tavro rechazado»"
 [ "$en_rafaga" -ge 1 ] || esc_falla "la ráfaga no dejó ninguna línea «tavro rechazado»"
@@ -169,7 +171,7 @@ esc_cifra "una ráfaga de 50 conexiones rechazadas deja $en_rafaga líneas «tav
 # Los rechazos siguen, dos por segundo durante 20 s.
 SEGUIDOS=40
 rechazar "$SEGUIDOS" 0.5
-sleep 0.5
+esp_esperar 5 lineas_desde_antes $((en_rafaga + 1)) || true
 tras_rafaga=$(($(rechazados) - antes - en_rafaga))
 esc_cifra "en los 20 s de rechazos que siguen, $tras_rafaga líneas más"
 [ "$tras_rafaga" -ge 1 ] || esc_falla "tras la ráfaga no se registró ningún rechazo más en 20 s"

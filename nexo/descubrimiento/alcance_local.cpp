@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "avisar.hpp"
+#include "comun/avisar.hpp"
 
 namespace nexo::descubrimiento {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "avisar.hpp"
+#include "comun/avisar.hpp"
 #include "descubrimiento/firma.hpp"
 #include "kit/plazo.hpp"
 #include "tavro/aleatorio.hpp"

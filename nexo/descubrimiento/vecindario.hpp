@@ -12,7 +12,7 @@
 
 #include <asio/ip/udp.hpp>
 
-#include "cupo.hpp"
+#include "comun/cupo.hpp"
 #include "descubrimiento/anuncio.hpp"
 #include "descubrimiento/interfaces.hpp"
 #include "descubrimiento/vecinos.hpp"

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "avisar.hpp"
+#include "comun/avisar.hpp"
 #include "kit/plazo.hpp"
 #include "mapeo/pasarela.hpp"
 #include "mapeo/upnp.hpp"

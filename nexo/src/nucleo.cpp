@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "avisar.hpp"
+#include "comun/avisar.hpp"
 #include "conexion_interna.hpp"
 #include "kit/plazo.hpp"
 #include "limites.hpp"

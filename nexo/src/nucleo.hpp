@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cupo.hpp"
+#include "comun/cupo.hpp"
 #include "descubrimiento/alcance_local.hpp"
 #include "handshakes_en_curso.hpp"
 #include "intento_entrante.hpp"

@@ -195,7 +195,12 @@ kit::Tarea<void> Nucleo::perforar(IdEquipo id) {
   }
   perforando_.erase(id);
   candidatos_remotos_.erase(id);
-  if (!cerrado_) programar_reintento(id);
+  if (cerrado_) co_return;
+  // Solo la primera vez que no se llega: los reintentos fallidos de un NAT
+  // que no deja pasar no dicen nada nuevo.
+  if (relayada_con(id) && !reintentos_.contains(id))
+    avisar("la perforación no abrió un camino directo: sigue por el relay y se reintentará");
+  programar_reintento(id);
 }
 
 void Nucleo::programar_reintento(const IdEquipo& id, bool doblar) {

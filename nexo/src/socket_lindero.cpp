@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "avisar.hpp"
 #include "bufer_socket.hpp"
+#include "comun/avisar.hpp"
 #include "nexo/socket.hpp"
 
 namespace nexo {

@@ -108,13 +108,15 @@ TEST_P(Nats, LaLlamadaSalePorElRelayYSoloPasaADirectoSiElNatLoDeja) {
   id.pop_back();
   const bool un_rato = GetParam() == Nat::udp_cortado_un_rato;
   // Con el corte de un rato, A espera el cambio de camino hasta 40 s: el
-  // corte se quita unos segundos después del primer eco, cuando la primera
-  // perforación ya acabó sin llegar.
+  // corte se quita cuando los dos dicen que su primera perforación acabó sin
+  // llegar, así que el camino directo llega con un reintento.
   Proceso a(a_.nombre(), {NEXO_PAR_PROGRAMA, "llamar", url, id, un_rato ? "40" : "8"},
             (carpeta_.ruta() / "a.txt").string(), entorno());
   if (un_rato) {
     ASSERT_TRUE(a.esperar_linea("eco1 ok\n", 20s)) << a.salida() << a.errores();
-    std::this_thread::sleep_for(5s);
+    const std::string sin_directo = "aviso: la perforación no abrió un camino directo";
+    ASSERT_TRUE(a.esperar_error(sin_directo, 20s)) << a.errores();
+    ASSERT_TRUE(b.esperar_error(sin_directo, 20s)) << b.errores();
     ASSERT_EQ(b.salida().find("cambio relay="), std::string::npos) << b.salida();  // con el corte, por el relay
     ASSERT_TRUE(orden("ip netns exec " + pub_.nombre() + " nft delete table ip corte"));
   }

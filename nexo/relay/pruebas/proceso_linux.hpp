@@ -73,16 +73,22 @@ class Proceso {
   }
   std::string salida() const { return leer(salida_); }
   std::string errores() const { return leer(salida_ + ".err"); }
-  // Espera a que la salida tenga `texto`.
+  // Espera a que la salida (o la de errores) tenga `texto`.
   bool esperar_linea(const std::string& texto, std::chrono::seconds plazo) const {
+    return esperar_en(salida_, texto, plazo);
+  }
+  bool esperar_error(const std::string& texto, std::chrono::seconds plazo) const {
+    return esperar_en(salida_ + ".err", texto, plazo);
+  }
+
+  static bool esperar_en(const std::string& archivo, const std::string& texto, std::chrono::seconds plazo) {
     const auto fin = std::chrono::steady_clock::now() + plazo;
     while (std::chrono::steady_clock::now() < fin) {
-      if (salida().find(texto) != std::string::npos) return true;
+      if (leer(archivo).find(texto) != std::string::npos) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
   }
-
   static std::string leer(const std::string& archivo) {
     std::ifstream f(archivo);
     std::stringstream s;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tavro_pruebas/ejecucion_linux.hpp"
+#include "ordenes/ayuda.hpp"
 #include "proto/api.hpp"
 #include "proto/trama.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
@@ -125,8 +126,7 @@ TEST(Entrada, AyudaYVersionSinConfiguracion) {
   for (const auto& argumentos : std::vector<std::vector<std::string>>{{}, {"ayuda", "sobra"}, {"-h"}}) {
     const auto r = ejecutar_tavro(argumentos);
     EXPECT_EQ(r.estado, 0);
-    EXPECT_EQ(r.salida.rfind("tavro — red privada cifrada entre tus equipos\n\n", 0), 0u);
-    EXPECT_EQ(r.salida.size(), 7423u);
+    EXPECT_EQ(r.salida, ordenes::texto_de_ayuda());
   }
   const auto r = ejecutar_tavro({"version", "sobra"});
   EXPECT_EQ(r.estado, 0);

@@ -1,5 +1,7 @@
 // La disposición del texto de uso: la primera línea, las cuatro secciones con
-// sus títulos, cada sinopsis en su orden y cada descripción en la columna 36.
+// sus títulos, cada sinopsis en su orden y cada descripción en la columna 36;
+// y lo que quien lo lee da por hecho: que cada orden de la gramática, con sus
+// opciones, está en él, y que cabe en una terminal de 100 columnas.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "ordenes/ayuda.hpp"
+#include "proto/orden.hpp"
 
 namespace tavro::ordenes {
 namespace {
@@ -69,9 +72,8 @@ const std::vector<std::string> SINOPSIS = {
     "tavro red importar ARCHIVO | exportar --salida ARCHIVO",
 };
 
-TEST(Ayuda, PrimeraLineaSeccionesYTamano) {
+TEST(Ayuda, PrimeraLineaYSecciones) {
   const std::string_view texto = texto_de_ayuda();
-  EXPECT_EQ(texto.size(), 7423u);
   ASSERT_TRUE(texto.ends_with('\n'));
   const auto l = lineas(texto);
   ASSERT_GE(l.size(), 2u);
@@ -134,6 +136,58 @@ TEST(Ayuda, SinopsisEnOrdenYDescripcionesEnLaColumna36) {
     EXPECT_EQ(c[primero], U'[') << linea;
   }
   EXPECT_EQ(siguiente, SINOPSIS.size());
+}
+
+// Las órdenes de la gramática (proto/orden.hpp) son las que el programa
+// acepta: cada una que se escribe a mano tiene su sinopsis, «tavro PALABRAS…»
+// (o las de uno de sus alias) o la última palabra tras una barra («tavro
+// admin equipos | admins»), y cada opción que acepta sale en sus sinopsis o
+// en las notas comunes (las líneas que no son sinopsis). Las dos que no son
+// de nadie (el instalador y el papel del proceso de red) no salen.
+TEST(Ayuda, CadaOrdenDeLaGramaticaConSusOpciones) {
+  const std::string texto(texto_de_ayuda());
+  std::vector<std::string> sinopsis_todas;
+  std::string notas;
+  for (const auto& linea : lineas(texto)) {
+    const auto desde = linea.find_first_not_of(' ');
+    if (desde != std::string::npos && linea.compare(desde, 6, "tavro ") == 0)
+      sinopsis_todas.push_back(linea.substr(desde));
+    else
+      notas += linea + "\n";
+  }
+  for (std::size_t i = 0; i < proto::Comando::CUANTOS; ++i) {
+    const auto c = *proto::Comando::desde_indice(i);
+    const auto palabras = c.lista_de_palabras();
+    if (c == proto::Comando::Instalador || c == proto::Comando::RedInterna) {
+      EXPECT_EQ(texto.find("tavro " + c.palabras()), std::string::npos) << c.palabras();
+      continue;
+    }
+    std::string delante = "tavro";
+    for (std::size_t k = 0; k + 1 < palabras.size(); ++k) delante += " " + palabras[k];
+    // Cualquiera de sus alias («tavro admin revocar» es `revocar`).
+    std::vector<std::string> formas;
+    for (const auto& alias : c.alias()) {
+      std::string forma = "tavro";
+      for (const auto p : alias) forma += " " + std::string(p);
+      formas.push_back(forma);
+    }
+    std::string suyas;
+    for (const auto& s : sinopsis_todas) {
+      bool propia = s.starts_with(delante + " ") && s.find("| " + palabras.back()) != std::string::npos;
+      for (const auto& f : formas) propia = propia || s == f || s.starts_with(f + " ");
+      if (propia) suyas += s + "\n";
+    }
+    ASSERT_FALSE(suyas.empty()) << "sin sinopsis: tavro " << c.palabras();
+    for (const auto o : c.opciones()) {
+      const auto con_guiones = o.mostrar_con_guiones();
+      EXPECT_TRUE(suyas.find(con_guiones) != std::string::npos || notas.find(con_guiones) != std::string::npos)
+          << c.palabras() << ": " << con_guiones;
+    }
+  }
+}
+
+TEST(Ayuda, CadaLineaCabeEnCienColumnas) {
+  for (const auto& linea : lineas(texto_de_ayuda())) EXPECT_LE(anchos(linea).size(), 100u) << linea;
 }
 
 }  // namespace

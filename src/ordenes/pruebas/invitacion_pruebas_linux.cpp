@@ -100,15 +100,15 @@ class Invitaciones : public ::testing::TestWithParam<bool> {
   std::string pista() const { return std::string(GetParam() ? "10.77.0.1:" : "127.0.0.1:") + PUERTO; }
 
   // `invitar` en marcha; en modo panel la frase va por la entrada.
-  std::unique_ptr<ProcesoVivo> invitar(std::vector<std::string> extra, bool panel = false) {
+  std::unique_ptr<ProcesoVivo> invitar(std::vector<std::string> extra, bool panel = false,
+                                       std::vector<std::string> entorno = {}) {
     std::vector<std::string> args;
     if (panel) args.push_back("--panel");
     args.insert(args.end(), {"invitar", "--puerto", PUERTO});
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"--config", admin.config().string()});
-    const std::string frase = std::string("TAVRO_FRASE=") + (panel ? "" : prueba::FRASE);
-    auto p = std::make_unique<ProcesoVivo>(args, std::vector<std::string>{frase}, admin.carpeta().string(),
-                                           espacio_admin());
+    entorno.push_back(std::string("TAVRO_FRASE=") + (panel ? "" : prueba::FRASE));
+    auto p = std::make_unique<ProcesoVivo>(args, entorno, admin.carpeta().string(), espacio_admin());
     if (panel) p->escribir(std::string(prueba::FRASE) + "\n");
     return p;
   }
@@ -359,7 +359,18 @@ TEST_P(Invitaciones, QuienDejaDeEsperarNoCuentaComoUnido) {
 // Dos usos dejan entrar a dos equipos; el tercero, que ya esperaba, recibe
 // que la invitación terminó.
 TEST_P(Invitaciones, DosUsosDosEquipos) {
-  auto inv = invitar({"--aprobar", "--usos", "2"});
+  // En depuración el proceso de red de la invitación dice cuándo un intento
+  // entra en su cola.
+  auto inv = invitar({"--aprobar", "--usos", "2"}, false, {"TAVRO_LOG=tavro=info,tavro::invitacion=debug,warn"});
+  const auto en_cola = [](std::size_t n) {
+    return [n](const std::string& errores) {
+      std::size_t vistos = 0;
+      for (auto i = errores.find("intento de unión en la cola"); i != std::string::npos;
+           i = errores.find("intento de unión en la cola", i + 1))
+        ++vistos;
+      return vistos >= n;
+    };
+  };
   const auto codigo = codigo_de(*inv);
   auto u1 = unirse_en_marcha(uno, codigo, "uno");
   ASSERT_TRUE(inv->esperar_errores("Solicitud de «uno»"));
@@ -367,11 +378,9 @@ TEST_P(Invitaciones, DosUsosDosEquipos) {
   inv->escribir("s\n");
   ASSERT_TRUE(inv->esperar_errores("Solicitud de «dos»"));
   auto u3 = unirse_en_marcha(tres, codigo, "tres");
-  // Que el tercero llegue a llamar mientras se aprueba al segundo: desde
-  // fuera no se ve cuándo su intento entra en la cola del transporte, así que
-  // se le da un rato (su handshake espera 10 s; se le aprueba antes).
-  ASSERT_TRUE(u3->esperar_salida("Huella de este equipo: "));
-  std::this_thread::sleep_for(3s);
+  // Que el tercero llegue a llamar mientras se aprueba al segundo: su intento
+  // es el tercero que entra en la cola.
+  ASSERT_TRUE(inv->esperar_que_errores(en_cola(3))) << inv->errores();
   inv->escribir("s\n");
   EXPECT_EQ(fin_de(*u1).estado, 0);
   EXPECT_EQ(fin_de(*u2).estado, 0);

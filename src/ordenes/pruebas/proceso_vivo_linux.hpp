@@ -76,12 +76,15 @@ class ProcesoVivo {
   bool esperar_salida(const std::string& texto) { return esperar_en(salida_, texto); }
   bool esperar_errores(const std::string& texto) { return esperar_en(errores_, texto); }
 
-  // Espera a que `cumple(salida)` sea cierto, con el mismo tope.
+  // Espera a que `cumple(salida)` (o `cumple(errores)`) sea cierto, con el
+  // mismo tope.
   template <class P>
   bool esperar_que(P cumple) {
-    std::unique_lock g(m_);
-    return cambio_.wait_for(g, std::chrono::seconds(120), [&] { return cumple(salida_) || cerrado_; }) &&
-           cumple(salida_);
+    return esperar_que_en(salida_, cumple);
+  }
+  template <class P>
+  bool esperar_que_errores(P cumple) {
+    return esperar_que_en(errores_, cumple);
   }
 
   std::string salida() {
@@ -108,6 +111,11 @@ class ProcesoVivo {
   }
 
  private:
+  template <class P>
+  bool esperar_que_en(std::string& donde, P cumple) {
+    std::unique_lock g(m_);
+    return cambio_.wait_for(g, std::chrono::seconds(120), [&] { return cumple(donde) || cerrado_; }) && cumple(donde);
+  }
   bool esperar_en(std::string& donde, const std::string& texto) {
     std::unique_lock g(m_);
     return cambio_.wait_for(g, std::chrono::seconds(120),

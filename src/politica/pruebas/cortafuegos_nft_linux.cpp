@@ -129,10 +129,14 @@ class CortafuegosNft : public ::testing::Test, public RedDePolitica {
     for (const auto& f : flujos) EXPECT_EQ(llega(f), f.llega) << f.que;
   }
 
-  // Los rechazos llegan por NFLOG en otro hilo: se espera a que la cuenta llegue.
-  std::uint64_t esperar_rechazados(std::uint64_t al_menos) {
-    for (int i = 0; i < 100 && cf->rechazos()->rechazados() < al_menos; ++i) std::this_thread::sleep_for(20ms);
-    std::this_thread::sleep_for(100ms);
+  // Los rechazos llegan por NFLOG en otro hilo, que primero los cuenta y
+  // luego escribe la línea: se espera, como mucho 5 s, a que estén la cuenta
+  // y las líneas esperadas.
+  std::uint64_t esperar_rechazados(std::uint64_t al_menos, std::size_t lineas) {
+    for (int i = 0; i < 250; ++i) {
+      if (cf->rechazos()->rechazados() >= al_menos && captura.con("tavro rechazado").size() >= lineas) break;
+      std::this_thread::sleep_for(20ms);
+    }
     return cf->rechazos()->rechazados();
   }
 
@@ -159,7 +163,7 @@ TEST_F(CortafuegosNft, LaPoliticaSeCumpleConPaquetesReales) {
       {"udp6/53", pc6, false, 53, true},         {"udp4/54", pc4, false, 54, false},
       {"udp6/54", pc6, false, 54, false},        {"tcp4/22 de quien aún no es miembro", tablet4, true, 22, false},
   });
-  EXPECT_GE(esperar_rechazados(5), 5u);
+  EXPECT_GE(esperar_rechazados(5, 5), 5u);
   EXPECT_EQ(captura.con("tavro rechazado origen=Some(10.8.0.10) protocolo=Some(6) puerto=Some(23)").size(), 1u);
 
   // Un miembro nuevo: solo sus direcciones se añaden.
@@ -205,7 +209,7 @@ TEST_F(CortafuegosNft, UnaRafagaDeCincuentaDaCincoLineasYLuegoUnaCadaSeisSegundo
     ::connect(c, reinterpret_cast<const sockaddr*>(&d), largo);
     clientes.push_back(c);
   }
-  const auto contados = esperar_rechazados(50);
+  const auto contados = esperar_rechazados(50, 5);
   // Se cierran antes de que el núcleo repita ningún SYN (al segundo).
   for (const int c : clientes) ::close(c);
   EXPECT_GE(contados, 50u);
@@ -215,7 +219,7 @@ TEST_F(CortafuegosNft, UnaRafagaDeCincuentaDaCincoLineasYLuegoUnaCadaSeisSegundo
   segundos += 6;
   const int c = b.en([&] { return cliente(v4(10), true); });
   ::connect(c, reinterpret_cast<const sockaddr*>(&d), largo);
-  esperar_rechazados(contados + 1);
+  esperar_rechazados(contados + 1, 6);
   ::close(c);
   ::close(r);
   EXPECT_EQ(captura.con("tavro rechazado").size(), 6u);

@@ -119,6 +119,8 @@ kit::Tarea<void> aceptar_en(nexo::Endpoint endpoint, kit::Emisor<nexo::Entrante>
     if (!entrante) co_return;
     auto puesto = co_await cola.enviar(std::move(*entrante));
     if (puesto.cancelada() || !*puesto) co_return;
+    // Desde fuera es lo único que dice que un equipo ya está en la fila.
+    TAVRO_DEPURAR(DESTINO, "intento de unión en la cola");
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "auditoria/auditoria.hpp"
+#include "canal/lotes.hpp"
 #include "identidad/codificacion.hpp"
 #include "identidad/declaracion.hpp"
 #include "identidad/emision.hpp"
@@ -14,7 +15,6 @@
 #include "registro/capas.hpp"
 #include "tavro/ruta.hpp"
 #include "tunel/monitor/estado_en_disco.hpp"
-#include "tunel/red/almacen.hpp"
 
 namespace tavro::monitor {
 
@@ -178,7 +178,7 @@ kit::Tarea<bool> recargar_estado(Supervision& s) {
   for (const auto* f : m.estado.declaraciones_vigentes())
     if (!s.declaraciones_conocidas.contains(identidad::hash_de_declaracion(*f))) nuevas.push_back(*f);
   if (!nuevas.empty()) {
-    for (auto& lote : red::partir_en_lotes(std::move(nuevas))) {
+    for (auto& lote : canal::partir_en_lotes(std::move(nuevas))) {
       std::vector<identidad::Bytes32> ids;
       for (const auto& f : lote) ids.push_back(identidad::hash_de_declaracion(f));
       proto::Orden o;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "canal/lotes.hpp"
 #include "identidad/declaracion.hpp"
 #include "identidad/firma.hpp"
 #include "registro/capas.hpp"
@@ -93,7 +94,7 @@ bool AlmacenRed::aplicar_lote(std::vector<proto::Firmado> lote, const OrigenLote
 }
 
 std::vector<std::vector<proto::Firmado>> AlmacenRed::completar_lotes(const std::vector<proto::Firmado>& aceptadas) {
-  auto lotes = partir_en_lotes(aceptadas);
+  auto lotes = canal::partir_en_lotes(aceptadas);
   std::lock_guard cerrojo(m_estado_);
   const auto& e = estado_;
   for (auto& lote : lotes) {
@@ -227,35 +228,6 @@ proto::EstadoIpv4 AlmacenRed::ipv4() {
 void AlmacenRed::poner_recursos_vistos(std::vector<proto::RecursoVisto> recursos) {
   std::lock_guard cerrojo(m_recursos_);
   recursos_vistos_ = std::move(recursos);
-}
-
-namespace {
-std::size_t largo_varint(std::uint64_t v) {
-  std::size_t n = 1;
-  while (v >= 0x80) {
-    v >>= 7;
-    ++n;
-  }
-  return n;
-}
-std::size_t largo_campo_bytes(std::size_t n) { return n == 0 ? 0 : 1 + largo_varint(n) + n; }
-}  // namespace
-
-std::vector<std::vector<proto::Firmado>> partir_en_lotes(std::vector<proto::Firmado> declaraciones) {
-  std::vector<std::vector<proto::Firmado>> lotes(1);
-  std::size_t tam = 0;
-  for (auto& f : declaraciones) {
-    const std::size_t n = (f.tipo == 0 ? 0 : 1 + largo_varint(f.tipo)) + largo_campo_bytes(f.cuerpo.size()) +
-                          largo_campo_bytes(f.firmante.size()) + largo_campo_bytes(f.firma.size());
-    if (tam > 0 && tam + n > MAX_BYTES_LOTE) {
-      lotes.emplace_back();
-      tam = 0;
-    }
-    lotes.back().push_back(std::move(f));
-    tam += n;
-  }
-  if (lotes.front().empty()) lotes.erase(lotes.begin());
-  return lotes;
 }
 
 }  // namespace tavro::red

@@ -149,9 +149,4 @@ class AlmacenRed {
   Reloj reloj_;
 };
 
-// Parte una lista de declaraciones en lotes de a lo sumo 131072 bytes
-// codificados (una declaración mayor va sola en el suyo).
-inline constexpr std::size_t MAX_BYTES_LOTE = 131072;
-std::vector<std::vector<proto::Firmado>> partir_en_lotes(std::vector<proto::Firmado> declaraciones);
-
 }  // namespace tavro::red

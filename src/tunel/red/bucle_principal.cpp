@@ -7,6 +7,7 @@
 
 #include <asio/experimental/awaitable_operators.hpp>
 
+#include "canal/lotes.hpp"
 #include "kit/seleccion.hpp"
 #include "registro/capas.hpp"
 #include "tunel/red/enlace/mensajes.hpp"
@@ -154,7 +155,7 @@ kit::Tarea<FinBucle> rama_avisos(Contexto ctx, EntradasBucle& entradas, ViaMonit
           ctx->almacen->con_estado([&](const identidad::EstadoRed& e) {
             for (const auto* f : e.declaraciones_vigentes()) todas.push_back(*f);
           });
-          salida = avisos_de_lotes(partir_en_lotes(std::move(todas)));
+          salida = avisos_de_lotes(canal::partir_en_lotes(std::move(todas)));
         } else if ((*n.valor)->origen.tipo != OrigenLote::Tipo::del_monitor) {
           salida = avisos_de_lotes((*n.valor)->lotes);
         }

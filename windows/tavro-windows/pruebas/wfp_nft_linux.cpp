@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -121,6 +123,7 @@ int socket_en_a(bool v6, int tipo, std::uint16_t puerto) {
 // Los rechazos que llegan por NFLOG al espacio dado.
 struct Rechazos {
   std::mutex m;
+  std::condition_variable hay_evento;
   std::vector<EventoRechazo> eventos;
   std::unique_ptr<SuscripcionRechazos> suscripcion;
   Hecho suscribir(const std::string& ns) {
@@ -129,13 +132,42 @@ struct Rechazos {
           plataforma_wfp_del_sistema().suscribir([this](const EventoRechazo& e) {
             std::lock_guard g(m);
             eventos.push_back(e);
+            hay_evento.notify_all();
           }));
     });
     if (!r->ok()) return std::move(*r).error();
     suscripcion = std::move(**r);
     return {};
   }
+  // Espera (con `m` tomado en `cerrojo`) a que llegue un evento que cumpla
+  // `es`; falso si no llegó en 5 s.
+  template <class Condicion>
+  bool esperar(std::unique_lock<std::mutex>& cerrojo, Condicion es) {
+    return hay_evento.wait_for(cerrojo, std::chrono::seconds(5),
+                               [&] { return std::any_of(eventos.begin(), eventos.end(), es); });
+  }
 };
+
+// Un paquete que se sabe rechazado, para saber cuándo ya se vio todo lo de
+// antes: el núcleo entrega los avisos de rechazo en orden, así que cuando
+// llega el suyo, un flujo permitido que hubiera dado aviso ya lo habría dado.
+void enviar_centinela(const std::string& origen, std::uint8_t protocolo, const char* destino, std::uint16_t puerto) {
+  en_espacio(origen, [&] {
+    const int s = ::socket(AF_INET, (protocolo == 6 ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_port = htons(puerto);
+    ::inet_pton(AF_INET, destino, &d.sin_addr);
+    const char dato = 'x';
+    if (protocolo == 6) {
+      ::connect(s, reinterpret_cast<sockaddr*>(&d), sizeof d);
+    } else {
+      ::sendto(s, &dato, 1, 0, reinterpret_cast<sockaddr*>(&d), sizeof d);
+    }
+    ::close(s);
+    return 0;
+  });
+}
 
 struct Flujo {
   const char* nombre;
@@ -261,18 +293,23 @@ TEST_F(NftEnEspacioDeRed, CoincideConElModeloConPaquetesReales) {
     const bool llego = probar_flujo(b_, f.v6 ? "fd77::1" : "10.77.0.1", f, receptor);
     ::close(receptor);
     EXPECT_EQ(llego, esperado.veredicto != Veredicto::bloquear) << f.nombre;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::lock_guard g(m);
+    std::unique_lock g(m);
     if (esperado.veredicto == Veredicto::bloquear) {
       ++rechazos;
-      ASSERT_FALSE(eventos.empty()) << f.nombre << ": sin evento de rechazo";
+      ASSERT_TRUE(rechazos_vistos.esperar(g, [](const EventoRechazo&) { return true; }))
+          << f.nombre << ": sin evento de rechazo";
       const auto& e = eventos.front();
       EXPECT_EQ(indice_nft.at(e.filtro), indice_modelo.at(*esperado.filtro)) << f.nombre;
       EXPECT_EQ(e.protocolo, f.protocolo) << f.nombre;
       EXPECT_EQ(e.origen, p.remota) << f.nombre;
       EXPECT_EQ(e.puerto, f.puerto) << f.nombre;
     } else {
-      EXPECT_TRUE(eventos.empty()) << f.nombre;
+      // Al puerto 7 de a por UDP solo llega el rechazo de la base v4.
+      g.unlock();
+      enviar_centinela(b_, 17, "10.77.0.1", 7);
+      g.lock();
+      ASSERT_TRUE(rechazos_vistos.esperar(g, [](const EventoRechazo& e) { return e.puerto == 7; })) << f.nombre;
+      EXPECT_EQ(eventos.size(), 1u) << f.nombre << ": un flujo permitido dio un aviso de rechazo";
     }
   }
   EXPECT_EQ(rechazos, 5u);  // la tabla tiene permitidos y rechazados de verdad
@@ -318,14 +355,20 @@ TEST_F(NftEnEspacioDeRed, SalidasPorCuentaComoElModelo) {
     }
     EXPECT_EQ(probar_flujo(a_, "10.77.0.2", f, receptor), esperado.veredicto != Veredicto::bloquear) << f.nombre;
     ::close(receptor);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::lock_guard g(m);
+    std::unique_lock g(m);
     if (esperado.veredicto == Veredicto::bloquear) {
-      ASSERT_FALSE(eventos.empty()) << f.nombre;
+      ASSERT_TRUE(rechazos_vistos.esperar(g, [](const EventoRechazo&) { return true; })) << f.nombre;
       EXPECT_EQ(indice_nft.at(eventos[0].filtro), indice_modelo.at(*esperado.filtro));
       EXPECT_EQ(eventos[0].origen, p.remota);
     } else {
-      EXPECT_TRUE(eventos.empty()) << f.nombre;
+      // TCP hacia otra dirección de b: lo rechaza el filtro de todo TCP, y su
+      // origen no es el de ningún flujo.
+      const auto centinela = ip("10.77.0.3");
+      g.unlock();
+      enviar_centinela(a_, 6, "10.77.0.3", 8443);
+      g.lock();
+      ASSERT_TRUE(rechazos_vistos.esperar(g, [&](const EventoRechazo& e) { return e.origen == centinela; })) << f.nombre;
+      EXPECT_EQ(eventos.size(), 1u) << f.nombre << ": un flujo permitido dio un aviso de rechazo";
     }
   }
 }

@@ -1,4 +1,4 @@
-#include "avisar.hpp"
+#include "comun/avisar.hpp"
 
 #include <cstdio>
 
