@@ -30,10 +30,6 @@ Exigencia exigencia_del_proceso() {
   return windows::es_administrador() ? Exigencia::de_administracion : Exigencia::ninguna;
 }
 
-std::filesystem::path ruta_utf8(std::string_view t) {
-  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(t.data()), t.size()));
-}
-
 Hecho leer_marca_activa(Configuracion& c) {
   const auto marca = c.marca_activa();
   auto leida = leer_texto_de_archivo(marca, Exigencia::ninguna);
