@@ -140,7 +140,7 @@ Hecho no_revocado(const identidad::EstadoRed& estado, const Llave32& equipo) {
 Hecho sin_certificado_vigente(const identidad::EstadoRed& estado, const Llave32& equipo, std::uint64_t t) {
   if (const auto* cert = estado.miembro_vigente(equipo, t))
     return Error::mensaje(fmt::format("ese equipo ya está en la red como «{}» ({}): no necesita otra invitación",
-                                      cert->nombre, identidad::id_corto(equipo)),
+                                      cert->nombre, id_corto(equipo)),
                           Categoria::otra);
   return {};
 }
