@@ -5,6 +5,7 @@
 
 #include "comun.hpp"
 #include "kit/plazo.hpp"
+#include "kit/reloj_virtual.hpp"
 #include "kit/temporizador.hpp"
 
 namespace kit::pruebas {
@@ -60,6 +61,27 @@ TEST_F(RelojVirtualPruebas, CadaRuntimeTieneSuReloj) {
   EXPECT_EQ(otro.reloj().ahora(), RelojVirtual::INICIO);
   EXPECT_EQ(&reloj_de(ex()), &rt_.reloj());
   EXPECT_NE(&reloj_de(otro.ejecutor()), &rt_.reloj());
+}
+
+// Avanzar a mano, entre dos vueltas del runtime: lo que vence por el camino
+// despierta en la siguiente, y lo que vence después sigue dormido.
+TEST_F(RelojVirtualPruebas, AvanzarAManoDespiertaLoVencidoYNadaMas) {
+  const auto t0 = ahora();
+  std::vector<std::string> despertares;
+  auto dormilona = [](std::string nombre, Duracion d, auto& lista) -> Tarea<void> {
+    if (co_await dormir(d)) lista.push_back(std::move(nombre));
+  };
+  lanzar(ex(), dormilona("cinco", 5s, despertares));
+  lanzar(ex(), dormilona("veinte", 20s, despertares));
+  rt_.contexto().poll();  // las dos duermen ya
+  auto& reloj = dynamic_cast<RelojVirtual&>(rt_.reloj());
+  reloj.avanzar(10s);
+  EXPECT_EQ(ahora(), t0 + 10s);
+  rt_.contexto().poll();
+  EXPECT_EQ(despertares, std::vector<std::string>{"cinco"});
+  (void)rt_.bloquear(dormir(1h));
+  EXPECT_EQ(despertares, (std::vector<std::string>{"cinco", "veinte"}));
+  EXPECT_EQ(ahora(), t0 + 10s + 1h);
 }
 
 // Lo que promete el temporizador vale igual con los dos relojes.

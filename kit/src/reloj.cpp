@@ -24,6 +24,11 @@ class RelojDelSistema final : public Reloj {
 
 }  // namespace
 
+Reloj& reloj_del_sistema() {
+  static RelojDelSistema reloj;
+  return reloj;
+}
+
 Instante Reloj::vencimiento(const Temporizador& t) { return t.vence_; }
 asio::steady_timer& Reloj::espera_asio(Temporizador& t) { return t.espera_; }
 
@@ -44,10 +49,11 @@ namespace detalle {
 asio::execution_context::id ServicioReloj::id;
 
 ServicioReloj::ServicioReloj(asio::execution_context& contexto)
-    : ServicioReloj(contexto, std::make_unique<RelojDelSistema>()) {}
+    : ServicioReloj(contexto, std::unique_ptr<Reloj>()) {}
 
 ServicioReloj::ServicioReloj(asio::execution_context& contexto, std::unique_ptr<Reloj> reloj)
-    : asio::execution_context::service(contexto), reloj_(std::move(reloj)) {}
+    : asio::execution_context::service(contexto), propio_(std::move(reloj)),
+      reloj_(propio_ ? propio_.get() : &reloj_del_sistema()) {}
 
 }  // namespace detalle
 

@@ -14,12 +14,14 @@ class ServicioReloj final : public asio::execution_context::service {
   static asio::execution_context::id id;
   // El del sistema, si nadie puso otro al crear el runtime.
   explicit ServicioReloj(asio::execution_context& contexto);
+  // `reloj` nulo: también el del sistema.
   ServicioReloj(asio::execution_context& contexto, std::unique_ptr<Reloj> reloj);
   Reloj& reloj() { return *reloj_; }
 
  private:
   void shutdown() override {}
-  std::unique_ptr<Reloj> reloj_;
+  std::unique_ptr<Reloj> propio_;  // nada: el del sistema, que es de todos
+  Reloj* reloj_;
 };
 
 }  // namespace kit::detalle

@@ -11,6 +11,7 @@
 #include "descubrimiento/firma.hpp"
 #include "kit/plazo.hpp"
 #include "tavro/aleatorio.hpp"
+#include "tavro/reloj_de_pared.hpp"
 
 namespace nexo::descubrimiento {
 
@@ -28,8 +29,8 @@ constexpr std::array<std::chrono::milliseconds, 3> REPETICIONES{std::chrono::mil
                                                                 std::chrono::milliseconds(2000)};
 
 std::uint64_t pared_ms() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+  const std::int64_t ms = tavro::reloj_de_pared().ahora_ms();
+  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
 Azar azar_nuevo() {

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "descriptores.hpp"
 #include "kit/runtime.hpp"
 #include "servidor.hpp"
 
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
   }
   if (a.certificado.empty() != a.llave.empty()) return uso("--certificado y --llave van juntas");
 
+  // Antes de abrir: el servidor reparte las conexiones según el tope que vea.
+  const auto descriptores = nexo::relay::subir_limite_descriptores();
   kit::Runtime rt(std::make_unique<asio::io_context>());
   auto s = nexo::relay::ServidorRelay::abrir(rt.ejecutor(), a);
   if (!s) {
@@ -80,9 +83,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto& servidor = *s;
-  std::fprintf(stderr, "nexo-relay: %s en el puerto TCP %u, observación UDP en %u%s\n",
+  std::fprintf(stderr, "nexo-relay: %s en el puerto TCP %u, observación UDP en %u%s; %zu descriptores\n",
                a.certificado.empty() ? "HTTP" : "HTTPS", servidor->puerto(), servidor->puerto_udp(),
-               servidor->puerto_dns() ? (", DNS en " + std::to_string(*servidor->puerto_dns())).c_str() : "");
+               servidor->puerto_dns() ? (", DNS en " + std::to_string(*servidor->puerto_dns())).c_str() : "",
+               descriptores);
   if (!archivo_puertos.empty()) {
     std::ofstream f(archivo_puertos + ".nuevo");
     f << servidor->puerto() << ' ' << servidor->puerto_udp() << ' ' << servidor->puerto_dns().value_or(0) << '\n';

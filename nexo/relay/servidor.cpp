@@ -9,11 +9,14 @@
 #include <map>
 #include <vector>
 
+#include "descriptores.hpp"
 #include "dns.hpp"
 #include "firma.hpp"
 #include "http.hpp"
+#include "memoria.hpp"
 #include "kit/plazo.hpp"
 #include "nexo/socket.hpp"
+#include "pendientes.hpp"
 #include "relay_flujo.hpp"
 #include "relay_salida.hpp"
 #include "relay_trama.hpp"
@@ -29,10 +32,31 @@ using Ficha = std::array<std::uint8_t, LARGO_FICHA>;
 constexpr std::size_t CABECERA_HTTP_MAXIMA = 8192;
 constexpr std::size_t SALIDA_MAXIMA = 512;  // tramas en cola por sesión
 constexpr auto REVISION = std::chrono::milliseconds(500);
+// Descriptores que no van a conexiones: la escucha, el UDP y el DNS, los del
+// propio Asio, las señales, los archivos que lea OpenSSL. Quedarse sin
+// ninguno deja al proceso sin poder ni cerrar bien lo que sobra.
+constexpr std::size_t DESCRIPTORES_DE_RESERVA = 64;
+// De esos, los que el relay tiene abiertos sin usar para soltarlos si aun así
+// se acaban: con ellos puede cerrar lo que sobra y seguir aceptando.
+constexpr std::size_t DESCRIPTORES_DE_RESERVA_INMEDIATA = 2;
+// Tras cerrarse tantas conexiones, cuando pasa un segundo sin más cierres
+// (una ráfaga se junta en una sola vez, y para entonces lo de cada sesión ya
+// se soltó), la memoria libre vuelve al sistema; con cierres sin pausa, cada
+// diez segundos como mucho.
+constexpr std::size_t CIERRES_POR_RECORTE = 256;
+constexpr auto CALMA_DEL_RECORTE = std::chrono::seconds(1);
+constexpr int ESPERAS_DEL_RECORTE = 10;
+
+std::size_t tope_de_conexiones(std::size_t maximas, std::size_t descriptores) {
+  const auto caben = descriptores > 2 * DESCRIPTORES_DE_RESERVA ? descriptores - DESCRIPTORES_DE_RESERVA : descriptores / 2;
+  return std::max<std::size_t>(1, std::min(maximas, caben));
+}
 
 struct Sesion {
   std::unique_ptr<Flujo> flujo;
   asio::ip::tcp::endpoint remoto;
+  std::uint64_t numero = 0;  // orden de llegada
+  bool abierta = true;       // hasta soltarla, su descriptor cuenta
   IdEquipo id{};
   bool probada = false;
   Ficha ficha{};
@@ -41,7 +65,6 @@ struct Sesion {
   kit::Instante ventana{};
   std::uint32_t tramas = 0;
   std::uint64_t bytes = 0;
-  bool acabada = false;
 
   void enviar(TipoTrama t, std::span<const std::uint8_t> cuerpo) { salida.poner(codificar(t, cuerpo)); }
   void terminar_con(std::string_view texto) {
@@ -58,7 +81,14 @@ struct Publicado {
 
 class Servidor final : public ServidorRelay, public std::enable_shared_from_this<Servidor> {
  public:
-  Servidor(kit::Ejecutor e, AjustesServidor a) : ej_(e), a_(std::move(a)), aceptor_(e), udp_(e) {}
+  Servidor(kit::Ejecutor e, AjustesServidor a)
+      : ej_(e),
+        a_(std::move(a)),
+        aceptor_(e),
+        udp_(e),
+        tope_conexiones_(tope_de_conexiones(a_.sesiones_maximas, limite_descriptores())),
+        pendientes_(std::min(a_.pendientes_maximas, std::max<std::size_t>(tope_conexiones_ / 2, 1)),
+                    a_.pendientes_por_origen) {}
 
   tavro::Hecho abrir() {
     asio::error_code ec;
@@ -72,6 +102,15 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
       if (ec) return Error::mensaje("no se pudo leer el certificado " + a_.certificado + ": " + ec.message());
       tls_->use_private_key_file(a_.llave, asio::ssl::context::pem, ec);
       if (ec) return Error::mensaje("no se pudo leer la llave " + a_.llave + ": " + ec.message());
+      // Una sesión de relay dura horas y el cliente no reanuda: la caché de
+      // sesiones del servidor (hasta 20480, con TLS 1.2) y los tiques de TLS
+      // 1.3 solo guardarían memoria de conexiones que ya se fueron. Los
+      // búferes de lectura y escritura se sueltan mientras la sesión calla.
+      SSL_CTX* ctx = tls_->native_handle();
+      SSL_CTX_set_session_cache_mode(ctx, SSL_SESS_CACHE_OFF);
+      SSL_CTX_set_options(ctx, SSL_OP_NO_TICKET);
+      SSL_CTX_set_num_tickets(ctx, 0);
+      SSL_CTX_set_mode(ctx, SSL_MODE_RELEASE_BUFFERS);
     }
     const asio::ip::tcp::endpoint donde(ip, a_.puerto);
     aceptor_.open(donde.protocol(), ec);
@@ -91,6 +130,7 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
       if (!ec) dns_->bind(donde_dns, ec);
       if (ec) return Error::mensaje("no se pudo asociar el puerto DNS " + std::to_string(*a_.puerto_dns) + ": " + ec.message());
     }
+    abrir_reserva();
     kit::lanzar(ej_, aceptar());
     kit::lanzar(ej_, observar());
     if (dns_) kit::lanzar(ej_, servir_dns());
@@ -111,11 +151,10 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
     aceptor_.close(ec);
     udp_.close(ec);
     if (dns_) dns_->close(ec);
+    for (auto& r : reserva_) r.close(ec);
     for (auto& [_, lista] : por_id_)
-      for (auto& s : lista) {
-        s->salida.terminar();
-        s->flujo->cerrar();
-      }
+      for (auto& s : lista) soltar(*s);
+    while (auto s = pendientes_.sacar_mas_antigua()) soltar(**s);
   }
 
  private:
@@ -125,56 +164,130 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
       asio::error_code ec;
       auto s = co_await aceptor_.async_accept(asio::redirect_error(asio::use_awaitable, ec));
       if (cerrado_) break;
-      if (ec) {
-        // Sin descriptores libres, por ejemplo: se espera un poco y se sigue.
-        (void)co_await kit::dormir(std::chrono::milliseconds(100));
-        continue;
-      }
-      if (conexiones_ >= a_.sesiones_maximas) continue;  // se cierra al soltarlo
-      kit::lanzar(ej_, atender(std::move(s)));
+      if (ec)
+        co_await tras_fallo_al_aceptar(ec);
+      else
+        admitir(std::move(s));
     }
+  }
+
+  // Sin descriptores (del proceso o del sistema), la conexión sin probar más
+  // antigua deja el suyo y se vuelve a aceptar enseguida: cada vuelta cierra
+  // una, así que no gira en vacío y quien llega entra. Sin ninguna que cerrar,
+  // o con otro fallo, se espera un poco antes de volver a intentarlo.
+  kit::Tarea<void> tras_fallo_al_aceptar(asio::error_code ec) {
+    // Lo primero, descriptores libres: sin dos el proceso no puede ni crear
+    // una tubería, y hay bibliotecas (y comprobaciones) que la necesitan.
+    asio::error_code e;
+    for (auto& r : reserva_) r.close(e);
+    const bool sin_descriptores =
+        ec == asio::error::no_descriptors || ec == std::errc::too_many_files_open_in_system;
+    bool hueco = false;
+    if (sin_descriptores)
+      if (auto s = pendientes_.sacar_mas_antigua()) {
+        soltar(**s);
+        hueco = true;
+      }
+    if (!hueco) (void)co_await kit::dormir(std::chrono::milliseconds(100));
+    abrir_reserva();
+  }
+
+  // Los descriptores de reserva: sockets UDP sin usar que se sueltan cuando
+  // se acaban los demás.
+  void abrir_reserva() {
+    asio::error_code ec;
+    while (reserva_.size() < DESCRIPTORES_DE_RESERVA_INMEDIATA) reserva_.emplace_back(ej_);
+    for (auto& r : reserva_)
+      if (!r.is_open()) r.open(asio::ip::udp::v4(), ec);
+  }
+
+  // Una conexión nueva entra siempre que haya una sin probar que pueda ceder
+  // su sitio: se cuenta entre las pendientes y, si pasa de un tope, se cierra
+  // la más antigua (de su origen o de todas). Con todas las conexiones ya
+  // probadas y el tope lleno, la nueva se cierra.
+  void admitir(asio::ip::tcp::socket socket) {
+    asio::error_code ec;
+    auto s = std::make_shared<Sesion>();
+    s->remoto = socket.remote_endpoint(ec);
+    if (ec) return;  // ya se fue
+    if (conexiones_ >= tope_conexiones_) {
+      auto sobra = pendientes_.sacar_mas_antigua();
+      if (!sobra) return;  // se cierra al soltarlo
+      soltar(**sobra);
+    }
+    socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    try {
+      if (tls_)
+        s->flujo = std::make_unique<FlujoTls>(std::move(socket), *tls_);
+      else
+        s->flujo = std::make_unique<FlujoTcp>(std::move(socket));
+    } catch (const std::exception&) {
+      return;  // OpenSSL sin memoria para una sesión más: esta no entra, las demás siguen
+    }
+    s->numero = ++llegadas_;
+    s->ultima = kit::ahora(ej_);
+    ++conexiones_;
+    if (auto sobra = pendientes_.entrar(s->numero, origen_de(s->remoto.address()), s)) soltar(**sobra);
+    kit::lanzar(ej_, vigilar(s));
+    kit::lanzar(ej_, atender(s));
+  }
+
+  // Cierra la conexión y deja de contarla; lo que la atiende lo nota y acaba.
+  void soltar(Sesion& s) {
+    if (!s.abierta) return;
+    s.abierta = false;
+    --conexiones_;
+    pendientes_.salir(s.numero);
+    s.salida.terminar();
+    s.flujo->cerrar();
+    if (++cierres_sin_recorte_ >= CIERRES_POR_RECORTE && !recorte_pendiente_ && !cerrado_) {
+      recorte_pendiente_ = true;
+      kit::lanzar(ej_, recortar());
+    }
+  }
+
+  // Sin esto, tras miles de sesiones HTTPS el relay se queda con cientos de
+  // MB libres pero suyos (el estado de OpenSSL de cada una deja huecos en el
+  // montón), y cada ráfaga lo sube un poco más.
+  kit::Tarea<void> recortar() {
+    auto yo = shared_from_this();
+    for (int i = 0; i < ESPERAS_DEL_RECORTE && !cerrado_; ++i) {
+      const auto antes = cierres_sin_recorte_;
+      (void)co_await kit::dormir(CALMA_DEL_RECORTE);
+      if (cierres_sin_recorte_ == antes) break;
+    }
+    recorte_pendiente_ = false;
+    cierres_sin_recorte_ = 0;
+    if (a_.tras_rafaga_de_cierres)
+      a_.tras_rafaga_de_cierres();
+    else
+      devolver_memoria_libre();
   }
 
   // Cierra el flujo si pasa el plazo sin nada: el del saludo antes de la
   // prueba, el de inactividad después.
   kit::Tarea<void> vigilar(std::shared_ptr<Sesion> s) {
     auto yo = shared_from_this();
-    while (!s->acabada) {
+    while (s->abierta) {
       (void)co_await kit::dormir(REVISION);
       const auto plazo = s->probada ? a_.inactividad : a_.plazo_saludo;
-      if (s->acabada) break;
+      if (!s->abierta) break;
       if (cerrado_ || kit::ahora(ej_) - s->ultima > plazo) {
-        s->flujo->cerrar();
+        soltar(*s);
         break;
       }
     }
   }
 
-  kit::Tarea<void> atender(asio::ip::tcp::socket socket) {
+  kit::Tarea<void> atender(std::shared_ptr<Sesion> s) {
     auto yo = shared_from_this();
-    auto s = std::make_shared<Sesion>();
     asio::error_code ec;
-    s->remoto = socket.remote_endpoint(ec);
-    s->ultima = kit::ahora(ej_);
-    socket.set_option(asio::ip::tcp::no_delay(true), ec);
-    ++conexiones_;
-    if (tls_) {
-      auto f = std::make_unique<FlujoTls>(std::move(socket), *tls_);
-      auto* crudo = f.get();
-      s->flujo = std::move(f);
-      kit::lanzar(ej_, vigilar(s));
-      co_await crudo->crudo().async_handshake(asio::ssl::stream_base::server,
-                                              asio::redirect_error(asio::use_awaitable, ec));
-    } else {
-      s->flujo = std::make_unique<FlujoTcp>(std::move(socket));
-      kit::lanzar(ej_, vigilar(s));
-    }
-    if (!ec) co_await saludo(s);
-    s->acabada = true;
-    s->salida.terminar();
-    s->flujo->cerrar();
+    if (tls_)
+      co_await static_cast<FlujoTls&>(*s->flujo).crudo().async_handshake(
+          asio::ssl::stream_base::server, asio::redirect_error(asio::use_awaitable, ec));
+    if (!ec && s->abierta) co_await saludo(s);
+    soltar(*s);
     olvidar(s);
-    --conexiones_;
   }
 
   static std::span<const std::uint8_t> bytes(std::string_view t) {
@@ -283,6 +396,7 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
       // Desde aquí el id de la sesión es el probado, y solo ese.
       s->id = p->id;
       s->probada = true;
+      pendientes_.salir(s->numero);
       lista.push_back(s);
       tavro::bytes_al_azar(s->ficha);
       por_ficha_[s->ficha] = s;
@@ -397,6 +511,12 @@ class Servidor final : public ServidorRelay, public std::enable_shared_from_this
   asio::ip::udp::socket udp_;
   std::optional<asio::ip::udp::socket> dns_;
   std::unique_ptr<asio::ssl::context> tls_;
+  std::vector<asio::ip::udp::socket> reserva_;
+  std::size_t tope_conexiones_;
+  Pendientes<std::shared_ptr<Sesion>> pendientes_;
+  std::uint64_t llegadas_ = 0;
+  std::size_t cierres_sin_recorte_ = 0;
+  bool recorte_pendiente_ = false;
   std::map<IdEquipo, std::vector<std::shared_ptr<Sesion>>> por_id_;
   std::map<Ficha, std::weak_ptr<Sesion>> por_ficha_;
   std::map<IdEquipo, Publicado> publicado_;

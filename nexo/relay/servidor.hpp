@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,12 +31,19 @@ struct AjustesServidor {
   // Límites.
   std::size_t cuerpo_maximo = 2048;      // bytes del cuerpo de una trama
   std::size_t sesiones_por_id = 4;
-  std::size_t sesiones_maximas = 4096;
+  std::size_t sesiones_maximas = 4096;  // y nunca más de las que caben en los descriptores
+  // Las que aún no probaron llave: en total (como mucho la mitad de las
+  // conexiones) y por origen. La que sobra es la más antigua.
+  std::size_t pendientes_maximas = 1024;
+  std::size_t pendientes_por_origen = 64;
   std::uint32_t tramas_por_segundo = 20000;  // de más se descartan; del doble, se cierra
   std::uint64_t bytes_por_segundo = 64ull << 20;
   std::chrono::milliseconds inactividad{60000};
   std::chrono::milliseconds plazo_saludo{10000};  // cabecera HTTP, TLS y prueba
   std::chrono::minutes vida_publicado{10};  // lo publicado tras la última sesión del id
+  // Tras una ráfaga de cierres; sin nada, devuelve al sistema la memoria
+  // libre (las pruebas ponen aquí lo suyo para verlo).
+  std::function<void()> tras_rafaga_de_cierres;
 };
 
 class ServidorRelay {

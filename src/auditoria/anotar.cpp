@@ -7,12 +7,12 @@
 
 namespace tavro::auditoria {
 
-std::string hora_rfc3339(const registro::HoraLocal& h) {
+std::string hora_rfc3339(const HoraLocal& h) {
   return fmt::format("{}T{:02}:{:02}:{:02}{}", registro::texto_de_fecha(h.fecha), h.hora, h.minuto, h.segundo,
                      registro::texto_de_desfase(h.desfase));
 }
 
-std::string linea_de_auditoria(const registro::HoraLocal& hora, std::string_view texto) {
+std::string linea_de_auditoria(const HoraLocal& hora, std::string_view texto) {
   std::string linea = hora_rfc3339(hora);
   linea.reserve(linea.size() + texto.size() + 2);
   linea += ' ';
@@ -21,7 +21,7 @@ std::string linea_de_auditoria(const registro::HoraLocal& hora, std::string_view
   return linea;
 }
 
-void anotar(const std::filesystem::path& ruta, std::string_view texto, const registro::Reloj& reloj) {
+void anotar(const std::filesystem::path& ruta, std::string_view texto, const RelojDePared& reloj) {
   const std::string linea = linea_de_auditoria(reloj.ahora(), texto);
   // Se abre y se cierra en cada evento: nada queda abierto entre uno y otro, y
   // cada línea es una sola escritura al final, así que las de varios procesos

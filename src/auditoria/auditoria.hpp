@@ -9,26 +9,26 @@
 #include <string_view>
 #include <vector>
 
-#include "registro/reloj.hpp"
+#include "tavro/reloj_de_pared.hpp"
 #include "tavro/resultado.hpp"
 
 namespace tavro::auditoria {
 
 // "2026-03-05T14:07:09+01:00".
-std::string hora_rfc3339(const registro::HoraLocal& hora);
+std::string hora_rfc3339(const HoraLocal& hora);
 // La línea de un evento: cada LF del texto pasa a ser un blanco; nada más cambia.
-std::string linea_de_auditoria(const registro::HoraLocal& hora, std::string_view texto);
+std::string linea_de_auditoria(const HoraLocal& hora, std::string_view texto);
 
 // Añade un evento. No falla hacia el llamador: un fallo queda en WARN
 // (`tavro::auditoria`) con el campo `ruta`, y el evento se pierde.
 void anotar(const std::filesystem::path& ruta, std::string_view texto,
-            const registro::Reloj& reloj = registro::reloj_del_sistema());
+            const RelojDePared& reloj = reloj_de_pared());
 
 // La hora de una línea para mostrarla: un RFC 3339 con desfase pasa a la hora
 // local de ese instante, "%Y-%m-%d %H:%M:%S"; lo demás se devuelve igual.
-std::string hora_legible(std::string_view texto, const registro::Reloj& reloj = registro::reloj_del_sistema());
+std::string hora_legible(std::string_view texto, const RelojDePared& reloj = reloj_de_pared());
 // Lo mismo con solo la hora local, "%H:%M:%S" (la página del registro del panel).
-std::string hora_del_dia(std::string_view texto, const registro::Reloj& reloj = registro::reloj_del_sistema());
+std::string hora_del_dia(std::string_view texto, const RelojDePared& reloj = reloj_de_pared());
 
 struct EntradaAuditoria {
   std::string fecha;   // tal como está guardada

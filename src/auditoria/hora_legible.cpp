@@ -57,17 +57,17 @@ std::optional<std::int64_t> leer_rfc3339(std::string_view t) {
 }
 }  // namespace
 
-std::string hora_legible(std::string_view texto, const registro::Reloj& reloj) {
+std::string hora_legible(std::string_view texto, const RelojDePared& reloj) {
   const auto instante = leer_rfc3339(texto);
   if (!instante) return std::string(texto);
-  const registro::HoraLocal h = reloj.local(*instante);
+  const HoraLocal h = reloj.local(*instante);
   return fmt::format("{} {:02}:{:02}:{:02}", registro::texto_de_fecha(h.fecha), h.hora, h.minuto, h.segundo);
 }
 
-std::string hora_del_dia(std::string_view texto, const registro::Reloj& reloj) {
+std::string hora_del_dia(std::string_view texto, const RelojDePared& reloj) {
   const auto instante = leer_rfc3339(texto);
   if (!instante) return std::string(texto);
-  const registro::HoraLocal h = reloj.local(*instante);
+  const HoraLocal h = reloj.local(*instante);
   return fmt::format("{:02}:{:02}:{:02}", h.hora, h.minuto, h.segundo);
 }
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "identidad/declaracion.hpp"
 #include "identidad/etiquetas.hpp"
@@ -13,16 +12,6 @@
 #include "tavro/id_corto.hpp"
 
 namespace tavro::identidad {
-
-namespace {
-
-std::uint64_t micros_unix() {
-  const auto d = std::chrono::system_clock::now().time_since_epoch();
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
-  return us < 0 ? 0 : static_cast<std::uint64_t>(us);
-}
-
-}  // namespace
 
 std::uint64_t serie_de_emision(const EstadoRed& estado, const Bytes32& equipo, std::uint64_t ahora_us) {
   // Con la hora sola, un reloj que retrocede (o dos emisiones en el mismo
@@ -84,7 +73,7 @@ Resultado<proto::Firmado> emitir_miembro(EstadoRed& estado, std::span<const std:
 
 Resultado<proto::Firmado> emitir_miembro(EstadoRed& estado, std::span<const std::uint8_t, 32> semilla,
                                          const PeticionMiembro& peticion) {
-  return emitir_miembro(estado, semilla, peticion, micros_unix());
+  return emitir_miembro(estado, semilla, peticion, ahora_unix_us());
 }
 
 }  // namespace tavro::identidad

@@ -68,7 +68,7 @@ Hecho orden_admin_delegar(const proto::Argumentos& a) {
     cuerpo.etiquetas = etiquetas;
     cuerpo.emitido = t;
     cuerpo.caduca = t + dias * 86400;
-    cuerpo.serie = ahora_us();
+    cuerpo.serie = ahora_unix_us();
     cuerpo.acciones = acciones;
     const auto firmado =
         identidad::firmar_declaracion(identidad::TipoDeclaracion::admin, cuerpo.a_bytes(), semilla_de(raiz));

@@ -104,7 +104,7 @@ Hecho orden_admin_equipo(const proto::Argumentos& a) {
     TAVRO_PROBAR(hecha, preparar(a, e, t));
     if (const auto* admin = e.admin_vigente(firmante, t))
       hecha.peticion.caduca = std::min(hecha.peticion.caduca, admin->caduca);
-    TAVRO_COMPROBAR(identidad::emitir_miembro(e, s, hecha.peticion, ahora_us()));
+    TAVRO_COMPROBAR(identidad::emitir_miembro(e, s, hecha.peticion, ahora_unix_us()));
     return {};
   }));
   const auto& p = hecha.peticion;

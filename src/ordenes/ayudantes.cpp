@@ -20,13 +20,6 @@ namespace {
 constexpr std::uint32_t CODIGO_NO_EXISTE = 4;
 }  // namespace
 
-std::uint64_t ahora_us() {
-  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  return us < 0 ? 0 : static_cast<std::uint64_t>(us);
-}
-
 Resultado<Llave32> buscar_equipo(const identidad::EstadoRed& estado, std::string_view texto) {
   const auto nombres = estado.tabla_nombres(identidad::ahora_unix());
   // Un nombre que también se lee como id se resuelve por nombre.

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "identidad/estado.hpp"
+#include "tavro/reloj_de_pared.hpp"
 #include "proto/extremo.hpp"
 #include "proto/ipv4_de_equipo.hpp"
 #include "tavro/resultado.hpp"
@@ -20,9 +21,6 @@
 namespace tavro::ordenes {
 
 using Llave32 = std::array<std::uint8_t, 32>;
-
-// Microsegundos Unix de ahora; 0 si el reloj es anterior a 1970.
-std::uint64_t ahora_us();
 
 // Un nombre de la red en t = ahora, o un id (64 dígitos hexadecimales en
 // minúscula o 52 de base32) aunque ningún miembro lo tenga; si no, código 4.

@@ -88,7 +88,7 @@ proto::LineaRegistro partir(std::string_view linea) {
 
 }  // namespace
 
-VistaDeAuditoria vista_de_auditoria(std::string_view contenido, const registro::Reloj& reloj) {
+VistaDeAuditoria vista_de_auditoria(std::string_view contenido, const RelojDePared& reloj) {
   VistaDeAuditoria v;
   const auto entradas = auditoria::partir_auditoria(contenido);
   if (entradas.empty()) v.terminal = "(sin eventos)\n";
@@ -109,7 +109,7 @@ VistaDeAuditoria vista_de_auditoria(std::string_view contenido, const registro::
 Hecho orden_auditoria(const std::filesystem::path& ruta) {
   auto leido = leer_si_existe(ruta);
   if (!leido.ok()) return std::move(leido).error().contexto("no se pudo leer " + texto(ruta));
-  auto vista = vista_de_auditoria(leido->value_or(std::string()), registro::reloj_del_sistema());
+  auto vista = vista_de_auditoria(leido->value_or(std::string()), reloj_de_pared());
   consola::escribir_salida(vista.terminal);
   proto::SalidaPanel salida;
   salida.salida.poner<proto::TipoSalida::Auditoria>(std::move(vista.panel));
@@ -162,7 +162,7 @@ std::string texto_de_registro(const DiaDeRegistro& d, bool avisos) {
   return t;
 }
 
-proto::ListaRegistro lista_de_registro(const DiaDeRegistro& d, const registro::Reloj& reloj) {
+proto::ListaRegistro lista_de_registro(const DiaDeRegistro& d, const RelojDePared& reloj) {
   proto::ListaRegistro l;
   l.dias = d.dias;
   l.dia = d.dia;
@@ -179,7 +179,7 @@ proto::ListaRegistro lista_de_registro(const DiaDeRegistro& d, const registro::R
 Hecho orden_registro(const proto::Argumentos& a) {
   TAVRO_COMPROBAR(sin_posicionales(a));
   TAVRO_PROBAR(const auto c, Configuracion::cargar(a));
-  auto fecha = registro::reloj_del_sistema().ahora().fecha;
+  auto fecha = reloj_de_pared().ahora().fecha;
   if (const auto v = a.valor(proto::Opcion::Fecha)) {
     auto leida = leer_fecha(*v);
     if (!leida.ok()) return error_de_fecha(std::move(leida).error());
@@ -192,7 +192,7 @@ Hecho orden_registro(const proto::Argumentos& a) {
     return {};
   }
   proto::SalidaPanel salida;
-  salida.salida.poner<proto::TipoSalida::Registro>(lista_de_registro(dia, registro::reloj_del_sistema()));
+  salida.salida.poner<proto::TipoSalida::Registro>(lista_de_registro(dia, reloj_de_pared()));
   consola::escribir_salida_panel(salida);
   return {};
 }

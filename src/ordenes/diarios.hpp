@@ -11,7 +11,7 @@
 
 #include "proto/api.hpp"
 #include "proto/argumentos.hpp"
-#include "registro/reloj.hpp"
+#include "tavro/reloj_de_pared.hpp"
 #include "tavro/resultado.hpp"
 
 namespace tavro::ordenes {
@@ -26,7 +26,7 @@ struct VistaDeAuditoria {
   std::string terminal;
   proto::ListaAuditoria panel;
 };
-VistaDeAuditoria vista_de_auditoria(std::string_view texto, const registro::Reloj& reloj);
+VistaDeAuditoria vista_de_auditoria(std::string_view texto, const RelojDePared& reloj);
 // El cuerpo de `auditoria` sobre el archivo dado.
 Hecho orden_auditoria(const std::filesystem::path& ruta);
 
@@ -43,7 +43,7 @@ Resultado<DiaDeRegistro> leer_dia_de_registro(const std::filesystem::path& carpe
 std::string texto_de_registro(const DiaDeRegistro& d, bool avisos);
 // La lista del panel: las 1000 últimas líneas, la más nueva primero, con la
 // hora pasada a la local "%H:%M:%S" cuando se puede.
-proto::ListaRegistro lista_de_registro(const DiaDeRegistro& d, const registro::Reloj& reloj);
+proto::ListaRegistro lista_de_registro(const DiaDeRegistro& d, const RelojDePared& reloj);
 
 Hecho orden_registro(const proto::Argumentos& a);
 Hecho orden_auditoria(const proto::Argumentos& a);

@@ -268,7 +268,7 @@ class Invitacion {
       t = identidad::ahora_unix();
       TAVRO_COMPROBAR(sin_certificado_vigente(e, equipo, t));
       identidad::PeticionMiembro pm{equipo, nombre, o_.etiquetas, std::nullopt, t + o_.dias * 86400};
-      TAVRO_COMPROBAR(identidad::emitir_miembro(e, s, pm, ahora_us()));
+      TAVRO_COMPROBAR(identidad::emitir_miembro(e, s, pm, ahora_unix_us()));
       return {};
     });
     if (!guardado.ok()) {

@@ -116,7 +116,7 @@ Hecho orden_red_crear(const proto::Argumentos& a) {
   yo.equipo = propia;
   yo.nombre = equipo;
   yo.caduca = t + dias * 86400;
-  TAVRO_COMPROBAR(identidad::emitir_miembro(estado, s, yo, ahora_us()));
+  TAVRO_COMPROBAR(identidad::emitir_miembro(estado, s, yo, ahora_unix_us()));
   TAVRO_COMPROBAR(redes::guardar_red(c, estado));
 
   const std::string id = a_hex(estado.id_red());

@@ -64,7 +64,7 @@ Hecho orden_red_emitir(const proto::Argumentos& a) {
     TAVRO_PROBAR(ipv4, asignar_ipv4(e, *equipo, pedida, t));
     TAVRO_PROBAR(auto etiquetas, etiquetas_del_catalogo(nombres, catalogo_de(e)));
     identidad::PeticionMiembro p{*equipo, nombre, std::move(etiquetas), ipv4, t + dias * 86400};
-    TAVRO_COMPROBAR(identidad::emitir_miembro(e, s, p, ahora_us()));
+    TAVRO_COMPROBAR(identidad::emitir_miembro(e, s, p, ahora_unix_us()));
     return {};
   }));
   auditoria::anotar(c.auditoria, fmt::format("alta «{}» equipo={} huella=«{}» (emitir)", nombre,

@@ -47,7 +47,7 @@ const identidad::RecursoVigente* existente(const identidad::EstadoRed& estado, s
 // aunque el reloj haya retrocedido: si no, la declaración no sería la más
 // nueva y el cambio no se vería.
 std::uint64_t serie_tras(const identidad::RecursoVigente* anterior) {
-  const std::uint64_t ahora = ahora_us();
+  const std::uint64_t ahora = ahora_unix_us();
   return anterior ? std::max(ahora, anterior->serie + 1) : ahora;
 }
 

@@ -118,7 +118,7 @@ Hecho orden_red_rotar(const proto::Argumentos& a) {
                           t));
   for (const auto* p : pasan) {
     identidad::PeticionMiembro m{p->equipo, p->nombre, p->etiquetas, p->ipv4, p->caduca};
-    TAVRO_COMPROBAR(identidad::emitir_miembro(red_nueva, s, m, ahora_us()));
+    TAVRO_COMPROBAR(identidad::emitir_miembro(red_nueva, s, m, ahora_unix_us()));
   }
 
   consola::escribir_error("Frase para la llave raíz NUEVA:\n");

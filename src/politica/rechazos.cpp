@@ -2,10 +2,10 @@
 
 namespace tavro::politica {
 
-RegistroRechazos::RegistroRechazos(RelojMonotono reloj) : reloj_(std::move(reloj)), ultima_recarga_(reloj_()) {}
+RegistroRechazos::RegistroRechazos(const kit::Reloj& reloj) : reloj_(reloj), ultima_recarga_(reloj_.ahora()) {}
 
-std::shared_ptr<RegistroRechazos> RegistroRechazos::nuevo(RelojMonotono reloj) {
-  return std::shared_ptr<RegistroRechazos>(new RegistroRechazos(std::move(reloj)));
+std::shared_ptr<RegistroRechazos> RegistroRechazos::nuevo(const kit::Reloj& reloj) {
+  return std::shared_ptr<RegistroRechazos>(new RegistroRechazos(reloj));
 }
 
 void RegistroRechazos::publicar_ids(std::set<std::uint64_t> ids) {
@@ -20,7 +20,7 @@ bool RegistroRechazos::es_nuestro(std::uint64_t filtro) const {
 
 bool RegistroRechazos::tomar_ficha() {
   std::lock_guard g(candado_cubo_);
-  const auto ahora = reloj_();
+  const auto ahora = reloj_.ahora();
   // Una ficha por cada seis segundos enteros desde la última recarga; el
   // reloj de recarga avanza justo seis segundos por ficha, así que el resto
   // no se pierde.

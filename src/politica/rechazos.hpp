@@ -8,24 +8,25 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
 
+#include "kit/reloj.hpp"
+
 namespace tavro::politica {
 
 class RegistroRechazos {
  public:
-  using Instante = std::chrono::steady_clock::time_point;
-  using RelojMonotono = std::function<Instante()>;
+  using Instante = kit::Instante;
 
   static constexpr std::uint32_t FICHAS_MAXIMAS = 5;
   static constexpr std::chrono::seconds RECARGA{6};
 
-  // Sin ids que contar, el cubo lleno y el contador a 0.
-  static std::shared_ptr<RegistroRechazos> nuevo(RelojMonotono reloj = std::chrono::steady_clock::now);
+  // Sin ids que contar, el cubo lleno y el contador a 0. Los hilos de la
+  // plataforma leen `reloj`, que debe vivir lo que viva la cuenta.
+  static std::shared_ptr<RegistroRechazos> nuevo(const kit::Reloj& reloj = kit::reloj_del_sistema());
 
   // Los ids que cuentan desde ahora (los dos bloqueos de entrada).
   void publicar_ids(std::set<std::uint64_t> ids);
@@ -41,9 +42,9 @@ class RegistroRechazos {
   bool tomar_ficha();
 
  private:
-  explicit RegistroRechazos(RelojMonotono reloj);
+  explicit RegistroRechazos(const kit::Reloj& reloj);
 
-  RelojMonotono reloj_;
+  const kit::Reloj& reloj_;
   mutable std::shared_mutex candado_ids_;
   std::set<std::uint64_t> ids_;
   std::mutex candado_cubo_;

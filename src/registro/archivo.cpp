@@ -27,7 +27,7 @@ struct Marca {
 };
 }  // namespace
 
-Resultado<std::unique_ptr<ArchivoRegistro>> ArchivoRegistro::abrir(std::filesystem::path carpeta, const Reloj& reloj,
+Resultado<std::unique_ptr<ArchivoRegistro>> ArchivoRegistro::abrir(std::filesystem::path carpeta, const RelojDePared& reloj,
                                                                     Avisos avisos) {
   std::unique_ptr<ArchivoRegistro> a(new ArchivoRegistro(std::move(carpeta), reloj, std::move(avisos)));
   const auto hoy = reloj.ahora().fecha;
@@ -132,7 +132,7 @@ Hecho crear_carpeta_del_registro(const std::filesystem::path& carpeta) {
 Hecho preparar(const std::filesystem::path& carpeta) {
   if (auto r = crear_carpeta_del_registro(carpeta); !r)
     return std::move(r).error().contexto("no se pudo crear " + texto_de_ruta(carpeta));
-  TAVRO_PROBAR(auto archivo, ArchivoRegistro::abrir(carpeta, reloj_del_sistema()));
+  TAVRO_PROBAR(auto archivo, ArchivoRegistro::abrir(carpeta, reloj_de_pared()));
   ArchivoRegistro* vacia = nullptr;
   // El primero se queda para toda la vida del proceso; un segundo se suelta.
   if (celda_de_archivo.compare_exchange_strong(vacia, archivo.get())) (void)archivo.release();

@@ -15,7 +15,7 @@
 
 #include "registro/anexo.hpp"
 #include "registro/nivel.hpp"
-#include "registro/reloj.hpp"
+#include "tavro/reloj_de_pared.hpp"
 #include "tavro/resultado.hpp"
 
 namespace tavro::registro {
@@ -37,24 +37,24 @@ class ArchivoRegistro {
   using Avisos = std::function<void(std::string_view)>;
 
   // Abre el archivo de hoy en `carpeta`, que ya existe.
-  static Resultado<std::unique_ptr<ArchivoRegistro>> abrir(std::filesystem::path carpeta, const Reloj& reloj,
+  static Resultado<std::unique_ptr<ArchivoRegistro>> abrir(std::filesystem::path carpeta, const RelojDePared& reloj,
                                                            Avisos avisos = escribir_error_estandar);
 
   // Añade una línea ya formada al archivo de hoy; los fallos se avisan, no se devuelven.
   void escribir(std::string_view linea);
 
   const std::filesystem::path& carpeta() const { return carpeta_; }
-  const Reloj& reloj() const { return reloj_; }
+  const RelojDePared& reloj() const { return reloj_; }
 
  private:
-  ArchivoRegistro(std::filesystem::path carpeta, const Reloj& reloj, Avisos avisos)
+  ArchivoRegistro(std::filesystem::path carpeta, const RelojDePared& reloj, Avisos avisos)
       : carpeta_(std::move(carpeta)), reloj_(reloj), avisos_(std::move(avisos)) {}
   // Con el cerrojo tomado.
   Hecho abrir_dia(EstadoDia& estado, const std::chrono::year_month_day& fecha);
   void barrer(const std::chrono::year_month_day& fecha);
 
   const std::filesystem::path carpeta_;
-  const Reloj& reloj_;
+  const RelojDePared& reloj_;
   const Avisos avisos_;
   std::mutex cerrojo_;
   EstadoDia dia_;

@@ -1,24 +1,30 @@
 #include "registro/campos.hpp"
 
+#include <cstdint>
+
+#include "tavro/unicode.hpp"
+
 namespace tavro::registro {
 
 std::string depurar_texto(std::string_view texto) {
   std::string s;
   s.reserve(texto.size() + 2);
   s += '"';
-  for (char c : texto) {
+  for (std::size_t i = 0; i < texto.size();) {
+    // Por escalares, no por bytes: un C1 (U+009B, el CSI de ocho bits) va en
+    // dos bytes y un terminal también le obedece. Lo que no es UTF-8 sale
+    // como U+FFFD: ningún byte suelto llega a la línea.
+    const char32_t c = unicode::siguiente(texto, i);
     switch (c) {
-      case '"': s += "\\\""; break;
-      case '\\': s += "\\\\"; break;
-      case '\n': s += "\\n"; break;
-      case '\r': s += "\\r"; break;
-      case '\t': s += "\\t"; break;
-      case '\0': s += "\\0"; break;
-      default: {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) s += fmt::format("\\u{{{:x}}}", b);
-        else s += c;
-      }
+      case U'"': s += "\\\""; break;
+      case U'\\': s += "\\\\"; break;
+      case U'\n': s += "\\n"; break;
+      case U'\r': s += "\\r"; break;
+      case U'\t': s += "\\t"; break;
+      case U'\0': s += "\\0"; break;
+      default:
+        if (unicode::es_control(c)) s += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        else unicode::anadir_utf8(s, c);
     }
   }
   s += '"';

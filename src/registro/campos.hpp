@@ -21,7 +21,8 @@ struct Campo {
   std::string valor;
 };
 
-// Texto entre comillas con \" \\ \n \r \t \0 y \u{…} para el resto de controles.
+// Texto entre comillas con \" \\ \n \r \t \0 y \u{…} para el resto de controles
+// (C0, DEL y C1); lo que no es UTF-8, como U+FFFD.
 std::string depurar_texto(std::string_view texto);
 
 // Un tipo propio puede dar su forma de depuración con una función libre

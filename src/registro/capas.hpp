@@ -16,7 +16,7 @@
 #include "registro/campos.hpp"
 #include "registro/filtro.hpp"
 #include "registro/nivel.hpp"
-#include "registro/reloj.hpp"
+#include "tavro/reloj_de_pared.hpp"
 
 namespace tavro::registro {
 
@@ -34,7 +34,7 @@ Capa capa_archivo(Filtro filtro, ClaseDeProceso proceso);
 
 class Despachador {
  public:
-  explicit Despachador(std::vector<Capa> capas, const Reloj& reloj = reloj_del_sistema())
+  explicit Despachador(std::vector<Capa> capas, const RelojDePared& reloj = reloj_de_pared())
       : capas_(std::move(capas)), reloj_(reloj) {}
 
   bool habilitado(NivelRegistro nivel, std::string_view destino) const;
@@ -43,7 +43,7 @@ class Despachador {
 
  private:
   std::vector<Capa> capas_;
-  const Reloj& reloj_;
+  const RelojDePared& reloj_;
 };
 
 // Instala el despachador del proceso, una sola vez (después solo se lee).

@@ -72,7 +72,7 @@ std::string texto_de_hora(const HoraLocal& h) {
                      h.milisegundo, texto_de_desfase(h.desfase));
 }
 
-std::string marca_de_tiempo(const Reloj& reloj) { return texto_de_hora(reloj.ahora()); }
+std::string marca_de_tiempo(const RelojDePared& reloj) { return texto_de_hora(reloj.ahora()); }
 
 std::string aplanar_mensaje(std::string_view texto) {
   std::string s;

@@ -6,14 +6,14 @@
 #include <string_view>
 
 #include "registro/nivel.hpp"
-#include "registro/reloj.hpp"
+#include "tavro/reloj_de_pared.hpp"
 
 namespace tavro::registro {
 
 // "%Y-%m-%dT%H:%M:%S%.3f%:z", p. ej. 2026-03-05T14:07:09.042+01:00.
 std::string texto_de_hora(const HoraLocal& hora);
 // La hora actual del reloj en esa forma.
-std::string marca_de_tiempo(const Reloj& reloj = reloj_del_sistema());
+std::string marca_de_tiempo(const RelojDePared& reloj = reloj_de_pared());
 // El desfase con dos puntos: "+01:00", "-03:30", "+00:00".
 std::string texto_de_desfase(int desfase);
 // "%Y-%m-%d".

@@ -36,7 +36,7 @@ Hecho correr(const Configuracion& c, const PiezasDelServicio& piezas) {
   TAVRO_PROBAR(auto llave, llave::llave_de_equipo(c.llave));
   const std::span<const std::uint8_t, 32> semilla(llave.semilla.data(), 32);
   const auto equipo = identidad::publica_de_semilla(semilla);
-  TAVRO_PROBAR(auto leido, identidad::leer_estado(c.estado, monitor::ahora_unix()));
+  TAVRO_PROBAR(auto leido, identidad::leer_estado(c.estado, ahora_unix()));
   if (!leido) return Error::mensaje("este equipo no está en ninguna red («tavro red crear» o «tavro red importar»)");
   identidad::EstadoRed estado = std::move(*leido);
   TAVRO_PROBAR(auto rt, kit::crear_runtime());

@@ -1,7 +1,8 @@
 #pragma once
 // El reloj de un runtime. De él toman la hora y sus vencimientos los
 // intervalos, los plazos, los sueños y los temporizadores de quien use el kit.
-// En producción es el monótono del sistema. Las pruebas dan al runtime uno
+// Es el único reloj monótono del programa (el de pared, la hora civil, es
+// tavro/reloj_de_pared.hpp). En producción es el monótono del sistema. Las pruebas dan al runtime uno
 // virtual (kit/reloj_virtual.hpp, solo para pruebas) que no avanza mientras
 // el runtime tenga algo listo que correr; cuando no lo tiene, salta al
 // vencimiento más próximo. Así una espera de segundos no cuesta segundos.
@@ -51,6 +52,11 @@ class Reloj {
   static void vencer(Temporizador& t);
   static void vencer_luego(Temporizador& t);
 };
+
+// El monótono del sistema: el de todo runtime al que no se le dio otro, y el
+// que miden las esperas síncronas que no corren en un runtime (la E/S de las
+// tuberías con plazo, que espera en el núcleo).
+Reloj& reloj_del_sistema();
 
 // El reloj del runtime del ejecutor (el del sistema si nadie puso otro).
 Reloj& reloj_de(const Ejecutor& ejecutor);

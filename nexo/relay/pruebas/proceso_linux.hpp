@@ -71,6 +71,14 @@ class Proceso {
     ::waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  // Sigue corriendo (no salió ni murió por una señal).
+  bool vivo() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    return false;
+  }
+  pid_t pid() const { return pid_; }
   std::string salida() const { return leer(salida_); }
   std::string errores() const { return leer(salida_ + ".err"); }
   // Espera a que la salida (o la de errores) tenga `texto`.

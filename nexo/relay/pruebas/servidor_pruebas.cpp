@@ -4,6 +4,7 @@
 #include <asio/ip/udp.hpp>
 
 #include "comun.hpp"
+#include "pendientes.hpp"
 #include "tavro/hex.hpp"
 
 namespace nexo::relay::pruebas {
@@ -152,6 +153,125 @@ TEST_F(Servidor, CierraLoQueCallaMasDeSuPlazo) {
   EXPECT_TRUE(v.saludo_cerrado);
   EXPECT_TRUE(v.callada_cerrada);
   EXPECT_TRUE(v.con_latido_abierta);
+}
+
+// Una conexión que no dice nada, desde `origen` (cualquier 127.x.y.z es de loopback).
+kit::Tarea<std::unique_ptr<FlujoTcp>> ociosa(const kit::Ejecutor& e, const char* origen, std::uint16_t puerto) {
+  auto f = std::make_unique<FlujoTcp>(e);
+  asio::error_code ec;
+  f->socket().open(asio::ip::tcp::v4(), ec);
+  f->socket().bind({asio::ip::make_address(origen), 0}, ec);
+  co_await f->socket().async_connect({asio::ip::make_address("127.0.0.1"), puerto},
+                                     asio::redirect_error(asio::use_awaitable, ec));
+  co_return f;
+}
+
+// true si el servidor la cerró (dentro del plazo).
+kit::Tarea<bool> cerrada(FlujoTcp& f, std::chrono::milliseconds plazo) {
+  std::array<std::uint8_t, 16> b;
+  auto n = co_await kit::con_plazo(plazo, f.leer(b));
+  co_return n && (!*n || **n == 0);
+}
+
+// Sin esperar nada: lo que ya llegó del servidor (su cierre, sobre todo) está
+// en el socket. true si sigue abierta.
+bool abierta_ahora(FlujoTcp& f) {
+  asio::error_code ec;
+  f.socket().non_blocking(true, ec);
+  std::array<std::uint8_t, 16> b;
+  (void)f.socket().read_some(asio::buffer(b), ec);
+  return ec == asio::error::would_block;
+}
+
+TEST_F(Servidor, LaConexionSinProbarMasAntiguaCedeSuSitioYLasProbadasNoCuentan) {
+  AjustesServidor a;
+  a.pendientes_maximas = 6;
+  a.pendientes_por_origen = 3;
+  abrir(a);
+  struct Vista {
+    bool primera_de_su_origen = false, primera_de_todas = false, entra = false, eco = false;
+    std::vector<bool> abiertas;
+    std::size_t conexiones = 0;
+  };
+  auto v = rt_.bloquear([&]() -> kit::Tarea<Vista> {
+    Vista v;
+    const auto ej = co_await asio::this_coro::executor;
+    std::vector<std::unique_ptr<FlujoTcp>> a2, a3, a4, a5, a6;
+    for (int i = 0; i < 3; ++i) a2.push_back(co_await ociosa(ej, "127.0.0.2", puerto()));
+    // La cuarta de un origen se lleva la primera de ese origen.
+    a2.push_back(co_await ociosa(ej, "127.0.0.2", puerto()));
+    v.primera_de_su_origen = co_await cerrada(*a2[0], 2s);
+    for (int i = 0; i < 3; ++i) a3.push_back(co_await ociosa(ej, "127.0.0.3", puerto()));
+    // Con seis pendientes, la séptima (de otro origen) se lleva la más antigua de todas.
+    a4.push_back(co_await ociosa(ej, "127.0.0.4", puerto()));
+    v.primera_de_todas = co_await cerrada(*a2[1], 2s);
+    // Un cliente de verdad entra aunque el tope esté lleno y, ya probado, no
+    // cuenta: seis ociosas más no lo echan.
+    ClienteCrudo legitimo(ej);
+    v.entra = co_await legitimo.entrar(puerto(), semilla_nueva());
+    for (int i = 0; i < 3; ++i) a5.push_back(co_await ociosa(ej, "127.0.0.5", puerto()));
+    for (int i = 0; i < 3; ++i) a6.push_back(co_await ociosa(ej, "127.0.0.6", puerto()));
+    (void)co_await cerrada(*a4[0], 2s);  // la última en salir: las anteriores ya salieron
+    (void)co_await legitimo.enviar(TipoTrama::latido, {});
+    auto eco = co_await legitimo.leer(2000ms);
+    v.eco = eco && eco->tipo == TipoTrama::latido;
+    for (auto* grupo : {&a2, &a3, &a4, &a5, &a6})
+      for (auto& f : *grupo) v.abiertas.push_back(abierta_ahora(*f));
+    v.conexiones = servidor_->sesiones();
+    co_return v;
+  }());
+  EXPECT_TRUE(v.primera_de_su_origen);
+  EXPECT_TRUE(v.primera_de_todas);
+  EXPECT_TRUE(v.entra);
+  EXPECT_TRUE(v.eco);
+  // Quedan las seis últimas (de .5 y .6) y el cliente probado.
+  EXPECT_EQ(v.abiertas, (std::vector<bool>{false, false, false, false, false, false, false, false,
+                                            true, true, true, true, true, true}));
+  EXPECT_EQ(v.conexiones, 7u);
+}
+
+TEST_F(Servidor, TrasUnaRafagaDeCierresDevuelveLaMemoriaLibre) {
+  AjustesServidor a;
+  int recortes = 0;
+  a.tras_rafaga_de_cierres = [&] { ++recortes; };
+  abrir(a);
+  struct Vista {
+    std::size_t abiertas = 0, tras_cerrar = 0;
+    int antes = -1, despues = -1;
+  };
+  auto v = rt_.bloquear([&]() -> kit::Tarea<Vista> {
+    Vista v;
+    const auto ej = co_await asio::this_coro::executor;
+    std::vector<std::unique_ptr<FlujoTcp>> ociosas;
+    for (int i = 0; i < 300; ++i) {
+      const auto origen = "127.0.1." + std::to_string(1 + i % 10);
+      ociosas.push_back(co_await ociosa(ej, origen.c_str(), puerto()));
+    }
+    for (int i = 0; i < 200 && servidor_->sesiones() < ociosas.size(); ++i) (void)co_await kit::dormir(10ms);
+    v.abiertas = servidor_->sesiones();
+    v.antes = recortes;
+    for (auto& f : ociosas) f->cerrar();
+    // Un recorte tras un segundo sin más cierres; a los 11 s ya habría pasado
+    // aunque los cierres siguieran.
+    for (int i = 0; i < 600 && recortes == 0; ++i) (void)co_await kit::dormir(20ms);
+    v.tras_cerrar = servidor_->sesiones();
+    v.despues = recortes;
+    co_return v;
+  }());
+  EXPECT_EQ(v.abiertas, 300u);
+  EXPECT_EQ(v.antes, 0);
+  EXPECT_EQ(v.tras_cerrar, 0u);
+  EXPECT_EQ(v.despues, 1);
+}
+
+TEST(OrigenesRelay, UnaIpv4CuentaIgualMapeadaYUnaIpv6PorSuPrefijo) {
+  const auto o = [](const char* d) { return origen_de(asio::ip::make_address(d)); };
+  EXPECT_EQ(o("192.0.2.7"), o("::ffff:192.0.2.7"));
+  EXPECT_NE(o("192.0.2.7"), o("192.0.2.8"));
+  EXPECT_EQ(o("2001:db8:1:2::1"), o("2001:db8:1:2:ffff::9"));
+  EXPECT_NE(o("2001:db8:1:2::1"), o("2001:db8:1:3::1"));
+  // Una IPv6 cuyo /64 se parece a una IPv4 mapeada no se confunde con ella.
+  EXPECT_NE(o("::2"), o("0.0.0.0"));
 }
 
 // Una consulta TXT por el id partido en dos etiquetas.

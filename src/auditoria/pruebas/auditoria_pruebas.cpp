@@ -9,12 +9,12 @@
 #include "registro/capas.hpp"
 #include "registro/pruebas/aislado.hpp"
 #include "registro/pruebas/carpeta_temporal.hpp"
-#include "registro/pruebas/reloj_de_prueba.hpp"
+#include "tavro_pruebas/reloj_de_pared.hpp"
 
 namespace tavro::auditoria {
 namespace {
 
-using registro::pruebas::RelojDePrueba;
+using tavro::pruebas::RelojDeParedDePrueba;
 
 TEST(LineaDeAuditoria, SegundosEnterosDesfaseConDosPuntosYLFComoBlanco) {
   struct Caso {
@@ -30,7 +30,7 @@ TEST(LineaDeAuditoria, SegundosEnterosDesfaseConDosPuntosYLFComoBlanco) {
       {3600, "  con CR\r y blancos  ", "2026-03-05T14:07:09+01:00   con CR\r y blancos  \n"},
   };
   for (const Caso& c : casos) {
-    RelojDePrueba reloj(c.desfase);
+    tavro::pruebas::RelojDeParedDePrueba reloj(c.desfase);
     reloj.poner(2026, 3, 5, 14, 7, 9, 999);  // los milisegundos no salen
     EXPECT_EQ(linea_de_auditoria(reloj.ahora(), c.texto), c.linea);
   }
@@ -39,7 +39,7 @@ TEST(LineaDeAuditoria, SegundosEnterosDesfaseConDosPuntosYLFComoBlanco) {
 TEST(LineaDeAuditoria, AnotarAnadeUnaLineaPorEventoSinMarcaDeOrden) {
   registro::pruebas::CarpetaTemporal carpeta;
   const auto ruta = carpeta / "auditoria";
-  RelojDePrueba reloj(3600);
+  tavro::pruebas::RelojDeParedDePrueba reloj(3600);
   reloj.poner(2026, 3, 5, 14, 7, 9);
   anotar(ruta, "equipo «portátil» certificado", reloj);
   reloj.avanzar_ms(61'000);
@@ -50,7 +50,7 @@ TEST(LineaDeAuditoria, AnotarAnadeUnaLineaPorEventoSinMarcaDeOrden) {
 }
 
 TEST(HoraLegible, ConvierteAlaHoraLocalDelInstante) {
-  RelojDePrueba reloj(3600);
+  tavro::pruebas::RelojDeParedDePrueba reloj(3600);
   struct Caso {
     const char* entrada;
     const char* salida;
@@ -107,7 +107,7 @@ TEST(LecturaDeAuditoria, ArchivoQueFaltaONoEsTexto) {
   r = leer_auditoria(carpeta / "mala");
   ASSERT_FALSE(r.ok());
   EXPECT_TRUE(r.error().texto().starts_with("no se pudo leer " + (carpeta / "mala").string() + ": "));
-  RelojDePrueba reloj(0);
+  tavro::pruebas::RelojDeParedDePrueba reloj(0);
   reloj.poner(2026, 3, 5);
   anotar(carpeta / "buena", "uno", reloj);
   anotar(carpeta / "buena", "dos", reloj);

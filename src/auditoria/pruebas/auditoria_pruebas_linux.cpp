@@ -12,7 +12,7 @@
 #include "auditoria/auditoria.hpp"
 #include "registro/pruebas/carpeta_temporal.hpp"
 #include "registro/pruebas/procesos.hpp"
-#include "registro/pruebas/reloj_de_prueba.hpp"
+#include "tavro_pruebas/reloj_de_pared.hpp"
 
 namespace tavro::auditoria {
 namespace {
@@ -28,7 +28,7 @@ TEST(AuditoriaEnLinux, HoraLegibleConLaZonaDelEquipo) {
   EXPECT_EQ(hora_legible("2026-07-01T14:07:09+02:00"), "2026-07-01 14:07:09");
   EXPECT_EQ(hora_legible("2026-07-01T09:07:09-03:00"), "2026-07-01 14:07:09");
   // La línea escrita con el reloj del sistema lleva el desfase de ese momento.
-  const std::string linea = linea_de_auditoria(registro::reloj_del_sistema().ahora(), "x");
+  const std::string linea = linea_de_auditoria(reloj_de_pared().ahora(), "x");
   EXPECT_TRUE(linea.substr(19, 6) == "+01:00" || linea.substr(19, 6) == "+02:00") << linea;
   ::unsetenv("TZ");
   ::tzset();

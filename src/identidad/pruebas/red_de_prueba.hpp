@@ -3,16 +3,28 @@
 // de la red ya puesto, para que cada prueba cambie solo lo que mira.
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "identidad/declaracion.hpp"
 #include "identidad/estado.hpp"
 #include "identidad/firma.hpp"
+#include "tavro_pruebas/reloj_de_pared.hpp"
 
 namespace tavro::identidad::prueba {
 
 inline constexpr std::uint64_t T = 1'000'000'000;  // instante de referencia
+
+// Un reloj de pared parado en T, para quien juzga con un reloj propio.
+inline const RelojDePared& reloj_en_T() {
+  static const auto reloj = [] {
+    auto r = std::make_unique<tavro::pruebas::RelojDeParedDePrueba>(0);
+    r->poner_unix(T);
+    return r;
+  }();
+  return *reloj;
+}
 inline constexpr std::uint32_t RED_10_8 = 0x0a080000;  // 10.8.0.0
 
 inline std::uint32_t ip(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {

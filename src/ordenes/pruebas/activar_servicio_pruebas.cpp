@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/reloj_virtual.hpp"
+
 #include "ordenes/activar_servicio.hpp"
 #include "tavro_windows/control_servicio_modelo.hpp"
 #include "tavro_windows/servicio.hpp"
@@ -14,13 +16,13 @@ namespace servicio = windows::servicio;
 
 class ActivarServicio : public ::testing::Test {
  protected:
-  servicio::RelojFalso reloj_;
-  servicio::ModeloDeServicios modelo_{reloj_};
+  kit::Runtime rt_ = std::move(kit::crear_runtime_virtual().valor());
+  servicio::ModeloDeServicios modelo_{rt_.reloj()};
   int registros_ = 0;
   bool registrar_falla_ = false;
 
   EntornoDeInstalador entorno() {
-    return {{modelo_, reloj_}, "", {}, [this]() -> Hecho {
+    return {{modelo_, rt_}, "", {}, [this]() -> Hecho {
               ++registros_;
               if (registrar_falla_) return Error::mensaje("sin permiso");
               modelo_.registrar("tavro");

@@ -1,6 +1,8 @@
-// `instalador` contra el gestor de servicios modelo, con un reloj falso.
+// `instalador` contra el gestor de servicios modelo, con el reloj virtual.
 
 #include <gtest/gtest.h>
+
+#include "kit/reloj_virtual.hpp"
 
 #include "ordenes/instalador.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
@@ -46,7 +48,7 @@ class Instalador : public ::testing::Test {
     palabras.insert(palabras.begin(), "instalador");
     auto a = proto::Argumentos::analizar(palabras);
     EXPECT_TRUE(a.ok());
-    EntornoDeInstalador e{{olvida_, reloj_}, (carpeta_ / "programa").string(), carpeta_ / "programa" / "activa",
+    EntornoDeInstalador e{{olvida_, rt_}, (carpeta_ / "programa").string(), carpeta_ / "programa" / "activa",
                           [this]() -> Hecho {
                             ++registros_;
                             return {};
@@ -54,8 +56,8 @@ class Instalador : public ::testing::Test {
     return instalador_con(*a, e);
   }
 
-  servicio::RelojFalso reloj_;
-  servicio::ModeloDeServicios modelo_{reloj_};
+  kit::Runtime rt_ = std::move(kit::crear_runtime_virtual().valor());
+  servicio::ModeloDeServicios modelo_{rt_.reloj()};
   ServicioQueOlvida olvida_{modelo_};
   pruebas::CarpetaTemporal carpeta_;
   int registros_ = 0;
@@ -98,7 +100,7 @@ TEST_F(Instalador, QuitarUnServicioQueNoLimpiaFalla) {
   // Con el modelo sin más, el servicio arrancado con «olvidar» sigue en marcha.
   auto& s = modelo_.registrar("tavro");
   s.estado = servicio::DETENIDO;
-  servicio::Entorno sin_limpieza{modelo_, reloj_};
+  servicio::Entorno sin_limpieza{modelo_, rt_};
   EntornoDeInstalador e{sin_limpieza, (carpeta_ / "p").string(), carpeta_ / "p" / "activa", [] { return Hecho{}; }};
   const std::vector<std::string> palabras{"instalador", "quitar"};
   const auto r = instalador_con(*proto::Argumentos::analizar(palabras), e);

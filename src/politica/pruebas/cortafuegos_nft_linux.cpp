@@ -15,6 +15,7 @@
 #include <chrono>
 #include <thread>
 
+#include "kit/reloj_virtual.hpp"
 #include "politica/cortafuegos.hpp"
 #include "politica/pruebas/red_de_politica.hpp"
 #include "registro/pruebas/captura.hpp"
@@ -88,7 +89,7 @@ class CortafuegosNft : public ::testing::Test, public RedDePolitica {
     ASSERT_TRUE(b.ip("addr add 10.8.0.10/24 dev " + vb));
     ASSERT_TRUE(b.ip("addr add 10.8.0.14/24 dev " + vb));
     cf = std::make_unique<Cortafuegos>(va, std::nullopt, windows::plataforma_wfp_del_sistema(), nullptr,
-                                       RegistroRechazos::nuevo([this] { return RegistroRechazos::Instante{} + segundos.load() * 1s; }));
+                                       RegistroRechazos::nuevo(reloj));
     a.en([&] { cf->suscribir_rechazos(); });
     ASSERT_TRUE(cf->con_suscripcion());
   }
@@ -143,7 +144,7 @@ class CortafuegosNft : public ::testing::Test, public RedDePolitica {
   EspacioDeRed a{"fa"}, b{"fb"};
   std::string va, vb;
   Llaves tablet = llaves(14);
-  std::atomic<int> segundos{0};
+  kit::RelojVirtual reloj;
   std::unique_ptr<Cortafuegos> cf;
   registro::pruebas::Captura captura;
 };
@@ -216,7 +217,7 @@ TEST_F(CortafuegosNft, UnaRafagaDeCincuentaDaCincoLineasYLuegoUnaCadaSeisSegundo
   EXPECT_EQ(captura.con("tavro rechazado").size(), 5u);
 
   // Seis segundos después, un rechazo más se registra.
-  segundos += 6;
+  reloj.avanzar(6s);
   const int c = b.en([&] { return cliente(v4(10), true); });
   ::connect(c, reinterpret_cast<const sockaddr*>(&d), largo);
   esperar_rechazados(contados + 1, 6);

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "kit/reloj_virtual.hpp"
 #include "politica/cortafuegos.hpp"
 #include "registro/pruebas/captura.hpp"
 
@@ -26,8 +27,8 @@ class Rechazos : public ::testing::Test {
   }
   std::size_t registrados() const { return captura.con("tavro rechazado").size(); }
 
-  RegistroRechazos::Instante ahora{};
-  std::shared_ptr<RegistroRechazos> registro = RegistroRechazos::nuevo([this] { return ahora; });
+  kit::RelojVirtual reloj;
+  std::shared_ptr<RegistroRechazos> registro = RegistroRechazos::nuevo(reloj);
   registro::pruebas::Captura captura;
 };
 
@@ -37,7 +38,7 @@ TEST_F(Rechazos, CincoDeUnaRafagaYLuegoUnoCadaSeisSegundos) {
   EXPECT_EQ(registrados(), 5u);
   // A ritmo constante, uno por segundo: uno más cada seis.
   for (int s = 1; s <= 30; ++s) {
-    ahora += 1s;
+    reloj.avanzar(1s);
     rechazo();
     EXPECT_EQ(registrados(), 5u + static_cast<std::size_t>(s / 6)) << s;
   }
@@ -47,12 +48,12 @@ TEST_F(Rechazos, CincoDeUnaRafagaYLuegoUnoCadaSeisSegundos) {
 TEST_F(Rechazos, TrasTreintaSegundosDeCalmaOtraRafagaDaCinco) {
   for (int i = 0; i < 20; ++i) rechazo();
   ASSERT_EQ(registrados(), 5u);
-  ahora += 29s;
+  reloj.avanzar(29s);
   for (int i = 0; i < 20; ++i) rechazo();
   // 29 s dan cuatro fichas, no cinco.
   EXPECT_EQ(registrados(), 9u);
   captura.vaciar();
-  ahora += 30s;
+  reloj.avanzar(30s);
   for (int i = 0; i < 20; ++i) rechazo();
   EXPECT_EQ(registrados(), 5u);
 }

@@ -10,7 +10,7 @@
 #include "registro/formato.hpp"
 #include "registro/pruebas/aislado.hpp"
 #include "registro/pruebas/carpeta_temporal.hpp"
-#include "registro/pruebas/reloj_de_prueba.hpp"
+#include "tavro_pruebas/reloj_de_pared.hpp"
 #include "registro/retencion.hpp"
 
 namespace tavro::registro {
@@ -36,7 +36,7 @@ class ArchivoDelDia : public ::testing::Test {
   std::filesystem::path dia(int a, unsigned m, unsigned d) const { return carpeta / nombre_de_dia(fecha(a, m, d)); }
 
   pruebas::CarpetaTemporal carpeta;
-  pruebas::RelojDePrueba reloj;
+  tavro::pruebas::RelojDeParedDePrueba reloj;
   std::vector<std::string> avisos;
 };
 

@@ -4,7 +4,7 @@
 
 #include "registro/archivo.hpp"
 #include "registro/pruebas/carpeta_temporal.hpp"
-#include "registro/pruebas/reloj_de_prueba.hpp"
+#include "tavro_pruebas/reloj_de_pared.hpp"
 #include "registro/retencion.hpp"
 #include "tavro_windows/archivos.hpp"
 
@@ -19,7 +19,7 @@ TEST(ArchivoEnLinux, CarpetasYArchivosPrivados) {
   ASSERT_TRUE(windows::crear_carpetas_privadas(texto_de_ruta(sub / "dentro")).ok());
   EXPECT_EQ(fs::status(sub).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(sub / "dentro").permissions() & fs::perms::all, fs::perms::owner_all);
-  pruebas::RelojDePrueba reloj;
+  tavro::pruebas::RelojDeParedDePrueba reloj;
   reloj.poner(2026, 3, 5);
   auto a = ArchivoRegistro::abrir(sub, reloj, [](std::string_view) {});
   ASSERT_TRUE(a.ok()) << a.error().texto();

@@ -12,7 +12,7 @@
 #include "registro/capas.hpp"
 #include "registro/pruebas/aislado.hpp"
 #include "registro/panico.hpp"
-#include "registro/pruebas/reloj_de_prueba.hpp"
+#include "tavro_pruebas/reloj_de_pared.hpp"
 
 namespace tavro::registro {
 namespace {
@@ -22,7 +22,7 @@ using N = NivelRegistro;
 Filtro filtro(std::string_view t) { return Filtro::analizar(t).valor(); }
 
 TEST(Capas, CadaCapaConSuFiltroYSuForma) {
-  pruebas::RelojDePrueba reloj(3600);
+  tavro::pruebas::RelojDeParedDePrueba reloj(3600);
   reloj.poner(2026, 3, 5, 14, 7, 9, 42);
   std::vector<std::string> salida;
   auto a = [&](const char* capa) {

@@ -9,7 +9,7 @@
 #include "registro/campos.hpp"
 #include "registro/formato.hpp"
 #include "registro/linea.hpp"
-#include "registro/pruebas/reloj_de_prueba.hpp"
+#include "tavro_pruebas/reloj_de_pared.hpp"
 
 namespace tavro::registro {
 namespace {
@@ -34,6 +34,24 @@ TEST(Linea, CamposEnOrdenDeclaradoEnSuForma) {
   EXPECT_EQ(formatear_linea_sin_hora(C::monitor, N::info, "tavro::tunel::monitor", m),
             "monitor INFO tavro::tunel::monitor: tavro en marcha nombre=portátil ipv4=None "
             "otra=Some(\"100.64.0.7\") memoria_kib=1234 texto=\"di \\\"hola\\\"\\n\" lista=[1, 2] activo=true\n");
+}
+
+// La forma de depuración de un texto ajeno no deja ningún control a la vista
+// de un terminal: tampoco los C1 (antes pasaban) ni los bytes sueltos.
+TEST(Linea, DepurarTextoEscapaC0DelYC1) {
+  struct Caso {
+    std::string entrada, esperado;
+  };
+  const Caso casos[] = {
+      {"tun0", "\"tun0\""},
+      {"a\"b\\c\n\r\t", "\"a\\\"b\\\\c\\n\\r\\t\""},
+      {std::string("x\0y", 3), "\"x\\0y\""},
+      {"\x1B[31m\x7F", "\"\\u{1b}[31m\\u{7f}\""},
+      {"\xC2\x9B" "2J\xC2\x80\xC2\x9F", "\"\\u{9b}2J\\u{80}\\u{9f}\""},  // C1: antes salían tal cual
+      {"\x9B" "2J", "\"\xEF\xBF\xBD" "2J\""},                               // byte suelto: U+FFFD
+      {"ñ\xC2\xA0€", "\"ñ\xC2\xA0€\""},                                       // lo imprimible queda
+  };
+  for (const auto& c : casos) EXPECT_EQ(depurar_texto(c.entrada), c.esperado) << c.entrada;
 }
 
 TEST(Linea, RecortaAlFinalYAplanaLosLF) {
@@ -68,14 +86,14 @@ TEST(Linea, HoraConMilisegundosYDesfase) {
       {5 * 3600 + 2700, "2026-03-05T14:07:09.042+05:45"},
   };
   for (const Caso& c : casos) {
-    pruebas::RelojDePrueba reloj(c.desfase);
+    tavro::pruebas::RelojDeParedDePrueba reloj(c.desfase);
     reloj.poner(2026, 3, 5, 14, 7, 9, 42);
     EXPECT_EQ(marca_de_tiempo(reloj), c.hora);
     EXPECT_EQ(formatear_linea(marca_de_tiempo(reloj), C::orden, N::error, "tavro", "falló\n"),
               std::string(c.hora) + " orden ERROR tavro: falló\n");
   }
   // Medianoche local con desfase positivo: el día es el local, no el UTC.
-  pruebas::RelojDePrueba reloj(2 * 3600);
+  tavro::pruebas::RelojDeParedDePrueba reloj(2 * 3600);
   reloj.poner(2026, 1, 1, 0, 30);
   EXPECT_EQ(marca_de_tiempo(reloj), "2026-01-01T00:30:00.000+02:00");
 }

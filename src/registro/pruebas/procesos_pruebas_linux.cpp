@@ -14,7 +14,7 @@
 #include "registro/archivo.hpp"
 #include "registro/pruebas/carpeta_temporal.hpp"
 #include "registro/pruebas/procesos.hpp"
-#include "registro/pruebas/reloj_de_prueba.hpp"
+#include "tavro_pruebas/reloj_de_pared.hpp"
 #include "registro/retencion.hpp"
 
 namespace tavro::registro {
@@ -27,7 +27,7 @@ TEST(VariosProcesos, AnadenAlMismoDiaSinMezclarLineas) {
   constexpr int HIJOS = 3;
   constexpr int LINEAS = 4000;
   const int bien = pruebas::en_hijos_a_la_vez(HIJOS, [&](int i) {
-    pruebas::RelojDePrueba reloj;
+    tavro::pruebas::RelojDeParedDePrueba reloj;
     reloj.poner(2026, 3, 5);
     auto a = ArchivoRegistro::abrir(carpeta.ruta(), reloj, [](std::string_view) {});
     if (!a) {
@@ -83,7 +83,7 @@ class LimiteDeArchivo {
 
 TEST(VariosProcesos, ElPrimerFalloDeEscrituraDeCadaFechaSeAvisaUnaVez) {
   pruebas::CarpetaTemporal carpeta;
-  pruebas::RelojDePrueba reloj;
+  tavro::pruebas::RelojDeParedDePrueba reloj;
   reloj.poner(2026, 3, 5);
   std::vector<std::string> avisos;
   auto a = ArchivoRegistro::abrir(carpeta.ruta(), reloj, [&](std::string_view t) { avisos.emplace_back(t); });

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "kit/plazo.hpp"
+#include "tavro/secreto.hpp"
 #include "tunel/red/enlace/cierres.hpp"
 
 namespace tavro::invitacion {
@@ -31,8 +32,8 @@ bool mismo_secreto(std::span<const std::uint8_t> a, std::span<const std::uint8_t
   auto da = digesto(a);
   auto db = digesto(b);
   const bool igual = sodium_memcmp(da.data(), db.data(), da.size()) == 0;
-  sodium_memzero(da.data(), da.size());
-  sodium_memzero(db.data(), db.size());
+  borrar_memoria(da.data(), da.size());
+  borrar_memoria(db.data(), db.size());
   return igual;
 }
 

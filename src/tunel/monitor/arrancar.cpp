@@ -46,6 +46,107 @@ void al_cambiar_perfil(const Hecho& resultado) {
     TAVRO_INFO("tavro::sistema", "la interfaz tiene perfil de red privado");
 }
 
+namespace {
+
+// La dirección IPv4 del equipo en la red, y la que se instala: ninguna si el
+// rango de la red choca con rutas del equipo.
+struct Ipv4DelEquipo {
+  std::optional<std::uint32_t> en_la_red;
+  std::optional<std::pair<std::uint32_t, std::uint8_t>> instalada;
+};
+
+Ipv4DelEquipo ipv4_del_equipo(const identidad::EstadoRed& estado, const identidad::Bytes32& equipo,
+                              std::uint64_t ahora, const std::string& nombre_interfaz) {
+  Ipv4DelEquipo d;
+  const auto tabla = estado.tabla_ipv4(ahora);
+  if (auto it = tabla.find(equipo); it != tabla.end()) d.en_la_red = it->second;
+  if (d.en_la_red && estado.documento() && estado.documento()->ipv4) {
+    const auto prefijo = estado.documento()->ipv4->prefijo;
+    const auto choques = sistema::rutas_ipv4_del_equipo(*d.en_la_red, prefijo, nombre_interfaz);
+    if (choques.empty()) {
+      d.instalada.emplace(*d.en_la_red, prefijo);
+    } else {
+      std::string lista;
+      for (const auto& r : choques) lista += (lista.empty() ? "" : ", ") + sistema::forma_de_depuracion(r);
+      TAVRO_AVISO(DESTINO, "el rango IPv4 de la red choca con rutas del equipo: no se instala IPv4",
+                  registro::campo("rango", fmt::format("{}/{}", texto_ipv4(*d.en_la_red), prefijo)),
+                  registro::campo("choques", "[" + lista + "]"));
+    }
+  }
+  return d;
+}
+
+Error error_de_interfaz(const std::string& nombre_interfaz, const Error& error) {
+  return Error::mensaje(fmt::format("no se pudo crear la interfaz {}{}: {}", nombre_interfaz,
+                                    error.tiene_categoria(Categoria::permiso_denegado)
+                                        ? " (hace falta ser administrador)"
+                                        : "",
+                                    error.texto()));
+}
+
+// Sin vigilante el servicio sigue: solo se pierde el perfil privado.
+std::unique_ptr<windows::VigilantePerfil> vigilar_perfil() {
+  auto v = windows::VigilantePerfil::arrancar(windows::lista_de_redes_del_sistema(), al_cambiar_perfil, ADAPTADOR);
+  if (v.ok()) return std::move(v).valor();
+  TAVRO_AVISO("tavro::sistema", fmt::format("no se pudo vigilar el perfil de red de la interfaz: {}", v.error().texto()));
+  return nullptr;
+}
+
+// El cortafuegos con su cuenta de rechazos y la pasarela, y la política de
+// ahora aplicada en los dos.
+Hecho montar_politica(Monitor& m, const Configuracion& c, const identidad::Bytes32& equipo, std::uint64_t ahora) {
+  m.cortafuegos = std::make_unique<politica::Cortafuegos>(c.interfaz, c.politica_local);
+  m.cortafuegos->suscribir_rechazos();
+
+  const auto apunte = c.directorio / pasarela::NOMBRE_APUNTE;
+  pasarela::restaurar_apunte(apunte);
+  m.pasarela = std::make_unique<pasarela::Pasarela>(c.interfaz, apunte);
+
+  const auto plan = m.pasarela->calcular(m.estado, equipo, ahora);
+  if (auto r = m.cortafuegos->aplicar_politica(m.estado, equipo, ahora, plan); !r.ok())
+    return std::move(r).error().contexto("no se pudo aplicar la política de acceso");
+  m.pasarela->activar_reenvio();
+  return {};
+}
+
+// Los nombres de la red en el sistema, servidos por el proceso de red.
+void montar_nombres(Monitor& m, const Configuracion& c, bool con_ipv4, std::uint64_t ahora) {
+  const auto servidor = identidad::servidor_de_nombres(m.estado.id_red());
+  // Con --config el equipo no es el de esa configuración: ninguna regla del sistema.
+  const bool regla = c.archivo_por_omision && nombres::nrpt_por_directiva();
+  m.nombres = std::make_unique<nombres::Nombres>(c.hosts, con_ipv4, regla, DireccionIp::v6(servidor),
+                                                 nombres::destino_del_sistema(c.interfaz));
+  m.nombres->actualizar(m.estado, ahora);
+}
+
+Hecho cargar_llave_de_control(Monitor& m, const Configuracion& c) {
+  if (!c.control_llave) return {};
+  auto llave = leer_llave_de_control(*c.control_llave);
+  if (!llave.ok()) return std::move(llave).error();
+  m.llave_control.emplace(std::move(llave).valor());
+  const auto publica = identidad::publica_de_semilla(std::span<const std::uint8_t, 32>(m.llave_control->data(), 32));
+  TAVRO_INFO(DESTINO, "nodo de control: renueva los certificados de su alcance",
+             registro::campo("llave", a_hex(publica)));
+  return {};
+}
+
+// El desmontaje, en orden: los puentes antes que la interfaz; la pasarela
+// deja el reenvío como estaba; el cortafuegos se lleva sus filtros; los
+// nombres quitan su bloque.
+void desmontar(Monitor& m, PuentesTun& puentes, std::unique_ptr<windows::VigilantePerfil>& vigilante,
+               std::optional<sistema::OyentesDeParada>& oyentes) {
+  puentes.puentes.reset();
+  vigilante.reset();
+  puentes.interfaz.reset();
+  oyentes.reset();
+  m.pasarela.reset();
+  m.cortafuegos.reset();
+  m.nombres.reset();
+  m.llave_control.reset();
+}
+
+}  // namespace
+
 kit::Tarea<Resultado<FinSupervision>> arrancar(EntradasDelMonitor e) {
   const auto ejecutor = co_await asio::this_coro::executor;
   const auto& c = e.configuracion;
@@ -58,76 +159,20 @@ kit::Tarea<Resultado<FinSupervision>> arrancar(EntradasDelMonitor e) {
   const std::string nombre = certificado->nombre;
   Monitor m(std::move(e.estado));
 
-  std::optional<std::uint32_t> ipv4_en_la_red;
-  const auto tabla = m.estado.tabla_ipv4(ahora);
-  if (auto it = tabla.find(equipo); it != tabla.end()) ipv4_en_la_red = it->second;
-  std::optional<std::pair<std::uint32_t, std::uint8_t>> ipv4_instalada;
-  if (ipv4_en_la_red && m.estado.documento() && m.estado.documento()->ipv4) {
-    const auto prefijo = m.estado.documento()->ipv4->prefijo;
-    const auto choques = sistema::rutas_ipv4_del_equipo(*ipv4_en_la_red, prefijo, c.interfaz);
-    if (choques.empty()) {
-      ipv4_instalada.emplace(*ipv4_en_la_red, prefijo);
-    } else {
-      std::string lista;
-      for (const auto& r : choques) lista += (lista.empty() ? "" : ", ") + sistema::forma_de_depuracion(r);
-      TAVRO_AVISO(DESTINO, "el rango IPv4 de la red choca con rutas del equipo: no se instala IPv4",
-                  registro::campo("rango", fmt::format("{}/{}", texto_ipv4(*ipv4_en_la_red), prefijo)),
-                  registro::campo("choques", "[" + lista + "]"));
-    }
-  }
+  const auto ipv4 = ipv4_del_equipo(m.estado, equipo, ahora, c.interfaz);
   const auto ipv6 = m.estado.ipv6_de_equipo(equipo);
-
-  AjustesDeLaInterfaz ajustes{c.interfaz, c.mtu, ipv6, ipv4_instalada};
-  auto interfaz = e.crear_interfaz(ajustes, ejecutor);
-  if (!interfaz.ok()) {
-    const auto& error = interfaz.error();
-    co_return Error::mensaje(fmt::format("no se pudo crear la interfaz {}{}: {}", c.interfaz,
-                                         error.tiene_categoria(Categoria::permiso_denegado)
-                                             ? " (hace falta ser administrador)"
-                                             : "",
-                                         error.texto()));
-  }
+  auto interfaz = e.crear_interfaz(AjustesDeLaInterfaz{c.interfaz, c.mtu, ipv6, ipv4.instalada}, ejecutor);
+  if (!interfaz.ok()) co_return error_de_interfaz(c.interfaz, interfaz.error());
   PuentesTun puentes{std::move(interfaz).valor(), std::nullopt};
+  auto vigilante = vigilar_perfil();
 
-  std::unique_ptr<windows::VigilantePerfil> vigilante;
-  if (auto v = windows::VigilantePerfil::arrancar(windows::lista_de_redes_del_sistema(), al_cambiar_perfil, ADAPTADOR);
-      v.ok())
-    vigilante = std::move(v).valor();
-  else
-    TAVRO_AVISO("tavro::sistema", fmt::format("no se pudo vigilar el perfil de red de la interfaz: {}", v.error().texto()));
-
-  m.cortafuegos = std::make_unique<politica::Cortafuegos>(c.interfaz, c.politica_local);
-  m.cortafuegos->suscribir_rechazos();
-
-  const auto apunte = c.directorio / pasarela::NOMBRE_APUNTE;
-  pasarela::restaurar_apunte(apunte);
-  m.pasarela = std::make_unique<pasarela::Pasarela>(c.interfaz, apunte);
-
-  const auto plan = m.pasarela->calcular(m.estado, equipo, ahora);
-  if (auto r = m.cortafuegos->aplicar_politica(m.estado, equipo, ahora, plan); !r.ok())
-    co_return std::move(r).error().contexto("no se pudo aplicar la política de acceso");
-  m.pasarela->activar_reenvio();
-
-  const auto servidor = identidad::servidor_de_nombres(m.estado.id_red());
-  // Con --config el equipo no es el de esa configuración: ninguna regla del sistema.
-  const bool regla = c.archivo_por_omision && nombres::nrpt_por_directiva();
-  m.nombres = std::make_unique<nombres::Nombres>(c.hosts, ipv4_instalada.has_value(), regla, DireccionIp::v6(servidor),
-                                                 nombres::destino_del_sistema(c.interfaz));
-  m.nombres->actualizar(m.estado, ahora);
-
-  if (c.control_llave) {
-    auto llave = leer_llave_de_control(*c.control_llave);
-    if (!llave.ok()) co_return std::move(llave).error();
-    m.llave_control.emplace(std::move(llave).valor());
-    const auto publica =
-        identidad::publica_de_semilla(std::span<const std::uint8_t, 32>(m.llave_control->data(), 32));
-    TAVRO_INFO(DESTINO, "nodo de control: renueva los certificados de su alcance",
-               registro::campo("llave", a_hex(publica)));
-  }
+  TAVRO_CO_COMPROBAR(montar_politica(m, c, equipo, ahora));
+  montar_nombres(m, c, ipv4.instalada.has_value(), ahora);
+  TAVRO_CO_COMPROBAR(cargar_llave_de_control(m, c));
 
   TAVRO_INFO(DESTINO, "tavro en marcha", registro::campo("id", a_hex(equipo)), registro::campo("nombre", nombre),
              registro::campo("ipv6", DireccionIp::v6(ipv6).texto()),
-             registro::campo("ipv4", ipv4_instalada ? fmt::format("Some({})", texto_ipv4(ipv4_instalada->first))
+             registro::campo("ipv4", ipv4.instalada ? fmt::format("Some({})", texto_ipv4(ipv4.instalada->first))
                                                     : std::string("None")),
              registro::campo("interfaz", c.interfaz));
 
@@ -144,24 +189,14 @@ kit::Tarea<Resultado<FinSupervision>> arrancar(EntradasDelMonitor e) {
       .monitor = m,
       .configuracion = c,
       .llave = e.llave,
-      .ipv4_instalada = ipv4_instalada.has_value(),
+      .ipv4_instalada = ipv4.instalada.has_value(),
       .lanzadera = lanzadera,
       .equipo = equipo,
-      .ipv4_en_la_red = ipv4_en_la_red,
+      .ipv4_en_la_red = ipv4.en_la_red,
       .esperar_senal = [&oyentes]() { return sistema::esperar_senal(*oyentes); },
       .espera = espera});
 
-  // El desmontaje, en orden: los puentes antes que la interfaz; la pasarela
-  // deja el reenvío como estaba; el cortafuegos se lleva sus filtros; los
-  // nombres quitan su bloque.
-  puentes.puentes.reset();
-  vigilante.reset();
-  puentes.interfaz.reset();
-  oyentes.reset();
-  m.pasarela.reset();
-  m.cortafuegos.reset();
-  m.nombres.reset();
-  m.llave_control.reset();
+  desmontar(m, puentes, vigilante, oyentes);
   co_return fin;
 }
 

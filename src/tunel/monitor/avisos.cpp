@@ -17,6 +17,9 @@
 #include "tavro/direccion_ip.hpp"
 #include "tavro/hex.hpp"
 #include "tavro/id_corto.hpp"
+#include "tavro/ruta.hpp"
+#include "tavro/unicode.hpp"
+#include "tavro_windows/archivos.hpp"
 #include "tunel/monitor/cambios.hpp"
 #include "tunel/monitor/estado_en_disco.hpp"
 
@@ -47,25 +50,16 @@ std::string nombre_de_tipo(std::uint32_t tipo) {
   return "desconocida";
 }
 
-// Cada carácter de control (C0, DEL y C1) pasa a ser un blanco, y se cortan
-// los caracteres (no los bytes) que pasen del tope.
-std::string limpiar(const std::string& t) {
+// Cada carácter de control (C0, DEL y C1) pasa a ser un blanco, lo que no es
+// UTF-8 pasa a ser U+FFFD (un byte suelto 0x9B sería un CSI para un terminal
+// de ocho bits), y se cortan los caracteres (no los bytes) que pasen del tope.
+std::string limpiar(std::string_view t) {
   std::string r;
+  r.reserve(t.size());
   std::size_t caracteres = 0;
-  for (std::size_t i = 0; i < t.size() && caracteres < TOPE_DEL_TEXTO;) {
-    const auto c = static_cast<unsigned char>(t[i]);
-    std::size_t largo = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    if (i + largo > t.size()) largo = t.size() - i;
-    if (c < 0x20 || c == 0x7F) {
-      r += ' ';
-    } else if (c == 0xC2 && largo == 2 && static_cast<unsigned char>(t[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(t[i + 1]) <= 0x9F) {
-      r += ' ';
-    } else {
-      r.append(t, i, largo);
-    }
-    i += largo;
-    ++caracteres;
+  for (std::size_t i = 0; i < t.size() && caracteres < TOPE_DEL_TEXTO; ++caracteres) {
+    const char32_t c = unicode::siguiente(t, i);
+    unicode::anadir_utf8(r, unicode::es_control(c) ? U' ' : c);
   }
   return r;
 }
@@ -136,16 +130,14 @@ std::string texto_de_evento(const identidad::EstadoRed& estado, std::uint64_t ah
   return limpiar(t);
 }
 
-proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situacion& situacion) {
-  const auto& estado = s.monitor.estado;
-  const auto& c = s.configuracion;
-  const auto ahora = ahora_unix();
-  const auto ipv4 = estado.tabla_ipv4(ahora);
-  const auto nombres = estado.tabla_nombres(ahora);
-  std::map<proto::Bytes, proto::Vista> vistas;
-  for (const auto& v : situacion.vistas) vistas.insert_or_assign(v.equipo, v);
+namespace {
 
-  proto::RespuestaApi r;
+using Vistas = std::map<proto::Bytes, proto::Vista>;
+using Nombres = std::map<std::string, const identidad::CertificadoMiembro*>;
+
+// Los recursos vigentes, con el nombre de su pasarela y lo que ella dice ver.
+void poner_recursos(proto::RespuestaApi& r, const identidad::EstadoRed& estado, std::uint64_t ahora,
+                    const Nombres& nombres, const Vistas& vistas) {
   for (const auto* rv : estado.recursos_vigentes(ahora)) {
     proto::RecursoApi a;
     a.id.assign(rv->id.begin(), rv->id.end());
@@ -166,7 +158,12 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
     r.recursos.push_back(std::move(a));
   }
   ordenar_por_nombre(r.recursos);
+}
 
+// Los miembros vigentes; entre paréntesis el que perdió su nombre ante otro.
+void poner_equipos(proto::RespuestaApi& r, const identidad::EstadoRed& estado, std::uint64_t ahora,
+                   const Nombres& nombres, const Vistas& vistas, const identidad::Bytes32& equipo_propio) {
+  const auto ipv4 = estado.tabla_ipv4(ahora);
   for (const auto& [id, _] : estado.miembros()) {
     const auto* cert = estado.miembro_vigente(id, ahora);
     if (!cert) continue;
@@ -178,13 +175,16 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
     if (auto it = ipv4.find(id); it != ipv4.end()) e.ipv4 = texto_ipv4(it->second);
     e.etiquetas = cert->etiquetas;
     e.caduca = cert->caduca;
-    e.yo = id == s.equipo_propio;
+    e.yo = id == equipo_propio;
     if (auto it = vistas.find(e.equipo); it != vistas.end()) e.vista = it->second;
     r.equipos.push_back(std::move(e));
   }
   ordenar_por_nombre(r.equipos);
+}
 
-  // El papel de este equipo, por las llaves que tiene.
+// El papel de este equipo, por las llaves que tiene.
+void poner_rol(proto::RespuestaApi& r, const Configuracion& c, const identidad::EstadoRed& estado,
+               std::uint64_t ahora) {
   if (es_archivo(c.raiz)) {
     r.rol = proto::RolDeEquipo::AdminPrincipal;
   } else if (auto llave = llave::leer_llave_publica(c.admin); llave.ok() && *llave) {
@@ -199,8 +199,10 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
     if (auto llave = llave::leer_llave_publica(c.admin); llave.ok() && *llave)
       r.llave_admin.assign((*llave)->begin(), (*llave)->end());
   }
+}
 
-  const auto* politica = estado.politica() ? &*estado.politica() : nullptr;
+// Un miembro sin papel en una red que oculta los equipos solo se ve a sí mismo.
+void ocultar_segun_politica(proto::RespuestaApi& r, const identidad::PoliticaRed* politica) {
   if (r.rol == proto::RolDeEquipo::Miembro && politica && politica->ajustes.ocultar_equipos) {
     std::erase_if(r.equipos, [](const proto::EquipoApi& e) { return !e.yo; });
     // Sin el cálculo de la política aquí, un miembro oculto no ve recursos.
@@ -208,23 +210,28 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
     r.equipos_ocultos = true;
   }
   r.gestionado = r.rol == proto::RolDeEquipo::Miembro && politica && politica->ajustes.gestionada;
+}
 
-  if (r.rol == proto::RolDeEquipo::AdminPrincipal) {
-    for (const auto& [llave, a] : estado.admins()) {
-      proto::AdminApi x;
-      x.nombre = a.nombre;
-      x.llave.assign(llave.begin(), llave.end());
-      x.etiquetas = a.etiquetas;
-      x.acciones = a.acciones;
-      x.caduca = a.caduca;
-      x.revocado = estado.revocados().contains(llave);
-      x.vigente = estado.admin_vigente(llave, ahora) != nullptr;
-      r.admins.push_back(std::move(x));
-    }
-    ordenar_por_nombre(r.admins);
-    if (politica) r.politica_doc = politica::a_documento(*politica, estado.id_red());
+// Lo que solo ve la raíz: los administradores y el documento de la política.
+void poner_administracion(proto::RespuestaApi& r, const identidad::EstadoRed& estado, std::uint64_t ahora,
+                          const identidad::PoliticaRed* politica) {
+  for (const auto& [llave, a] : estado.admins()) {
+    proto::AdminApi x;
+    x.nombre = a.nombre;
+    x.llave.assign(llave.begin(), llave.end());
+    x.etiquetas = a.etiquetas;
+    x.acciones = a.acciones;
+    x.caduca = a.caduca;
+    x.revocado = estado.revocados().contains(llave);
+    x.vigente = estado.admin_vigente(llave, ahora) != nullptr;
+    r.admins.push_back(std::move(x));
   }
+  ordenar_por_nombre(r.admins);
+  if (politica) r.politica_doc = politica::a_documento(*politica, estado.id_red());
+}
 
+// El nombre, las direcciones y las versiones de la red.
+void poner_red(proto::RespuestaApi& r, const identidad::EstadoRed& estado, const identidad::PoliticaRed* politica) {
   if (estado.documento()) {
     r.red = estado.documento()->nombre;
     r.dominio = estado.documento()->dominio;
@@ -239,31 +246,40 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
     r.version_minima = politica->ajustes.version_minima;
     r.catalogo = politica->etiquetas;
   }
-  r.latido = situacion.latido;
-  r.sin_latido = situacion.sin_latido;
   r.id_red.assign(estado.id_red().begin(), estado.id_red().end());
   r.raiz.assign(estado.raiz().begin(), estado.raiz().end());
   r.prefijo_ipv6 = DireccionIp::v6(identidad::direccion_de_prefijo(estado.id_red())).texto() + "/48";
-  if (r.rol == proto::RolDeEquipo::AdminPrincipal) {
-    std::error_code ec;
-    const auto tam = std::filesystem::file_size(c.respaldo, ec);
-    bool igual = false;
-    if (!ec && tam == 32) {
-      const auto contenido = [&] {
-        std::string b(32, '\0');
-        if (FILE* f = std::fopen(c.respaldo.string().c_str(), "rb")) {
-          if (std::fread(b.data(), 1, 32, f) != 32) b.clear();
-          std::fclose(f);
-        } else {
-          b.clear();
-        }
-        return b;
-      }();
-      igual = contenido.size() == 32 && std::equal(contenido.begin(), contenido.end(), estado.raiz().begin(),
-                                                   [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-    }
-    r.respaldo_pendiente = !igual;
-  }
+}
+
+// La marca de respaldo guarda la llave pública de la raíz de la red: sin ella,
+// ilegible o de otra raíz, el respaldo está pendiente. Se lee como cualquier
+// archivo de datos, sin seguir un enlace y con tope de tamaño.
+bool respaldo_al_dia(const std::filesystem::path& marca, const identidad::Bytes32& raiz) {
+  auto leida = windows::leer_archivo_normal(texto_de_ruta(marca), raiz.size());
+  return leida.ok() && leida->size() == raiz.size() && std::equal(raiz.begin(), raiz.end(), leida->data());
+}
+
+}  // namespace
+
+proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situacion& situacion) {
+  const auto& estado = s.monitor.estado;
+  const auto& c = s.configuracion;
+  const auto ahora = ahora_unix();
+  const auto nombres = estado.tabla_nombres(ahora);
+  Vistas vistas;
+  for (const auto& v : situacion.vistas) vistas.insert_or_assign(v.equipo, v);
+  const auto* politica = estado.politica() ? &*estado.politica() : nullptr;
+
+  proto::RespuestaApi r;
+  poner_recursos(r, estado, ahora, nombres, vistas);
+  poner_equipos(r, estado, ahora, nombres, vistas, s.equipo_propio);
+  poner_rol(r, c, estado, ahora);
+  ocultar_segun_politica(r, politica);
+  if (r.rol == proto::RolDeEquipo::AdminPrincipal) poner_administracion(r, estado, ahora, politica);
+  poner_red(r, estado, politica);
+  r.latido = situacion.latido;
+  r.sin_latido = situacion.sin_latido;
+  if (r.rol == proto::RolDeEquipo::AdminPrincipal) r.respaldo_pendiente = !respaldo_al_dia(c.respaldo, estado.raiz());
   return r;
 }
 

@@ -1,18 +1,9 @@
 #include "tunel/monitor/vigentes.hpp"
 
-#include <chrono>
-
 #include "identidad/firma.hpp"
 #include "tavro/id_corto.hpp"
 
 namespace tavro::monitor {
-
-std::uint64_t ahora_unix() {
-  const auto s = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::system_clock::now().time_since_epoch())
-                     .count();
-  return s < 0 ? 0 : static_cast<std::uint64_t>(s);
-}
 
 EquiposVigentes equipos_vigentes(const identidad::EstadoRed& estado, std::uint64_t ahora) {
   EquiposVigentes v;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "identidad/bytes.hpp"
+#include "tavro/reloj_de_pared.hpp"
 #include "identidad/estado.hpp"
 
 namespace tavro::monitor {
@@ -23,9 +24,6 @@ struct EquiposVigentes {
 };
 
 enum class SituacionEquipo : std::uint8_t { Revocado = 0, FueraDeLaNueva = 1, EnLaRed = 2 };
-
-// La hora de la red: segundos Unix del reloj del sistema (0 antes de 1970).
-std::uint64_t ahora_unix();
 
 EquiposVigentes equipos_vigentes(const identidad::EstadoRed& estado, std::uint64_t ahora);
 EquiposVigentes equipos_vigentes(const identidad::EstadoRed& estado);

@@ -31,8 +31,9 @@ proto::Version version_propia() {
   return v;
 }
 
-AlmacenRed::AlmacenRed(identidad::EstadoRed estado, std::uint64_t epoca, std::uint64_t semilla, Reloj reloj)
-    : estado_(std::move(estado)), epoca_(epoca), semilla_(semilla), reloj_(std::move(reloj)) {
+AlmacenRed::AlmacenRed(identidad::EstadoRed estado, std::uint64_t epoca, std::uint64_t semilla,
+                       const RelojDePared& reloj)
+    : estado_(std::move(estado)), epoca_(epoca), semilla_(semilla), reloj_(reloj) {
   auto [tx, rx] = kit::cola<proto::Evento>(CAPACIDAD_EVENTOS);
   eventos_ = std::move(tx);
   receptor_eventos_.emplace(std::move(rx));

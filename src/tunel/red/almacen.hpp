@@ -22,6 +22,7 @@
 #include "kit/splitmix.hpp"
 #include "merkle/hojas.hpp"
 #include "proto/enlace.hpp"
+#include "tavro/reloj_de_pared.hpp"
 #include "tunel/red/tipos.hpp"
 
 namespace tavro::red {
@@ -69,18 +70,18 @@ proto::Version version_propia();
 
 class AlmacenRed {
  public:
-  using Reloj = std::function<std::uint64_t()>;
   static constexpr std::size_t CAPACIDAD_NOVEDADES = 256;
   static constexpr std::size_t CAPACIDAD_EVENTOS = 64;
   static constexpr std::size_t MAX_VISTOS = 1024;
 
   // `epoca` y `semilla`: 8 bytes del generador del sistema cada uno. `reloj`
-  // da los segundos Unix con que se juzga todo.
-  AlmacenRed(identidad::EstadoRed estado, std::uint64_t epoca, std::uint64_t semilla, Reloj reloj);
+  // da la hora con que se juzga todo; debe vivir lo que viva el almacén.
+  AlmacenRed(identidad::EstadoRed estado, std::uint64_t epoca, std::uint64_t semilla,
+             const RelojDePared& reloj = reloj_de_pared());
   AlmacenRed(const AlmacenRed&) = delete;
   AlmacenRed& operator=(const AlmacenRed&) = delete;
 
-  std::uint64_t ahora() const { return reloj_(); }
+  std::uint64_t ahora() const { return ahora_unix(reloj_); }
   std::uint64_t epoca() const { return epoca_; }
   // El generador compartido de los retrasos al azar.
   kit::SplitMix64& semilla() { return semilla_; }
@@ -146,7 +147,7 @@ class AlmacenRed {
   std::mutex m_recursos_;
   std::vector<proto::RecursoVisto> recursos_vistos_;
 
-  Reloj reloj_;
+  const RelojDePared& reloj_;
 };
 
 }  // namespace tavro::red

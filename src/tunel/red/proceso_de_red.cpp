@@ -65,8 +65,8 @@ std::vector<DireccionIp> direcciones_propias(const identidad::EstadoRed& estado,
 
 kit::Tarea<Hecho> proceso_de_red(InicioRedValidado inicio, ExtremosRed extremos, OpcionesRed opciones) {
   const auto ejecutor = co_await asio::this_coro::executor;
-  AlmacenRed::Reloj reloj = opciones.reloj ? opciones.reloj : AlmacenRed::Reloj(identidad::ahora_unix);
-  const auto t = reloj();
+  const RelojDePared& reloj = opciones.reloj ? *opciones.reloj : reloj_de_pared();
+  const auto t = ahora_unix(reloj);
   TAVRO_CO_PROBAR(const IdEquipo equipo, nexo::id_de_semilla(inicio.llave.bytes()));
   auto direcciones = direcciones_propias(inicio.estado, equipo, inicio.ipv4, t);
   const bool con_ipv4 = direcciones.size() > 1;
@@ -95,7 +95,7 @@ kit::Tarea<Hecho> proceso_de_red(InicioRedValidado inicio, ExtremosRed extremos,
   datos.interfaz = inicio.interfaz;
   datos.tiempos = opciones.tiempos;
   auto almacen = std::make_unique<AlmacenRed>(std::move(inicio.estado), numero_al_azar(),
-                                              numero_al_azar(), std::move(reloj));
+                                              numero_al_azar(), reloj);
   auto [avisos_tx, avisos_rx] = kit::cola<proto::Aviso>(ContextoRed::CAPACIDAD_AVISOS);
   auto ctx = std::make_shared<ContextoRed>(ejecutor, std::move(datos), std::move(*endpoint),
                                            SalidaTun(std::move(salida_tx), CAPACIDAD_TUBERIA), std::move(almacen), std::move(avisos_tx));

@@ -43,7 +43,7 @@ struct ExtremosRed {
 struct OpcionesRed {
   TiemposRed tiempos;
   GanchosControl ganchos;
-  AlmacenRed::Reloj reloj;  // sin él, el reloj del sistema
+  const RelojDePared* reloj = nullptr;  // sin él, el del proceso; vive lo que el proceso de red
   std::function<void(const Contexto&)> al_arrancar;
 };
 

@@ -13,11 +13,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tavro_windows/aislamiento.hpp"
 #include "windows/sandbox/hijo_linux.hpp"
 #include "windows/sandbox/mecanismos.hpp"
 
@@ -42,25 +41,16 @@ Hecho cerrar_aislamiento() {
 }
 
 std::string descripcion_del_aislamiento() {
-  std::ifstream status("/proc/self/status");
-  std::string uid = "?", cap_eff, nnp, seccomp;
-  for (std::string linea; std::getline(status, linea);) {
-    std::istringstream valor(linea.substr(linea.find(':') + 1));
-    if (linea.rfind("Uid:", 0) == 0) valor >> uid;
-    else if (linea.rfind("CapEff:", 0) == 0) valor >> cap_eff;
-    else if (linea.rfind("NoNewPrivs:", 0) == 0) valor >> nnp;
-    else if (linea.rfind("Seccomp:", 0) == 0) valor >> seccomp;
-  }
-  std::vector<std::string> partes{"cuenta " + uid};
-  // El espacio de usuario inicial lo mapea todo: "0 0 4294967295".
-  std::ifstream mapa("/proc/self/uid_map");
-  std::string dentro, fuera, cuantos;
-  if (mapa >> dentro >> fuera >> cuantos && cuantos != "4294967295") partes.push_back("espacio de nombres de usuario propio");
+  // La misma lectura que la comprobación del arranque: lo que aquí se
+  // describe es lo que allí se juzgó.
+  const auto e = windows::leer_aislamiento();
+  std::vector<std::string> partes{"cuenta " + (e.cuenta ? std::to_string(*e.cuenta) : std::string("?"))};
+  if (e.espacio_de_usuario_propio.value_or(false)) partes.push_back("espacio de nombres de usuario propio");
   struct statfs raiz {};
   if (::statfs("/", &raiz) == 0 && (raiz.f_flags & MS_RDONLY)) partes.push_back("vista de solo lectura en su espacio de montaje");
-  if (nnp == "1") partes.push_back("no_new_privs");
-  if (!cap_eff.empty() && cap_eff.find_first_not_of('0') == std::string::npos) partes.push_back("sin capacidades");
-  if (seccomp == "2") partes.push_back("seccomp sin procesos nuevos, exec, ptrace, montajes ni módulos");
+  if (e.sin_nuevos_privilegios.value_or(false)) partes.push_back("no_new_privs");
+  if (e.capacidades == 0u) partes.push_back("sin capacidades");
+  if (e.seccomp == 2) partes.push_back("seccomp sin procesos nuevos, exec, ptrace, montajes ni módulos");
   std::string texto = "proceso de red aislado (";
   for (std::size_t i = 0; i < partes.size(); ++i) texto += (i ? ", " : "") + partes[i];
   return texto + ")";

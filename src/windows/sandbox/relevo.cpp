@@ -27,25 +27,9 @@ std::size_t incompleto_al_final(std::string_view s) {
   return 0;
 }
 
-bool es_control(char32_t c) { return (c < 0x20 && c != 0x09) || (c >= 0x7F && c <= 0x9F); }
-
-void anadir_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+// El tabulador pasa: en una línea de registro no mueve el cursor a ningún
+// sitio peligroso y muchos mensajes lo usan para alinear.
+bool se_neutraliza(char32_t c) { return unicode::es_control(c) && c != U'\t'; }
 
 }  // namespace
 
@@ -84,7 +68,7 @@ std::optional<LineaRelevada> relevar_linea(std::string_view bruta, std::string_v
   limpia.reserve(bruta.size());
   for (std::size_t i = 0; i < bruta.size();) {
     const char32_t c = unicode::siguiente(bruta, i);
-    anadir_utf8(limpia, es_control(c) ? char32_t{0xFFFD} : c);
+    unicode::anadir_utf8(limpia, se_neutraliza(c) ? char32_t{0xFFFD} : c);
   }
   auto sellada = registro::sellar_linea_de_red(limpia, hora);
   return LineaRelevada{std::move(sellada.linea), sellada.nivel};

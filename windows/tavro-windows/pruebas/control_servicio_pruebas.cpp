@@ -1,7 +1,9 @@
-// El cliente del gestor de servicios sobre el gestor modelo y un reloj falso.
+// El cliente del gestor de servicios sobre el gestor modelo y un runtime con
+// el reloj virtual: las esperas entre sondeos no cuestan tiempo de verdad.
 
 #include <gtest/gtest.h>
 
+#include "kit/reloj_virtual.hpp"
 #include "tavro_windows/control_servicio.hpp"
 #include "tavro_windows/control_servicio_modelo.hpp"
 #include "tavro_windows/servicio.hpp"
@@ -13,9 +15,9 @@ using std::chrono::milliseconds;
 
 class Control : public ::testing::Test {
  protected:
-  RelojFalso reloj;
-  ModeloDeServicios scm{reloj};
-  Entorno e{scm, reloj};
+  kit::Runtime rt = std::move(kit::crear_runtime_virtual().valor());
+  ModeloDeServicios scm{rt.reloj()};
+  Entorno e{scm, rt};
   void TearDown() override { EXPECT_EQ(scm.manejadores_abiertos(), 0u) << "manejador sin cerrar"; }
 };
 
@@ -42,12 +44,13 @@ TEST_F(Control, ArrancarYaEnMarchaYConArgumento) {
 TEST_F(Control, DetenerDiceSiParoAlgo) {
   auto& s = scm.registrar("tavro");
   EXPECT_EQ(detener(e).valor(), false);  // detenido: falso enseguida
-  EXPECT_TRUE(reloj.suenos.empty());
+  EXPECT_TRUE(scm.suenos().empty());
+  scm.olvidar_suenos();
   s.estado = EN_MARCHA;
   s.tarda_en_parar = milliseconds(2500);
   EXPECT_EQ(detener(e).valor(), true);
   EXPECT_EQ(s.estado, DETENIDO);
-  EXPECT_EQ(reloj.suenos, (std::vector<milliseconds>{milliseconds(1000), milliseconds(1000), milliseconds(1000)}));
+  EXPECT_EQ(scm.suenos(), (std::vector<milliseconds>{milliseconds(1000), milliseconds(1000), milliseconds(1000)}));
 }
 
 // La regla de sondeo: una décima de la pista de espera, entre 1 s y 10 s.
@@ -55,29 +58,29 @@ TEST_F(Control, IntervaloDeSondeo) {
   const std::pair<std::uint32_t, milliseconds> casos[] = {
       {300000, milliseconds(10000)}, {0, milliseconds(1000)}, {5000, milliseconds(1000)}, {20000, milliseconds(2000)}};
   for (const auto& [pista, intervalo] : casos) {
-    reloj.suenos.clear();
+    scm.olvidar_suenos();
     auto& s = scm.registrar("tavro");
     s.estado = EN_MARCHA;
     s.espera_ms = pista;
     s.tarda_en_parar = intervalo * 3;
     EXPECT_EQ(detener(e).valor(), true) << pista;
-    EXPECT_EQ(reloj.suenos, std::vector<milliseconds>(3, intervalo)) << pista;
+    EXPECT_EQ(scm.suenos(), std::vector<milliseconds>(3, intervalo)) << pista;
   }
 }
 
 TEST_F(Control, ParadaAtascadaVenceEntre60Y70Segundos) {
   for (std::uint32_t pista : {0u, 300000u}) {
-    reloj.suenos.clear();
+    scm.olvidar_suenos();
     auto& s = scm.registrar("tavro");
     s.estado = EN_MARCHA;
     s.espera_ms = pista;
     s.tarda_en_parar.reset();
-    const auto inicio = reloj.ahora();
+    const auto inicio = rt.reloj().ahora();
     auto r = detener(e);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().texto(), "el servicio no se detuvo a tiempo");
     EXPECT_TRUE(r.error().tiene_categoria(Categoria::plazo_agotado));
-    const auto pasado = reloj.ahora() - inicio;
+    const auto pasado = rt.reloj().ahora() - inicio;
     EXPECT_GT(pasado, milliseconds(60000)) << pista;
     EXPECT_LE(pasado, milliseconds(70000)) << pista;
     s.estado = DETENIDO;

@@ -76,15 +76,15 @@ TEST(JuzgarAislamiento, Tabla) {
     const char* error;  // nulo: aislado
   };
   const Caso casos[] = {
-      {"aislado", {true, 2, 0, false}, nullptr},
-      {"todo_falta", {false, 0, 0, true},
+      {"aislado", {true, 2, 0, false, {}, {}}, nullptr},
+      {"todo_falta", {false, 0, 0, true, {}, {}},
        "el proceso de red no corre en un AppContainer: sin NoNewPrivs, sin Seccomp, con la cuenta root"},
-      {"solo_root", {true, 2, 0, true}, "el proceso de red no corre en un AppContainer: con la cuenta root"},
-      {"sin_seccomp_con_capacidades", {true, 0, 1u << 12, false},
+      {"solo_root", {true, 2, 0, true, {}, {}}, "el proceso de red no corre en un AppContainer: con la cuenta root"},
+      {"sin_seccomp_con_capacidades", {true, 0, 1u << 12, false, {}, {}},
        "el proceso de red no corre en un AppContainer: sin Seccomp"},
-      {"capacidades", {true, 2, (1ull << 12) | (1ull << 21) | (1ull << 50), false},
+      {"capacidades", {true, 2, (1ull << 12) | (1ull << 21) | (1ull << 50), false, {}, {}},
        "el proceso de red tiene privilegios: CAP_NET_ADMIN, CAP_SYS_ADMIN, CAP_50"},
-      {"sin_datos", {true, std::nullopt, 0, false}, "información del token incompleta"},
+      {"sin_datos", {true, std::nullopt, 0, false, {}, {}}, "información del token incompleta"},
   };
   for (const auto& c : casos) {
     auto r = juzgar_aislamiento(c.estado);
@@ -95,6 +95,45 @@ TEST(JuzgarAislamiento, Tabla) {
       EXPECT_EQ(r.error().texto(), c.error) << c.nombre;
     }
   }
+}
+
+// La lectura de /proc/self/status y uid_map que comparten la comprobación y la
+// línea que describe el aislamiento. uid_map se lee entero: antes la línea
+// miraba solo el primer tramo, y un espacio nuevo aún sin mapa no contaba
+// como propio.
+TEST(AnalizarAislamiento, Tabla) {
+  const std::string status =
+      "Name:\ttavro\nUid:\t1000\t1000\t1000\t1000\nNoNewPrivs:\t1\nSeccomp:\t2\nCapEff:\t0000000000000000\n";
+  struct Caso {
+    const char* nombre;
+    std::string status;
+    std::optional<std::string> mapa;
+    std::optional<bool> root, propio;
+  };
+  const Caso casos[] = {
+      {"inicial_sin_root", status, "         0          0 4294967295\n", false, false},
+      {"inicial_root", "Uid:\t0\t0\t0\t0\n", "0 0 4294967295\n", true, false},
+      {"propio_un_tramo", status, "1000 100000 1\n", false, true},
+      // root dentro, pero fuera es la 100000: no es root.
+      {"root_dentro_no_fuera", "Uid:\t0\t0\t0\t0\n", "0 100000 65536\n", false, true},
+      // Solo el segundo tramo lleva la guardada (2000) al 0 de fuera.
+      {"root_en_otro_tramo", "Uid:\t1000\t1000\t2000\t1000\n", "1000 5000 1\n2000 0 1\n", true, true},
+      {"mapa_vacio", status, "", false, true},
+      {"sin_mapa", status, std::nullopt, std::nullopt, std::nullopt},
+      {"mapa_ilegible", status, "0 0 x\n", std::nullopt, std::nullopt},
+      {"sin_uid", "Seccomp:\t2\n", "0 0 4294967295\n", std::nullopt, false},
+  };
+  for (const auto& c : casos) {
+    const auto e = analizar_aislamiento(c.status, c.mapa ? std::optional<std::string_view>(*c.mapa) : std::nullopt);
+    EXPECT_EQ(e.cuenta_root, c.root) << c.nombre;
+    EXPECT_EQ(e.espacio_de_usuario_propio, c.propio) << c.nombre;
+  }
+  const auto e = analizar_aislamiento(status, std::nullopt);
+  EXPECT_EQ(e.cuenta, 1000u);
+  EXPECT_EQ(e.sin_nuevos_privilegios, true);
+  EXPECT_EQ(e.seccomp, 2);
+  EXPECT_EQ(e.capacidades, 0u);
+  EXPECT_EQ(analizar_aislamiento("CapEff:\t0000000000001000\nNoNewPrivs:\t0\n", std::nullopt).capacidades, 0x1000u);
 }
 
 TEST(ComprobarAislamiento, UnProcesoComunNoEstaAislado) {

@@ -1,5 +1,8 @@
 #include "tavro_windows/aislamiento.hpp"
 
+#include <array>
+#include <sstream>
+
 #include "tavro_windows/textos.hpp"
 
 namespace tavro::windows {
@@ -23,6 +26,48 @@ std::string unir(const std::vector<std::string>& partes) {
   return salida;
 }
 }  // namespace
+
+EstadoDeAislamiento analizar_aislamiento(std::string_view status, std::optional<std::string_view> uid_map) {
+  EstadoDeAislamiento e;
+  std::vector<std::uint64_t> uids;
+  std::istringstream lineas{std::string(status)};
+  for (std::string linea; std::getline(lineas, linea);) {
+    const auto dos_puntos = linea.find(':');
+    if (dos_puntos == std::string::npos) continue;
+    std::istringstream campo(linea.substr(dos_puntos + 1));
+    const std::string_view nombre = std::string_view(linea).substr(0, dos_puntos);
+    if (nombre == "NoNewPrivs") {
+      int v;
+      if (campo >> v) e.sin_nuevos_privilegios = v != 0;
+    } else if (nombre == "Seccomp") {
+      int v;
+      if (campo >> v) e.seccomp = v;
+    } else if (nombre == "CapEff") {
+      std::uint64_t v;
+      if (campo >> std::hex >> v) e.capacidades = v;
+    } else if (nombre == "Uid") {
+      // real, efectiva, guardada y de sistema de archivos
+      for (std::uint64_t v; uids.size() < 3 && campo >> v;) uids.push_back(v);
+    }
+  }
+  if (!uids.empty()) e.cuenta = uids[0];
+  if (!uid_map) return e;
+
+  std::vector<std::array<std::uint64_t, 3>> tramos;
+  std::istringstream mapa{std::string(*uid_map)};
+  for (std::uint64_t dentro, fuera, cuantos; mapa >> dentro >> fuera >> cuantos;) tramos.push_back({dentro, fuera, cuantos});
+  // Lo que no se lee como tramos no es un mapa: mejor no saber que acertar a medias.
+  mapa.clear();
+  if (std::string resto; mapa >> resto) return e;
+  e.espacio_de_usuario_propio = !(tramos.size() == 1 && tramos[0] == std::array<std::uint64_t, 3>{0, 0, 4294967295u});
+  if (uids.size() == 3) {
+    e.cuenta_root = false;
+    for (const auto uid : uids)
+      for (const auto& [dentro, fuera, cuantos] : tramos)
+        if (uid >= dentro && uid - dentro < cuantos && fuera + (uid - dentro) == 0) e.cuenta_root = true;
+  }
+  return e;
+}
 
 std::vector<std::string> nombres_de_capacidades(std::uint64_t conjunto) {
   std::vector<std::string> nombres;

@@ -1,7 +1,8 @@
 #include "tavro_windows/control_servicio.hpp"
 
 #include <algorithm>
-#include <thread>
+
+#include "kit/plazo.hpp"
 
 #include "tavro_windows/servicio.hpp"
 #include "tavro_windows/texto.hpp"
@@ -16,22 +17,14 @@ constexpr milliseconds LIMITE_DE_PARADA{60000};
 
 bool es_codigo(const Error& e, std::uint32_t codigo) { return e.externo().codigo_sistema == codigo; }
 
-class RelojDelSistema final : public Reloj {
- public:
-  milliseconds ahora() override {
-    return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
-  }
-  void dormir(milliseconds t) override { std::this_thread::sleep_for(t); }
-};
-
 }  // namespace
 
-Reloj& reloj_del_sistema() {
-  static RelojDelSistema r;
-  return r;
+Entorno entorno_del_sistema() {
+  // Uno por hilo: un runtime corre en el hilo que lo bloquea, y dos órdenes
+  // que esperan a la vez no se cruzan en el mismo.
+  thread_local kit::Runtime rt = std::move(kit::crear_runtime().valor());
+  return {control_del_sistema(), rt};
 }
-
-Entorno entorno_del_sistema() { return {control_del_sistema(), reloj_del_sistema()}; }
 
 Resultado<std::optional<ServicioAbierto>> abrir(Entorno e, std::string_view nombre, std::uint32_t acceso) {
   TAVRO_PROBAR(const ManejadorServicio gestor, e.scm.abrir_gestor());
@@ -72,14 +65,15 @@ Hecho esperar_detenido(Entorno e) {
 }
 
 Hecho esperar_parada(Entorno e, ManejadorServicio servicio, EstadoDelServicio estado) {
-  const auto inicio = e.reloj.ahora();
+  const auto inicio = e.rt.reloj().ahora();
   while (true) {
     // El estado se mira antes que el tiempo: un servicio que ya informa
     // detenido vale aunque se haya pasado el límite.
     if (estado.estado == DETENIDO) return {};
-    if (e.reloj.ahora() - inicio > LIMITE_DE_PARADA)
+    if (e.rt.reloj().ahora() - inicio > LIMITE_DE_PARADA)
       return Error::mensaje("el servicio no se detuvo a tiempo", Categoria::plazo_agotado);
-    e.reloj.dormir(std::clamp(milliseconds(estado.espera_ms / 10), milliseconds(1000), milliseconds(10000)));
+    (void)e.rt.bloquear(
+        kit::dormir(std::clamp(milliseconds(estado.espera_ms / 10), milliseconds(1000), milliseconds(10000))));
     TAVRO_PROBAR(estado, e.scm.consultar(servicio));
   }
 }

@@ -57,6 +57,21 @@ ServicioModelo* ModeloDeServicios::de(ManejadorServicio h) {
   return s == servicios_.end() ? nullptr : &s->second;
 }
 
+void ModeloDeServicios::sondeado() { sondeos_.push_back(reloj_.ahora()); }
+
+std::vector<std::chrono::milliseconds> ModeloDeServicios::suenos() const {
+  std::lock_guard g(m_);
+  std::vector<std::chrono::milliseconds> v;
+  for (std::size_t i = 1; i < sondeos_.size(); ++i)
+    v.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(sondeos_[i] - sondeos_[i - 1]));
+  return v;
+}
+
+void ModeloDeServicios::olvidar_suenos() {
+  std::lock_guard g(m_);
+  sondeos_.clear();
+}
+
 // La parada se completa cuando el reloj llega a su hora.
 void ModeloDeServicios::avanzar(ServicioModelo& s) {
   for (auto& [nombre, sm] : servicios_) {
@@ -82,6 +97,7 @@ Hecho ModeloDeServicios::iniciar(ManejadorServicio h, const std::vector<std::u16
 
 Resultado<EstadoDelServicio> ModeloDeServicios::pedir_parada(ManejadorServicio h) {
   std::lock_guard g(m_);
+  sondeado();
   auto* s = de(h);
   if (!s) return codigo(6);
   avanzar(*s);
@@ -95,6 +111,7 @@ Resultado<EstadoDelServicio> ModeloDeServicios::pedir_parada(ManejadorServicio h
 
 Resultado<EstadoDelServicio> ModeloDeServicios::consultar(ManejadorServicio h) {
   std::lock_guard g(m_);
+  sondeado();
   auto* s = de(h);
   if (!s) return codigo(6);
   avanzar(*s);

@@ -2,28 +2,12 @@
 
 #include <cstdint>
 
+#include "tavro/unicode.hpp"
+
 namespace tavro::windows {
 
 namespace {
 constexpr char32_t REEMPLAZO = 0xFFFD;
-
-void poner_utf8(std::string& s, char32_t c) {
-  if (c < 0x80) {
-    s.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    s.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
 
 // Decodifica un escalar UTF-8 desde `i`; avanza `i`. Devuelve U+FFFD ante
 // bytes sueltos, sobrelargos, sustitutos o valores fuera de rango.
@@ -71,12 +55,12 @@ std::string de_utf16(std::u16string_view texto) {
   for (std::size_t i = 0; i < texto.size(); ++i) {
     const char16_t u = texto[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < texto.size() && texto[i + 1] >= 0xDC00 && texto[i + 1] <= 0xDFFF) {
-      poner_utf8(salida, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (texto[i + 1] - 0xDC00));
+      unicode::anadir_utf8(salida, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (texto[i + 1] - 0xDC00));
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      poner_utf8(salida, REEMPLAZO);
+      unicode::anadir_utf8(salida, REEMPLAZO);
     } else {
-      poner_utf8(salida, u);
+      unicode::anadir_utf8(salida, u);
     }
   }
   return salida;

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "con_plazo.hpp"
+#include "kit/reloj.hpp"
 #include "modos_linux.hpp"
 #include "tavro_windows/textos.hpp"
 #include "tavro_windows/tuberia.hpp"
@@ -199,7 +200,7 @@ Resultado<Token> TuberiaServidor::token_del_cliente() const {
 Resultado<Token> TuberiaServidor::token_del_proceso_cliente() const { return token_del_cliente(); }
 
 Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::nanoseconds plazo) {
-  const auto limite = std::chrono::steady_clock::now() + plazo;
+  const auto limite = kit::reloj_del_sistema().ahora() + plazo;
   TAVRO_PROBAR(sockaddr_un d, direccion(nombre, false));
   Handle s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!s.valido()) return Error::de_errno(errno);
@@ -208,7 +209,7 @@ Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::
   while (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&d), largo_de(nombre)) != 0) {
     if (errno == EINTR) continue;
     if (errno != EAGAIN) return Error::de_errno(errno);
-    if (std::chrono::steady_clock::now() >= limite)
+    if (kit::reloj_del_sistema().ahora() >= limite)
       return Error::mensaje(std::string(textos::SERVICIO_OCUPADO), Categoria::plazo_agotado);
     ::poll(nullptr, 0, 10);
   }
@@ -288,13 +289,13 @@ Resultado<std::size_t> con_plazo(const Handle& handle, OperacionConPlazo operaci
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Error::de_errno(errno);
   const bool es_socket = S_ISSOCK(st.st_mode);
-  const auto limite = std::chrono::steady_clock::now() + plazo.value_or(std::chrono::nanoseconds::zero());
+  const auto limite = kit::reloj_del_sistema().ahora() + plazo.value_or(std::chrono::nanoseconds::zero());
   auto agotado = [] { return Error::mensaje(std::string(textos::SIN_RESPUESTA_A_TIEMPO), Categoria::plazo_agotado); };
   std::size_t hechos = 0;
   for (;;) {
     int espera = -1;
     if (plazo) {
-      const auto quedan = std::chrono::ceil<std::chrono::milliseconds>(limite - std::chrono::steady_clock::now());
+      const auto quedan = std::chrono::ceil<std::chrono::milliseconds>(limite - kit::reloj_del_sistema().ahora());
       espera = static_cast<int>(std::clamp<long long>(quedan.count(), 0, 0x7FFFFFFF));
     }
     pollfd p{fd, static_cast<short>(leer ? POLLIN : POLLOUT), 0};

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "tavro/aleatorio.hpp"
+#include "kit/reloj.hpp"
 #include "tavro/hex.hpp"
 #include "tavro_windows/textos.hpp"
 #include "tavro_windows/tuberia.hpp"
@@ -107,7 +108,7 @@ Resultado<Token> TuberiaServidor::token_del_proceso_cliente() const {
 }
 
 Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::nanoseconds plazo) {
-  const auto limite = std::chrono::steady_clock::now() + plazo;
+  const auto limite = kit::reloj_del_sistema().ahora() + plazo;
   const std::u16string ancha = a_utf16(nombre);
   auto ocupado = [] { return Error::mensaje(std::string(textos::SERVICIO_OCUPADO), Categoria::plazo_agotado); };
   for (;;) {
@@ -116,9 +117,9 @@ Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::
     if (h != INVALID_HANDLE_VALUE) return Handle(h);
     const DWORD e = ::GetLastError();
     if (e != ERROR_PIPE_BUSY) return error_win32(e);
-    const auto quedan = std::chrono::steady_clock::now() >= limite
+    const auto quedan = kit::reloj_del_sistema().ahora() >= limite
                             ? std::chrono::nanoseconds::zero()
-                            : limite - std::chrono::steady_clock::now();
+                            : limite - kit::reloj_del_sistema().ahora();
     const std::uint32_t ms = milisegundos_de_plazo(quedan);
     if (ms == 0) return ocupado();
     if (!::WaitNamedPipeW(ancho(ancha), ms)) return ocupado();

@@ -11,6 +11,7 @@
 // Quien espere a otro hilo o a otro proceso vería saltar el tiempo entretanto.
 // Y un bucle que gira sin esperar a nada no deja pasar el tiempo virtual.
 
+#include <atomic>
 #include <map>
 
 #include "kit/reloj.hpp"
@@ -24,7 +25,12 @@ class RelojVirtual final : public Reloj {
   // Lejos del cero: restar un plazo a la hora nunca da un instante negativo.
   static constexpr Instante INICIO = Instante(std::chrono::hours(1));
 
-  Instante ahora() const override { return ahora_; }
+  Instante ahora() const override { return ahora_.load(); }
+
+  // Adelanta el reloj y despierta lo que venza por el camino. Para quien lo
+  // usa sin runtime (una cuenta que mira la hora desde otros hilos) o entre
+  // dos `bloquear`; nunca mientras un runtime lo esté moviendo.
+  void avanzar(Duracion d);
 
  protected:
   void armar(Temporizador& t) override;
@@ -33,7 +39,8 @@ class RelojVirtual final : public Reloj {
   bool saltar_al_proximo() override;
 
  private:
-  Instante ahora_ = INICIO;
+  // Se lee desde cualquier hilo; solo lo mueve el runtime o `avanzar`.
+  std::atomic<Instante> ahora_{INICIO};
   std::multimap<Instante, Temporizador*> pendientes_;
 };
 

@@ -75,6 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
                        e.detalle = "x";
                      }),
                      "declaración rechazada (desconocida, traída por el monitor) firmada por : x"},
+        // Lo que muestra un terminal sale neutralizado: C0 (ESC, tabulador),
+        // DEL y C1 como blancos, y un byte suelto que no es UTF-8 (0x9B, el
+        // CSI de ocho bits, que antes pasaba tal cual) como U+FFFD.
+        CasoDeEvento{"ControlesYBytesSueltos", con(evento(TipoEvento::DeclaracionRechazada), [](auto& e) {
+                       e.declaracion = 2;
+                       e.detalle = "a\x1B[2Jb\tc\x7F" "d\xC2\x9B" "1m\xC2\x85" "e\x9B" "f\xC2\xA0g";
+                     }),
+                     "declaración rechazada (miembro, traída por el monitor) firmada por : a [2Jb c d 1m e\xEF\xBF\xBD"
+                     "f\xC2\xA0g"},
         CasoDeEvento{"SaltoYTope", con(evento(TipoEvento::DeclaracionRechazada), [](auto& e) {
                        e.declaracion = 2;
                        e.detalle = "a\nb" + std::string(600, 'x');

@@ -9,9 +9,11 @@
 #include <thread>
 
 #include "identidad/codificacion.hpp"
+#include "identidad/tiempo.hpp"
 #include "identidad/pruebas/red_de_prueba.hpp"
 #include "redes/cerrojo.hpp"
 #include "tavro_pruebas/carpeta_temporal.hpp"
+#include "tavro_pruebas/reloj_de_pared.hpp"
 #include "tavro_pruebas/wine.hpp"
 #include "tavro_windows/escritura.hpp"
 #include "tunel/monitor/estado_en_disco.hpp"
@@ -166,6 +168,44 @@ INSTANTIATE_TEST_SUITE_P(Monitor, Rotacion,
                                            CasoDeRotacion{"FueraDeLaNueva", true, false, SituacionEquipo::FueraDeLaNueva},
                                            CasoDeRotacion{"EnLaNueva", true, true, SituacionEquipo::EnLaRed}),
                          [](const auto& info) { return std::string(info.param.nombre); });
+
+// La vigencia de los certificados se juzga en la hora del reloj de pared del
+// proceso, que la prueba pone: el mismo certificado de la red nueva vale hasta
+// su caducidad con el margen, y un segundo después este equipo ya no está.
+TEST_F(EstadoEnDisco, LaVigenciaSeJuzgaEnElRelojDelProceso) {
+  const auto nueva_raiz = ip::llaves(50);
+  const ip::RedDePrueba nueva{nueva_raiz, identidad::EstadoRed::nuevo(nueva_raiz.publica).id_red()};
+  const auto yo = ip::llaves(2);
+  auto m = nueva.miembro(yo, "a");
+  m.emitido = ip::T - 1000;
+  m.caduca = ip::T + 86400;
+  proto::Rotacion r;
+  r.id_red = red.id_bytes();
+  r.nueva = proto::Estado{};
+  r.nueva->raiz = nueva_raiz.bytes();
+  r.nueva->declaraciones = {nueva.doc(), ip::firmar(identidad::TipoDeclaracion::miembro, m, nueva_raiz)};
+  r.fecha = ip::T;
+  const auto estado = con({red.doc(), miembro(2, "a"), ip::firmar(identidad::TipoDeclaracion::rotacion, r, red.raiz)});
+  ASSERT_TRUE(estado.rotada().has_value());
+
+  pruebas::RelojDeParedDePrueba reloj;
+  const pruebas::RelojDeParedPuesto puesto(reloj);
+  struct Caso {
+    std::uint64_t ahora;
+    SituacionEquipo situacion;
+  };
+  const Caso casos[] = {
+      {ip::T, SituacionEquipo::EnLaRed},
+      {ip::T + 86400 + identidad::MARGEN_RELOJ, SituacionEquipo::EnLaRed},
+      {ip::T + 86400 + identidad::MARGEN_RELOJ + 1, SituacionEquipo::FueraDeLaNueva},
+  };
+  for (const auto& caso : casos) {
+    reloj.poner_unix(caso.ahora);
+    EXPECT_EQ(situacion_de_equipo(estado, yo.publica), caso.situacion) << caso.ahora;
+    EXPECT_EQ(cambiar_a_red_rotada(c, yo.publica, estado).ok(), caso.situacion == SituacionEquipo::EnLaRed)
+        << caso.ahora;
+  }
+}
 
 }  // namespace
 }  // namespace tavro::monitor

@@ -166,7 +166,7 @@ struct Hilo {
     hilo = std::thread([this, inicio = std::move(inicio)]() mutable {
       auto rt = std::move(kit::crear_runtime().valor());
       OpcionesRed o;
-      o.reloj = [] { return T; };
+      o.reloj = &identidad::prueba::reloj_en_T();
       o.al_arrancar = [this](const Contexto& c) {
         ctx = c;
         listo = true;

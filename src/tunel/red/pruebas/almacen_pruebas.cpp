@@ -18,7 +18,7 @@ class Almacen : public ::testing::Test {
   Almacen() {
     auto e = red.vacio();
     e.aplicar_declaraciones({red.doc()}, T);
-    almacen = std::make_unique<AlmacenRed>(std::move(e), 7, 9, [] { return T; });
+    almacen = std::make_unique<AlmacenRed>(std::move(e), 7, 9, reloj_en_T());
     eventos.emplace(std::move(*almacen->tomar_eventos()));
   }
   std::vector<proto::Evento> eventos_pendientes() {
@@ -49,7 +49,7 @@ TEST_F(Almacen, UnLoteAceptadoSeAnunciaConElDocumentoQueNecesita) {
   EXPECT_EQ(n.lotes[0][0], cert);
   EXPECT_EQ(n.lotes[0][1], red.doc()) << "un certificado viaja con el documento de la red";
   // Si el documento viene en el mismo lote, no se repite.
-  auto otro = AlmacenRed(red.vacio(), 1, 1, [] { return T; });
+  auto otro = AlmacenRed(red.vacio(), 1, 1, reloj_en_T());
   auto s2 = otro.suscribir();
   EXPECT_TRUE(otro.aplicar_lote({red.doc(), cert}, OrigenLote::del_monitor()));
   auto r2 = s2.intentar();
@@ -114,7 +114,7 @@ TEST_F(Almacen, UnaReconciliacionGrandeNoSePropaga) {
         std::tuple{300, OrigenLote::de_equipo(pc.publica), true}}) {
     auto e = red.vacio();
     e.aplicar_declaraciones({red.doc()}, T);
-    AlmacenRed a(std::move(e), 1, 1, [] { return T; });
+    AlmacenRed a(std::move(e), 1, 1, reloj_en_T());
     auto s = a.suscribir();
     ASSERT_TRUE(a.aplicar_lote(estado_con(n), origen));
     auto r = s.intentar();

@@ -78,7 +78,7 @@ TEST_F(Bucle, UnaRecargaNoHaceNadaYUnaParadaTerminaConExito) {
   kit::lanzar(rt_.ejecutor(), [](InicioRedValidado i, ExtremosRed x, OpcionesRed o,
                                  kit::RanuraEmisor<Hecho> fin) -> kit::Tarea<void> {
     fin.enviar(co_await proceso_de_red(std::move(i), std::move(x), std::move(o)));
-  }(std::move(inicio), std::move(x), OpcionesRed{tiempos, {}, [] { return T; }, {}}, std::move(ftx)));
+  }(std::move(inicio), std::move(x), OpcionesRed{tiempos, {}, &reloj_en_T(), {}}, std::move(ftx)));
   dormir(50ms);
   ASSERT_EQ(stx.intentar_enviar(SenalesDeParada::Senal::recarga), kit::Envio::enviado);
   dormir(50ms);

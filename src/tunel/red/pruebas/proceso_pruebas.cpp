@@ -160,7 +160,7 @@ TEST_F(Proceso, UnPuertoOcupadoNoDejaArrancar) {
   auto r = rt_.bloquear(proceso_de_red(std::move(inicio),
                                        ExtremosRed{tun, std::make_unique<ViaEnMemoria>(std::move(orx), std::move(atx)),
                                                    nullptr},
-                                       OpcionesRed{tiempos, {}, [] { return T; }, {}}));
+                                       OpcionesRed{tiempos, {}, &reloj_en_T(), {}}));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().externo().texto, "no se pudo abrir el endpoint de nexo");
   // Las tareas de la tubería terminan con sus colas: la lectora en cuanto

@@ -110,7 +110,7 @@ class RedEnMemoria : public ::testing::Test {
     OpcionesRed opciones;
     opciones.tiempos = tiempos;
     opciones.ganchos = std::move(ganchos);
-    opciones.reloj = [] { return T; };
+    opciones.reloj = &identidad::prueba::reloj_en_T();
     opciones.al_arrancar = [&e](const Contexto& c) { e.ctx = c; };
     auto [ftx, frx] = kit::ranura<Hecho>();
     e.fin.emplace(std::move(frx));

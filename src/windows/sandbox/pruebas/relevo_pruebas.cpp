@@ -54,6 +54,8 @@ TEST(RelevarLinea, Tabla) {
       {"palabra\n", "red WARN tavro::salida: palabra"},
       {"a : b\n", "red WARN tavro::salida: a : b"},
       {"timbre \x07 aquí\n", "red WARN tavro::salida: timbre \xEF\xBF\xBD aquí"},
+      // C1 y DEL también (un CSI de ocho bits, U+009B), y el tabulador pasa.
+      {"a\xC2\x9B" "2J\x7F\tb\x1B\n", "red WARN tavro::salida: a\xEF\xBF\xBD" "2J\xEF\xBF\xBD\tb\xEF\xBF\xBD"},
       {"\r\n\r\n", std::nullopt},
       // Lo que no es texto no se copia: podría llevar bytes de la llave.
       {"la llave: " + llave + "\n", "red WARN tavro::salida: línea del proceso de red omitida: no es texto (18 bytes)"},

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "kit/runtime.hpp"
 #include "tavro/resultado.hpp"
 
 namespace tavro::windows::servicio {
@@ -67,14 +68,6 @@ class ControlDeServicios {
   virtual Hecho configurar(ManejadorServicio servicio, const Configuracion& c) = 0;
 };
 
-// Reloj monótono y sueño: el del sistema o uno falso en las pruebas.
-class Reloj {
- public:
-  virtual ~Reloj() = default;
-  virtual std::chrono::milliseconds ahora() = 0;
-  virtual void dormir(std::chrono::milliseconds t) = 0;
-};
-Reloj& reloj_del_sistema();
 // El gestor del sistema: el SCM en Windows; en Linux systemd, y donde no
 // corre, uno cuyas llamadas fallan diciendo que no hay gestor.
 ControlDeServicios& control_del_sistema();
@@ -95,10 +88,12 @@ class ServicioAbierto {
   ManejadorServicio h_;
 };
 
-// El sistema (o los dobles de prueba) sobre el que trabaja el cliente.
+// El sistema (o los dobles de prueba) sobre el que trabaja el cliente. Las
+// esperas entre sondeos duermen en `rt`, con su reloj: el del sistema, o en
+// las pruebas el virtual, que salta la espera sin gastarla.
 struct Entorno {
   ControlDeServicios& scm;
-  Reloj& reloj;
+  kit::Runtime& rt;
 };
 Entorno entorno_del_sistema();
 

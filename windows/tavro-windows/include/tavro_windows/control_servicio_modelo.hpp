@@ -1,7 +1,8 @@
 #pragma once
-// Un gestor de servicios en memoria y un reloj falso, para probar el cliente
-// sin el SCM: los servicios tardan en pararse lo que se les diga (o nunca), y
-// el reloj avanza solo cuando el cliente duerme.
+// Un gestor de servicios en memoria, para probar el cliente sin el SCM: los
+// servicios tardan en pararse lo que se les diga (o nunca), medido en el
+// reloj del runtime del cliente, que en las pruebas es el virtual y avanza
+// solo cuando el cliente duerme.
 
 #include <map>
 #include <mutex>
@@ -12,19 +13,6 @@
 #include "tavro_windows/control_servicio.hpp"
 
 namespace tavro::windows::servicio {
-
-class RelojFalso final : public Reloj {
- public:
-  std::chrono::milliseconds ahora() override { return t_; }
-  void dormir(std::chrono::milliseconds t) override {
-    suenos.push_back(t);
-    t_ += t;
-  }
-  std::vector<std::chrono::milliseconds> suenos;
-
- private:
-  std::chrono::milliseconds t_{1000000};
-};
 
 struct ServicioModelo {
   std::uint32_t estado = 1;      // DETENIDO
@@ -37,7 +25,12 @@ struct ServicioModelo {
 
 class ModeloDeServicios final : public ControlDeServicios {
  public:
-  explicit ModeloDeServicios(Reloj& reloj) : reloj_(reloj) {}
+  // `reloj`: el del runtime del cliente (en las pruebas, el virtual).
+  explicit ModeloDeServicios(const kit::Reloj& reloj) : reloj_(reloj) {}
+
+  // Las esperas del cliente entre una petición o consulta y la siguiente.
+  std::vector<std::chrono::milliseconds> suenos() const;
+  void olvidar_suenos();
 
   ServicioModelo& registrar(const std::string& nombre);
   ServicioModelo* servicio(const std::string& nombre);
@@ -59,12 +52,15 @@ class ModeloDeServicios final : public ControlDeServicios {
   ServicioModelo* de(ManejadorServicio h);
   void avanzar(ServicioModelo& s);
 
-  Reloj& reloj_;
+  void sondeado();
+
+  const kit::Reloj& reloj_;
+  std::vector<kit::Instante> sondeos_;
   mutable std::mutex m_;
   bool negar_ = false;
   std::map<std::u16string, ServicioModelo> servicios_;
   std::map<ManejadorServicio, std::u16string> abiertos_;  // vacío: el gestor
-  std::map<std::u16string, std::chrono::milliseconds> parada_en_;
+  std::map<std::u16string, kit::Instante> parada_en_;
   ManejadorServicio siguiente_ = 1;
 };
 

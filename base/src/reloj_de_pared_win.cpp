@@ -1,10 +1,8 @@
-#include <windows.h>
-
 #include <time.h>
 
-#include "registro/reloj.hpp"
+#include "tavro/reloj_de_pared.hpp"
 
-namespace tavro::registro {
+namespace tavro {
 
 int desfase_local_del_sistema(std::int64_t segundos_unix) {
   // La hora local del instante leída otra vez como UTC: la diferencia es el
@@ -17,4 +15,4 @@ int desfase_local_del_sistema(std::int64_t segundos_unix) {
   return static_cast<int>(como_utc - t);
 }
 
-}  // namespace tavro::registro
+}  // namespace tavro

@@ -1,8 +1,8 @@
 #include <time.h>
 
-#include "registro/reloj.hpp"
+#include "tavro/reloj_de_pared.hpp"
 
-namespace tavro::registro {
+namespace tavro {
 
 int desfase_local_del_sistema(std::int64_t segundos_unix) {
   // localtime_r lee la zona (TZ, /etc/localtime) y da el desfase del instante.
@@ -12,4 +12,4 @@ int desfase_local_del_sistema(std::int64_t segundos_unix) {
   return static_cast<int>(desglose.tm_gmtoff);
 }
 
-}  // namespace tavro::registro
+}  // namespace tavro
