@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "api/administrador.hpp"
 #include "api/conexion.hpp"
 #include "api/limites.hpp"
 #include "kit/plazo.hpp"
@@ -14,7 +15,7 @@ namespace {
 void avisar(const Error& error) { TAVRO_AVISO("tavro::api", "API: " + error.externo().texto); }
 }  // namespace
 
-kit::Tarea<void> aceptar(windows::TuberiaServidor escucha, std::string nombre, kit::Semaforo plazas,
+kit::Tarea<void> aceptar(windows::TuberiaServidor escucha, std::string nombre, Plazas plazas,
                          kit::Emisor<PeticionLocal> cola) {
   const auto ejecutor = co_await asio::this_coro::executor;
   // Un cliente ya conectado a la instancia que escucha, si la siguiente no se
@@ -37,7 +38,12 @@ kit::Tarea<void> aceptar(windows::TuberiaServidor escucha, std::string nombre, k
       (void)co_await kit::dormir(PAUSA_TRAS_UN_FALLO);
       continue;
     }
-    auto plaza = plazas.intentar_tomar();
+    const auto cuenta = cuenta_del_cliente(conexion);
+    if (!cuenta.ok()) {
+      TAVRO_DEPURAR("tavro::api", "API: " + cuenta.error().texto());
+      continue;
+    }
+    auto plaza = plazas.intentar_tomar(cuenta->sid, cuenta->administrador);
     // Sin plaza: el cliente ve la conexión cerrada sin respuesta, y nada se anota.
     if (!plaza) continue;
     kit::lanzar(ejecutor, atender_conexion(std::move(conexion), std::move(*plaza), cola));

@@ -26,4 +26,15 @@ Resultado<bool> es_admin_del_cliente(const windows::TuberiaServidor& conexion) {
   return es_admin_segun(cliente, cuenta_del_servicio);
 }
 
+Resultado<CuentaCliente> cuenta_del_cliente(const windows::TuberiaServidor& conexion) {
+  TAVRO_PROBAR(const windows::Token token, conexion.token_del_proceso_cliente());
+  TAVRO_PROBAR(const windows::Token propio, windows::token_del_proceso());
+  TAVRO_PROBAR(const windows::Sid cuenta_del_servicio, windows::usuario_del_token(propio));
+  windows::IdentidadDelToken cliente(token);
+  TAVRO_PROBAR(const windows::Sid usuario, cliente.usuario());
+  TAVRO_PROBAR(std::string sid, usuario.a_texto());
+  TAVRO_PROBAR(const bool administrador, es_admin_segun(cliente, cuenta_del_servicio));
+  return CuentaCliente{std::move(sid), administrador};
+}
+
 }  // namespace tavro::api

@@ -3,6 +3,8 @@
 // cliente, leída de su conexión (la suplantación en Windows, SO_PEERCRED en
 // Linux), nunca nada que el cliente mande.
 
+#include <string>
+
 #include "tavro/resultado.hpp"
 #include "tavro_windows/cuentas.hpp"
 #include "tavro_windows/seguridad.hpp"
@@ -18,5 +20,16 @@ Resultado<bool> es_admin_segun(windows::FuenteDeIdentidad& cliente, const window
 
 // Lo mismo con la identidad del cliente conectado a esta instancia.
 Resultado<bool> es_admin_del_cliente(const windows::TuberiaServidor& conexion);
+
+// La cuenta que abrió una conexión, para repartir las plazas: su SID en
+// texto y si es administrador con la regla de `es_admin_segun`.
+struct CuentaCliente {
+  std::string sid;
+  bool administrador = false;
+};
+
+// La cuenta del proceso cliente, sin esperar a que mande nada: las plazas se
+// reparten al aceptar, y quien no manda nada es justo quien las retiene.
+Resultado<CuentaCliente> cuenta_del_cliente(const windows::TuberiaServidor& conexion);
 
 }  // namespace tavro::api

@@ -66,13 +66,12 @@ kit::Tarea<Hecho> atender_peticion(windows::TuberiaServidor& conexion, kit::Emis
   co_return std::move(*escrita);
 }
 
-kit::Tarea<void> atender_conexion(windows::TuberiaServidor conexion, kit::Permiso plaza,
-                                  kit::Emisor<PeticionLocal> cola) {
+kit::Tarea<void> atender_conexion(windows::TuberiaServidor conexion, Plaza plaza, kit::Emisor<PeticionLocal> cola) {
   const Hecho hecho = co_await atender_peticion(conexion, cola);
   if (!hecho.ok()) TAVRO_DEPURAR("tavro::api", "API: " + hecho.error().texto());
   // Se cierra sin vaciar ni desconectar: lo escrito ya está en la tubería.
   { windows::TuberiaServidor cerrada = std::move(conexion); }
-  { kit::Permiso devuelta = std::move(plaza); }
+  { Plaza devuelta = std::move(plaza); }
   { kit::Emisor<PeticionLocal> suelto = std::move(cola); }
 }
 

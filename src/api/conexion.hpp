@@ -2,9 +2,9 @@
 // Una conexión de la API: una petición y una respuesta, y se cierra.
 
 #include "api/peticion_local.hpp"
+#include "api/plazas.hpp"
 #include "kit/asio.hpp"
 #include "kit/cola.hpp"
-#include "kit/semaforo.hpp"
 #include "tavro/resultado.hpp"
 #include "tavro_windows/tuberia.hpp"
 
@@ -17,7 +17,6 @@ kit::Tarea<Hecho> atender_peticion(windows::TuberiaServidor& conexion, kit::Emis
 
 // La tarea de una conexión: atiende su petición, anota el fallo en DEBUG y
 // cierra la instancia, devuelve la plaza y suelta su emisor de la cola.
-kit::Tarea<void> atender_conexion(windows::TuberiaServidor conexion, kit::Permiso plaza,
-                                  kit::Emisor<PeticionLocal> cola);
+kit::Tarea<void> atender_conexion(windows::TuberiaServidor conexion, Plaza plaza, kit::Emisor<PeticionLocal> cola);
 
 }  // namespace tavro::api

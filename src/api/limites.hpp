@@ -26,6 +26,10 @@ inline constexpr std::chrono::milliseconds PAUSA_TRAS_UN_FALLO{100};
 
 // Conexiones atendidas a la vez.
 inline constexpr std::size_t CONEXIONES_A_LA_VEZ = 16;
+// Las que puede tener a la vez una misma cuenta que no es administradora.
+inline constexpr std::size_t CONEXIONES_POR_CUENTA = 4;
+// Las últimas libres, que solo toma un administrador.
+inline constexpr std::size_t RESERVADAS_A_ADMINISTRADORES = 1;
 // El cuerpo más largo de una petición (se admite justo el tope).
 inline constexpr std::uint64_t TOPE_DE_LA_PETICION = proto::TOPE_PETICION_API;
 

@@ -6,8 +6,8 @@
 
 #include "api/aceptar.hpp"
 #include "api/limites.hpp"
+#include "api/plazas.hpp"
 #include "kit/cola.hpp"
-#include "kit/semaforo.hpp"
 #include "registro/capas.hpp"
 #include "tavro_windows/tuberia.hpp"
 
@@ -25,7 +25,8 @@ kit::Tarea<std::optional<ColaDePeticiones>> abrir(const Configuracion& configura
     co_return std::nullopt;
   }
   auto [emisor, receptor] = kit::cola<PeticionLocal>(PLAZAS_DE_LA_COLA);
-  kit::lanzar(ejecutor, aceptar(std::move(primera).valor(), nombre, kit::Semaforo(CONEXIONES_A_LA_VEZ),
+  kit::lanzar(ejecutor, aceptar(std::move(primera).valor(), nombre,
+                                Plazas(CONEXIONES_A_LA_VEZ, CONEXIONES_POR_CUENTA, RESERVADAS_A_ADMINISTRADORES),
                                 std::move(emisor)));
   co_return std::move(receptor);
 }

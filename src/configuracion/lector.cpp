@@ -10,6 +10,7 @@
 #include "configuracion/configuracion.hpp"
 #include "configuracion/pista.hpp"
 #include "proto/numero.hpp"
+#include "tavro/textos_fijos.hpp"
 #include "tavro/unicode.hpp"
 
 namespace tavro {
@@ -164,6 +165,11 @@ std::string ErrorLinea::texto() const {
 }
 
 Hecho aplicar_texto_de_configuracion(Configuracion& c, std::string_view texto) {
+  // La marca de orden de bytes que los editores de Windows ponen delante de
+  // un archivo guardado «en UTF-8». Solo la del principio, y una vez: es marca
+  // del archivo, no de la línea. Otra en cualquier sitio es parte del texto, y
+  // una clave que la lleve sigue siendo desconocida.
+  if (texto.starts_with(textos::MARCA_UTF8)) texto.remove_prefix(textos::MARCA_UTF8.size());
   Dadas dadas;
   std::size_t numero = 0;
   std::size_t inicio = 0;

@@ -6,11 +6,13 @@
 
 #include "identidad/estado.hpp"
 #include "identidad/firma.hpp"
+#include "registro/capas.hpp"
 #include "tavro_windows/archivos.hpp"
 
 namespace tavro::identidad {
 
-Resultado<EstadoRed> EstadoRed::desde_mensaje(const proto::Estado& mensaje, std::uint64_t t) {
+Resultado<EstadoRed> EstadoRed::desde_mensaje(const proto::Estado& mensaje, std::uint64_t t,
+                                              std::size_t* sin_comprobar) {
   if (auto r = comprobar_llave(mensaje.raiz); !r) return std::move(r).error().contexto("llave raíz");
   auto estado = EstadoRed::nuevo(a_bytes32(std::span<const std::uint8_t>(mensaje.raiz)));
   // Las marcas antes que las declaraciones: un certificado podado no vuelve.
@@ -18,7 +20,8 @@ Resultado<EstadoRed> EstadoRed::desde_mensaje(const proto::Estado& mensaje, std:
     if (auto r = comprobar_llave(marca.equipo); !r) return std::move(r).error().contexto("marca");
     estado.marcas_[a_bytes32(std::span<const std::uint8_t>(marca.equipo))] = marca.serie;
   }
-  (void)estado.aplicar_lote(mensaje.declaraciones, t);
+  const auto lote = estado.aplicar_lote(mensaje.declaraciones, t);
+  if (sin_comprobar) *sin_comprobar = lote.sin_comprobar;
   if (const auto& origen = mensaje.origen; origen && origen->tipo == numero(TipoDeclaracion::rotacion) &&
                                             verificar_declaracion(*origen).ok()) {
     const auto rot = proto::Rotacion::decodificar(origen->cuerpo);
@@ -46,9 +49,10 @@ proto::Estado EstadoRed::a_mensaje() const {
 
 proto::Bytes EstadoRed::codificar() const { return a_mensaje().a_bytes(); }
 
-Resultado<EstadoRed> decodificar_estado(std::span<const std::uint8_t> bytes, std::uint64_t t) {
+Resultado<EstadoRed> decodificar_estado(std::span<const std::uint8_t> bytes, std::uint64_t t,
+                                        std::size_t* sin_comprobar) {
   TAVRO_PROBAR(const auto mensaje, proto::Estado::decodificar(bytes).contexto("estado mal codificado"));
-  return EstadoRed::desde_mensaje(mensaje, t);
+  return EstadoRed::desde_mensaje(mensaje, t, sin_comprobar);
 }
 
 Resultado<std::optional<EstadoRed>> leer_estado(const std::filesystem::path& ruta, std::uint64_t t,
@@ -58,8 +62,18 @@ Resultado<std::optional<EstadoRed>> leer_estado(const std::filesystem::path& rut
   if (!leido->has_value()) return std::optional<EstadoRed>{};
   // Los bytes van en un `Secreto`: se borran al salir por cualquier camino.
   const Secreto bytes = std::move(**leido);
-  auto estado = decodificar_estado(bytes.bytes(), t);
+  std::size_t sin_comprobar = 0;
+  auto estado = decodificar_estado(bytes.bytes(), t, &sin_comprobar);
   if (!estado.ok()) return std::move(estado).error().contexto(fmt::format("estado inválido en {}", ruta.string()));
+  // Todo lo guardado se comprobó al aceptarse: una firma que ya no verifica
+  // es un archivo que cambió en el disco. Se deja, como cualquier declaración
+  // que no vale, pero se dice: sin esto la red quedaría a medias en silencio
+  // y el fallo aparecería más tarde con otro nombre.
+  if (sin_comprobar > 0)
+    TAVRO_AVISO("tavro::identidad",
+                fmt::format("el estado guardado en {} tiene {} declaraciones que no se pueden comprobar "
+                            "(¿archivo dañado?)",
+                            ruta.string(), sin_comprobar));
   return std::optional<EstadoRed>(std::move(estado).valor());
 }
 

@@ -96,6 +96,10 @@ Bytes32 hash_de_anillo(const Bytes32& id_red, std::uint8_t anillo, std::span<con
   return Derivacion(textos::CONTEXTO_ANILLO).agregar(id_red).agregar_byte(anillo).agregar(equipo).terminar();
 }
 
+Bytes32 marca_de_red_guardada(std::span<const std::uint8_t> sal, std::span<const std::uint8_t, 32> raiz) {
+  return Derivacion(textos::CONTEXTO_RED_GUARDADA).agregar(sal).agregar(raiz).terminar();
+}
+
 Derivacion derivacion_de_nodo_merkle() { return Derivacion(textos::CONTEXTO_NODO_MERKLE); }
 
 }  // namespace tavro::identidad

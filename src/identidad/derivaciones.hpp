@@ -54,6 +54,11 @@ std::array<std::uint8_t, 2> comprobacion_de_respaldo(std::span<const std::uint8_
 std::uint16_t valor_de_renovacion(std::span<const std::uint8_t> equipo);
 // La posición de un equipo en el anillo `anillo` de vecinos de control.
 Bytes32 hash_de_anillo(const Bytes32& id_red, std::uint8_t anillo, std::span<const std::uint8_t> equipo);
+// Una red que guarda el equipo que pide unirse, tal como se la enseña a quien
+// invita: el hash de la sal de la petición y la llave raíz. Quien invita solo
+// reconoce las raíces que ya conoce, y la sal nueva de cada petición no deja
+// juntar dos peticiones del mismo equipo.
+Bytes32 marca_de_red_guardada(std::span<const std::uint8_t> sal, std::span<const std::uint8_t, 32> raiz);
 // Un hasher listo para el hash de un nodo de merkle.
 Derivacion derivacion_de_nodo_merkle();
 

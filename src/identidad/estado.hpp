@@ -89,6 +89,8 @@ struct Rechazo {
 struct ResultadoLote {
   std::vector<proto::Firmado> aceptadas;  // las que cambiaron el estado, en orden de aplicación
   std::vector<Rechazo> rechazadas;
+  // Las que no se pudieron comprobar: su firma no verifica sobre lo que trae.
+  std::size_t sin_comprobar = 0;
 };
 
 class EstadoRed;
@@ -111,8 +113,10 @@ class EstadoRed {
  public:
   // Un estado vacío de la red de esa raíz.
   static EstadoRed nuevo(const Bytes32& raiz);
-  // El estado que guarda un `Estado`, aplicando sus declaraciones como un lote en t.
-  static Resultado<EstadoRed> desde_mensaje(const proto::Estado& mensaje, std::uint64_t t);
+  // El estado que guarda un `Estado`, aplicando sus declaraciones como un lote
+  // en t. Con `sin_comprobar`, cuántas de ellas se dejaron por no verificar su firma.
+  static Resultado<EstadoRed> desde_mensaje(const proto::Estado& mensaje, std::uint64_t t,
+                                            std::size_t* sin_comprobar = nullptr);
 
   // --- Lo que contiene ---
   const Bytes32& raiz() const { return raiz_; }

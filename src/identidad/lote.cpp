@@ -33,6 +33,7 @@ ResultadoLote EstadoRed::aplicar_lote(std::vector<proto::Firmado> lote, std::uin
   ResultadoLote resultado;
   for (std::size_t i = 0; i < lote.size(); ++i) {
     auto& f = lote[i];
+    if (comprobadas[i].firma && !comprobadas[i].firma->ok()) ++resultado.sin_comprobar;
     auto r = aplicar_sin_podar(f, t, &comprobadas[i]);
     if (r.ok()) {
       if (*r) resultado.aceptadas.push_back(std::move(f));

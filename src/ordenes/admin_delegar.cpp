@@ -39,7 +39,7 @@ Hecho orden_admin_delegar(const proto::Argumentos& a) {
   const auto nombre = a.valor(proto::Opcion::Nombre);
   if (!nombre) return Error::mensaje("falta --nombre", Categoria::entrada_invalida);
   TAVRO_PROBAR(const auto c, Configuracion::cargar(a));
-  TAVRO_PROBAR(const auto estado, red_activa(c));
+  TAVRO_PROBAR(const auto estado, red_activa_para_cambiar(c));
   // La delegación de una llave revocada se guardaría sin valer nunca: decir
   // que es administrador sería mentir.
   if (estado.revocados().count(*llave))

@@ -93,7 +93,7 @@ Hecho orden_admin_equipo(const proto::Argumentos& a) {
   if (a.posicionales.size() != 2)
     return Error::mensaje(fmt::format("uso: tavro {} EQUIPO VALOR", a.comando.palabras()), Categoria::entrada_invalida);
   TAVRO_PROBAR(const auto c, Configuracion::cargar(a));
-  TAVRO_PROBAR(const auto estado, red_activa(c));
+  TAVRO_PROBAR(const auto estado, red_activa_para_cambiar(c));
   TAVRO_COMPROBAR(preparar(a, estado, identidad::ahora_unix()));
   TAVRO_PROBAR(const Secreto semilla, llave::cargar_llave_firmante(estado, ruta_firmante(a, c)));
   const std::span<const std::uint8_t, 32> s(semilla.data(), 32);

@@ -92,6 +92,8 @@ Hecho firmar_revocacion(identidad::EstadoRed& estado, std::span<const std::uint8
   auto aplicada = estado.aplicar_declaracion(firmado, t);
   if (!aplicada.ok())
     return std::move(aplicada).error().contexto("la revocación no es válida (¿tienes permiso sobre ese equipo?)");
+  // Tomada sin cambio: nada quedaría revocado, y decir lo contrario mentiría.
+  if (!*aplicada) return Error::mensaje("el estado no cambió").contexto("la revocación no es válida");
   return {};
 }
 
@@ -125,6 +127,14 @@ Hecho no_revocado(const identidad::EstadoRed& estado, const Llave32& equipo) {
         fmt::format("el equipo {} está revocado en esta red: un certificado nuevo no valdría nunca",
                     id_corto(equipo)),
         Categoria::otra);
+  return {};
+}
+
+Hecho sin_certificado_vigente(const identidad::EstadoRed& estado, const Llave32& equipo, std::uint64_t t) {
+  if (const auto* cert = estado.miembro_vigente(equipo, t))
+    return Error::mensaje(fmt::format("ese equipo ya está en la red como «{}» ({}): no necesita otra invitación",
+                                      cert->nombre, id_corto(equipo)),
+                          Categoria::otra);
   return {};
 }
 

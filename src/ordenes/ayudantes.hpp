@@ -55,4 +55,10 @@ Resultado<std::optional<std::uint32_t>> asignar_ipv4(const identidad::EstadoRed&
 // ese equipo no podría entrar nunca.
 Hecho no_revocado(const identidad::EstadoRed& estado, const Llave32& equipo);
 
+// Que `equipo` no tenga ya un certificado vigente en t. Quien canjea una
+// invitación solo sabe de qué red es al recibir la respuesta, así que es el
+// que invita quien lo mira: si no, emitiría un certificado y gastaría un uso
+// para un equipo que luego rechaza entrar en una red en la que ya está.
+Hecho sin_certificado_vigente(const identidad::EstadoRed& estado, const Llave32& equipo, std::uint64_t t);
+
 }  // namespace tavro::ordenes

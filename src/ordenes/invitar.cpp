@@ -19,6 +19,7 @@
 #include "consola/preguntar.hpp"
 #include "consola/salida.hpp"
 #include "gestion/palabras.hpp"
+#include "identidad/derivaciones.hpp"
 #include "identidad/emision.hpp"
 #include "identidad/firma.hpp"
 #include "identidad/id_equipo.hpp"
@@ -198,6 +199,22 @@ class Invitacion {
     }
   }
 
+  // Si el equipo ya está en la red activa tal como está ahora en el disco
+  // (otra invitación o el servicio pudieron cambiarla): su llave tiene un
+  // certificado vigente, o su carpeta de datos ya guarda esta red (con otra
+  // llave, la que preparó para unirse).
+  Hecho ya_en_la_red(const identidad::Bytes32& equipo, const proto::Peticion& p) const {
+    TAVRO_PROBAR(const auto estado, red_activa(c_));
+    TAVRO_COMPROBAR(sin_certificado_vigente(estado, equipo, identidad::ahora_unix()));
+    const auto nuestra = identidad::marca_de_red_guardada(p.sal, estado.raiz());
+    for (const auto& suya : p.redes)
+      if (std::equal(suya.begin(), suya.end(), nuestra.begin(), nuestra.end()))
+        return Error::mensaje(
+            "ese equipo ya guarda esta red en su carpeta de datos («tavro redes» en él): no necesita otra invitación",
+            Categoria::otra);
+    return {};
+  }
+
   kit::Tarea<Resultado<bool>> rechazar(std::string motivo) {
     proto::Respuesta r;
     r.motivo = std::move(motivo);
@@ -232,6 +249,12 @@ class Invitacion {
     const auto huella = gestion::huella_en_palabras(equipo);
     const std::string nombre = o_.nombre ? *o_.nombre : p.nombre;
     if (!proto::nombre_valido(nombre, 63)) co_return co_await rechazar(NOMBRE_INVALIDO);
+    // Antes de preguntar a nadie: un equipo que ya es miembro no se aprueba.
+    if (auto ya = ya_en_la_red(equipo, p); !ya.ok()) {
+      const auto motivo = ya.error().texto();
+      consola::escribir_salida(fmt::format("✗ No se pudo dar de alta a «{}»: {}\n", nombre, motivo));
+      co_return co_await rechazar(motivo);
+    }
     if (o_.aprobar && !co_await preguntar(nombre, huella)) {
       auditoria::anotar(c_.auditoria,
                         fmt::format("solicitud rechazada equipo={} huella=«{}»", identidad::id_completo(equipo), huella));
@@ -243,6 +266,7 @@ class Invitacion {
     auto guardado = cambiar_red_activa(c_, [&](identidad::EstadoRed& e) -> Hecho {
       TAVRO_COMPROBAR(no_revocado(e, equipo));
       t = identidad::ahora_unix();
+      TAVRO_COMPROBAR(sin_certificado_vigente(e, equipo, t));
       identidad::PeticionMiembro pm{equipo, nombre, o_.etiquetas, std::nullopt, t + o_.dias * 86400};
       TAVRO_COMPROBAR(identidad::emitir_miembro(e, s, pm, ahora_unix_us()));
       return {};
@@ -304,7 +328,7 @@ kit::Tarea<Hecho> esperar_listo(sandbox::ProcesoRed& p) {
 kit::Tarea<Hecho> orden_invitar(const proto::Argumentos& a) {
   TAVRO_CO_COMPROBAR(sin_posicionales(a));
   TAVRO_CO_PROBAR(auto c, Configuracion::cargar(a));
-  TAVRO_CO_PROBAR(const auto estado, red_activa(c));
+  TAVRO_CO_PROBAR(const auto estado, red_activa_para_cambiar(c));
   const std::uint64_t t = identidad::ahora_unix();
   TAVRO_CO_PROBAR(auto o, leer_opciones(a, estado, t));
   TAVRO_CO_PROBAR(Secreto firmante, llave::cargar_llave_firmante(estado, ruta_firmante(a, c)));

@@ -33,7 +33,7 @@ Hecho orden_red_dominio(const proto::Argumentos& a) {
   TAVRO_PROBAR(const std::string dominio, una_posicional(a, "el dominio nuevo"));
   if (!proto::dominio_valido(dominio)) return Error::mensaje(std::string(DOMINIO_INVALIDO), Categoria::entrada_invalida);
   TAVRO_PROBAR(const auto c, Configuracion::cargar(a));
-  TAVRO_PROBAR(const auto estado, red_activa(c));
+  TAVRO_PROBAR(const auto estado, red_activa_para_cambiar(c));
   TAVRO_COMPROBAR(dominio_nuevo(estado, dominio));
   TAVRO_PROBAR(const Secreto raiz,
                abrir_llave_raiz(opcion_raiz(a, c), estado, "el dominio solo lo cambia la llave raíz de esta red"));

@@ -43,7 +43,7 @@ Hecho orden_red_emitir(const proto::Argumentos& a) {
   if (!nombre_opcion) return Error::mensaje("falta --nombre", Categoria::entrada_invalida);
   const std::string nombre(*nombre_opcion);
   TAVRO_PROBAR(const auto c, Configuracion::cargar(a));
-  TAVRO_PROBAR(const auto estado, red_activa(c));
+  TAVRO_PROBAR(const auto estado, red_activa_para_cambiar(c));
   TAVRO_COMPROBAR(no_revocado(estado, *equipo));
   proto::Ipv4DeEquipo pedida;
   if (const auto v = a.valor(proto::Opcion::Ipv4)) {

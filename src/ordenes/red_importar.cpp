@@ -88,10 +88,14 @@ Hecho orden_red_importar(const proto::Argumentos& a) {
     TAVRO_COMPROBAR(redes::guardar_red(c, importado));
     resultado.emplace(importado);
   } else {
-    TAVRO_PROBAR(auto unido, cambiar_red_activa(c, [&](identidad::EstadoRed& e) -> Hecho {
-      (void)e.aplicar_declaraciones(importado.a_mensaje().declaraciones, identidad::ahora_unix());
-      return {};
-    }));
+    TAVRO_PROBAR(auto unido, cambiar_red_activa(
+                                 c,
+                                 [&](identidad::EstadoRed& e) -> Hecho {
+                                   (void)e.aplicar_declaraciones(importado.a_mensaje().declaraciones,
+                                                                 identidad::ahora_unix());
+                                   return {};
+                                 },
+                                 SiEstaCerrada::seguir));
     resultado.emplace(std::move(unido));
   }
   auditoria::anotar(c.auditoria, fmt::format("estado importado de {}", texto_de_ruta(ruta)));

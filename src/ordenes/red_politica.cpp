@@ -27,7 +27,7 @@ Hecho orden_red_politica(const proto::Argumentos& a) {
   }
   TAVRO_PROBAR(const auto cambio, proto::CambioPolitica::analizar(a.posicionales).a_resultado());
   TAVRO_PROBAR(const auto c, Configuracion::cargar(a));
-  TAVRO_PROBAR(const auto estado, red_activa(c));
+  TAVRO_PROBAR(const auto estado, red_activa_para_cambiar(c));
   {
     // Toda negativa del cambio llega antes de pedir la frase.
     auto trabajo = politica_de_trabajo(estado);

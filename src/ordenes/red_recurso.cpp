@@ -134,7 +134,7 @@ Hecho orden_red_recurso(const proto::Argumentos& a) {
   TAVRO_PROBAR(const auto orden, proto::OrdenRecurso::analizar(a.posicionales));
   const bool es_declaracion = std::holds_alternative<proto::OrdenRecurso::Declarar>(orden.forma);
   TAVRO_PROBAR(const auto c, Configuracion::cargar(a));
-  TAVRO_PROBAR(const auto estado, red_activa(c));
+  TAVRO_PROBAR(const auto estado, red_activa_para_cambiar(c));
   TAVRO_COMPROBAR(preparar(a, orden, estado, identidad::ahora_unix()));
   TAVRO_PROBAR(const Secreto semilla, llave::cargar_llave_firmante(estado, ruta_firmante(a, c)));
   const std::span<const std::uint8_t, 32> s(semilla.data(), 32);

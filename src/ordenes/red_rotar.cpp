@@ -75,7 +75,7 @@ Hecho aplicar(identidad::EstadoRed& estado, const proto::Firmado& f, std::uint64
 Hecho orden_red_rotar(const proto::Argumentos& a) {
   TAVRO_COMPROBAR(sin_posicionales(a));
   TAVRO_PROBAR(const auto c, Configuracion::cargar(a));
-  TAVRO_PROBAR(const auto estado, red_activa(c));
+  TAVRO_PROBAR(const auto estado, red_activa_para_cambiar(c));
   const std::uint64_t t = identidad::ahora_unix();
   const auto actual = opcion_raiz(a, c);
   const auto nueva_ruta = a.valor(proto::Opcion::NuevaRuta);

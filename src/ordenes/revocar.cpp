@@ -64,7 +64,7 @@ Hecho ninguno_revocado(const std::vector<Objetivo>& objetivos, const identidad::
 
 Hecho orden_revocar(const proto::Argumentos& a) {
   TAVRO_PROBAR(const auto c, Configuracion::cargar(a));
-  TAVRO_PROBAR(const auto estado, red_activa(c));
+  TAVRO_PROBAR(const auto estado, red_activa_para_cambiar(c));
   TAVRO_PROBAR(const auto objetivos, objetivos_de(a, estado));
   TAVRO_COMPROBAR(ninguno_revocado(objetivos, estado));
   const std::string etiquetas = unir_etiquetas(objetivos);

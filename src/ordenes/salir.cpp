@@ -41,7 +41,7 @@ Hecho orden_salir(const proto::Argumentos& a) {
   TAVRO_COMPROBAR(sin_posicionales(a));
   TAVRO_PROBAR(const auto c, Configuracion::cargar(a));
   TAVRO_COMPROBAR(redes::comprobar_red_gestionada(c));
-  TAVRO_PROBAR(const auto estado, red_activa(c));
+  TAVRO_PROBAR(const auto estado, red_activa_para_cambiar(c));
   TAVRO_PROBAR(const Secreto semilla, llave_existente(c));
   const std::span<const std::uint8_t, 32> s(semilla.data(), 32);
   const auto propia = identidad::publica_de_semilla(s);

@@ -11,6 +11,7 @@
 #include "consola/panel.hpp"
 #include "consola/salida.hpp"
 #include "gestion/palabras.hpp"
+#include "identidad/derivaciones.hpp"
 #include "identidad/firma.hpp"
 #include "identidad/tiempo.hpp"
 #include "inicio/inicio.hpp"
@@ -27,6 +28,7 @@
 #include "redes/carpeta.hpp"
 #include "redes/guardar_red.hpp"
 #include "redes/listado.hpp"
+#include "tavro/aleatorio.hpp"
 #include "tavro/hex.hpp"
 #include "windows/lanzador/lanzar.hpp"
 #include "windows/sandbox/salida.hpp"
@@ -34,6 +36,10 @@
 namespace tavro::ordenes {
 
 namespace {
+
+constexpr std::size_t LARGO_DE_LA_SAL = 16;
+// Las que caben de sobra en los 4096 bytes de la solicitud (34 bytes cada una).
+constexpr std::size_t REDES_ENSENADAS = 64;
 
 // La respuesta que el proceso de red trae; cualquier otra cosa, o su final,
 // es el fallo del proceso.
@@ -44,6 +50,22 @@ kit::Tarea<Resultado<proto::Respuesta>> respuesta_de(sandbox::ProcesoRed& p) {
     co_return std::move((**aviso).aviso.de<proto::TipoAviso::Respuesta>());
   const auto salida = co_await p.esperar();
   co_return Error::mensaje(fmt::format("el proceso de red terminó: {}", sandbox::explicar_salida(salida)));
+}
+
+// Las redes que ya guarda este equipo, para que quien invita rechace antes
+// de emitir nada si la suya es una: el código solo trae el id de quien
+// invita, así que este lado no sabe de qué red es hasta la respuesta, cuando
+// el certificado ya está emitido y el uso gastado. Van como hashes con una
+// sal nueva: quien invita no aprende qué otras redes guarda el equipo.
+void poner_redes_guardadas(const Configuracion& c, proto::InicioUnirse& rol) {
+  rol.sal.assign(LARGO_DE_LA_SAL, 0);
+  bytes_al_azar(rol.sal);
+  for (const auto& entrada : redes::listar(c)) {
+    if (!entrada.estado) continue;
+    if (rol.redes.size() == REDES_ENSENADAS) break;
+    const auto marca = identidad::marca_de_red_guardada(rol.sal, entrada.estado->raiz());
+    rol.redes.emplace_back(marca.begin(), marca.end());
+  }
 }
 
 }  // namespace
@@ -85,6 +107,7 @@ kit::Tarea<Hecho> orden_unirse(const proto::Argumentos& a) {
   if (codigo.secreto) rol.secreto.assign(codigo.secreto->begin(), codigo.secreto->end());
   rol.nombre = nombre;
   rol.pista = pista;
+  poner_redes_guardadas(c, rol);
   TAVRO_CO_PROBAR(auto proceso, co_await sandbox::lanzar(std::move(inicio), std::nullopt));
   auto respuesta = co_await respuesta_de(proceso);
   (void)co_await proceso.esperar();

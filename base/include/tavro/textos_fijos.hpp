@@ -26,6 +26,8 @@ inline constexpr std::string_view CONTEXTO_HUELLA = "tavro 2026-12 huella de equ
 inline constexpr std::string_view CONTEXTO_RENOVACION = "tavro 2026-12 renovacion";
 inline constexpr std::string_view CONTEXTO_RESPALDO = "tavro 2026-12 respaldo de llave";
 inline constexpr std::string_view CONTEXTO_ANILLO = "tavro 2026-12 anillos de control";
+// Las redes que guarda un equipo que pide unirse, sin nombrarlas.
+inline constexpr std::string_view CONTEXTO_RED_GUARDADA = "tavro 2026-12 red guardada";
 
 static_assert(DOMINIO_DE_FIRMA.size() == 19);
 static_assert(CONTEXTO_DECLARACION.size() == 25);
@@ -36,6 +38,7 @@ static_assert(CONTEXTO_HUELLA.size() == 30);
 static_assert(CONTEXTO_RENOVACION.size() == 24);
 static_assert(CONTEXTO_RESPALDO.size() == 31);
 static_assert(CONTEXTO_ANILLO.size() == 32);
+static_assert(CONTEXTO_RED_GUARDADA.size() == 26);
 
 // --- Kit asíncrono y transporte nexo ---
 inline constexpr std::string_view CONTEXTO_RUNTIME = "no se pudo iniciar el runtime";

@@ -212,9 +212,14 @@ struct Nodos {
 struct Solicitud {
   Bytes secreto;  // 4 bytes; vacío si la invitación pide aprobación
   std::string nombre;
+  // Las redes que el equipo ya guarda, cada una como el hash de `sal` y su
+  // raíz: quien invita rechaza antes de emitir si la suya está entre ellas.
+  Bytes sal;
+  std::vector<Bytes> redes;
   TAVRO_PROTO_MENSAJE(Solicitud);
   static constexpr auto campos() {
-    return std::tuple{campo<1, &Solicitud::secreto>("secreto"), campo<2, &Solicitud::nombre>("nombre")};
+    return std::tuple{campo<1, &Solicitud::secreto>("secreto"), campo<2, &Solicitud::nombre>("nombre"),
+                      campo<3, &Solicitud::sal>("sal"), campo<4, &Solicitud::redes>("redes")};
   }
 };
 
@@ -234,9 +239,12 @@ struct Respuesta {
 struct Peticion {
   Bytes equipo;
   std::string nombre;
+  Bytes sal;                 // los de la `Solicitud`, tal cual
+  std::vector<Bytes> redes;
   TAVRO_PROTO_MENSAJE(Peticion);
   static constexpr auto campos() {
-    return std::tuple{campo<1, &Peticion::equipo>("equipo"), campo<2, &Peticion::nombre>("nombre")};
+    return std::tuple{campo<1, &Peticion::equipo>("equipo"), campo<2, &Peticion::nombre>("nombre"),
+                      campo<3, &Peticion::sal>("sal"), campo<4, &Peticion::redes>("redes")};
   }
 };
 

@@ -76,10 +76,13 @@ struct InicioUnirse {
   Bytes secreto;  // 4 bytes; vacío si la invitación pide aprobación
   std::string nombre;
   std::string pista;  // "IP:PUERTO" del equipo que invita, o vacío
+  Bytes sal;                 // la de `redes`, nueva en cada unión
+  std::vector<Bytes> redes;  // las redes que ya guarda el equipo, como `Solicitud::redes`
   TAVRO_PROTO_MENSAJE(InicioUnirse);
   static constexpr auto campos() {
     return std::tuple{campo<1, &InicioUnirse::admin>("admin"), campo<2, &InicioUnirse::secreto>("secreto"),
-                      campo<3, &InicioUnirse::nombre>("nombre"), campo<4, &InicioUnirse::pista>("pista")};
+                      campo<3, &InicioUnirse::nombre>("nombre"), campo<4, &InicioUnirse::pista>("pista"),
+                      campo<5, &InicioUnirse::sal>("sal"), campo<6, &InicioUnirse::redes>("redes")};
   }
 };
 

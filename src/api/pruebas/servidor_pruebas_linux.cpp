@@ -245,6 +245,61 @@ TEST_F(ServidorApi, QuienNoEsRootVeElEstadoYHaceSuPingPeroNoRecarga) {
   EXPECT_EQ(vistas_, (std::vector<Vista>{{proto::TipoPeticion::Recargar, true}}));
 }
 
+// Una cuenta local que abre todas las conexiones que puede y no manda nada,
+// y las renueva cada 4 s (antes de que venzan sus 5 s): con un solo tope
+// para todos, «tavro estado» dejaría de funcionar para todo el mundo. Con
+// el reparto por cuenta se queda con 4, y otra cuenta y root siguen.
+TEST_F(ServidorApi, UnaCuentaQueRetieneConexionesNoDejaSinApiALasDemas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "hace falta root para llamar con otras dos cuentas";
+  con_monitor();
+  apoyo::CuentaAjena acaparadora(65534, ruta());
+  apoyo::CuentaAjena otra(65533, ruta());
+  std::vector<std::unique_ptr<ClienteCrudo>> retenidas;
+  auto acaparar = [&] {
+    // Las de la vuelta anterior se cierran y el servidor lo ve antes de las nuevas.
+    retenidas.clear();
+    pasar(10ms);
+    for (std::size_t i = 0; i < CONEXIONES_A_LA_VEZ + 4; ++i) {
+      const int fd = acaparadora.conectar();
+      ASSERT_GE(fd, 0);
+      retenidas.push_back(std::make_unique<ClienteCrudo>(fd));
+    }
+  };
+  auto atendidas = [&](auto& lista) {
+    std::size_t n = 0;
+    for (auto& c : lista) n += c->cerrada() ? 0 : 1;
+    return n;
+  };
+  // El estado por otra cuenta y por root, mientras la primera retiene las suyas.
+  auto piden_estado = [&](const char* cuando) {
+    SCOPED_TRACE(cuando);
+    const int fd = otra.conectar();
+    ASSERT_GE(fd, 0);
+    ClienteCrudo de_otra(fd);
+    ClienteCrudo de_root(ruta());
+    ASSERT_TRUE(de_otra.mandar(estado()));
+    ASSERT_TRUE(de_root.mandar(estado()));
+    pasar(100ms);
+    const auto r_otra = de_otra.respuesta();
+    ASSERT_TRUE(r_otra.has_value());
+    EXPECT_EQ(r_otra->red, "casa");
+    EXPECT_EQ(r_otra->dominio, "común");
+    const auto r_root = de_root.respuesta();
+    ASSERT_TRUE(r_root.has_value());
+    EXPECT_EQ(r_root->dominio, "admin");
+  };
+  for (const char* vuelta : {"primera", "renovadas a los 4 s", "renovadas a los 8 s"}) {
+    SCOPED_TRACE(vuelta);
+    acaparar();
+    pasar(100ms);
+    // Solo cuatro siguen abiertas esperando; el resto se cerró al llegar.
+    EXPECT_EQ(atendidas(retenidas), CONEXIONES_POR_CUENTA);
+    piden_estado(vuelta);
+    pasar(3800ms);
+  }
+  EXPECT_EQ(vistas_.size(), 6u);
+}
+
 TEST_F(ServidorApi, SinRespuestaDelMonitorContestaElServidor) {
   std::vector<kit::RanuraEmisor<proto::RespuestaApi>> retenidas;
   bool soltar = true;

@@ -43,9 +43,12 @@ struct CasoDeError {
 
 TEST_F(LectorDeConfiguracion, LineasYValoresMalosConSuCadena) {
   const CasoDeError casos[] = {
-      // La marca de orden de bytes no es un blanco: se queda delante de lo primero.
-      {"bom ante una clave", "\xEF\xBB\xBFmtu = 1500\n", "línea 1: «\xEF\xBB\xBFmtu»: clave desconocida"},
-      {"bom ante un comentario", "\xEF\xBB\xBF# hola\nmtu = 1500\n", "línea 1: se esperaba «clave = valor»"},
+      // Solo se salta la marca de orden de bytes del principio del archivo:
+      // una segunda, o una en otra línea, se queda pegada a la clave.
+      {"dos marcas de orden", "\xEF\xBB\xBF\xEF\xBB\xBFmtu = 1500\n", "línea 1: «\xEF\xBB\xBFmtu»: clave desconocida"},
+      {"marca de orden en la línea 2", "mtu = 1500\n\xEF\xBB\xBFmtu = 1400\n",
+       "línea 2: «\xEF\xBB\xBFmtu»: clave desconocida"},
+      {"marca de orden y una clave desconocida", "\xEF\xBB\xBFmtus = 1500\n", "línea 1: «mtus»: clave desconocida"},
       {"sin igual", "mtu = 1400\npalabra\n", "línea 2: se esperaba «clave = valor»"},
       {"clave con mayúscula", "Directorio = /x", "línea 1: «Directorio»: clave desconocida"},
       {"las líneas vacías y los comentarios cuentan", "# uno\n\n  \nmtu = x\n",
@@ -103,6 +106,12 @@ TEST_F(LectorDeConfiguracion, ValoresBuenos) {
   };
   const Caso casos[] = {
       {"mtu = 1500 # con comentario", [](const Configuracion& c) { EXPECT_EQ(c.mtu, 1500); }},
+      // Un archivo guardado en UTF-8 por un editor de Windows empieza por la marca de orden de bytes.
+      {"\xEF\xBB\xBFmtu = 1500\r\ninterfaz = tun7\r\n", [](const Configuracion& c) {
+         EXPECT_EQ(c.mtu, 1500);
+         EXPECT_EQ(c.interfaz, "tun7");
+       }},
+      {"\xEF\xBB\xBF# hola\nmtu = 1400\n", [](const Configuracion& c) { EXPECT_EQ(c.mtu, 1400); }},
       {"mtu = +1400", [](const Configuracion& c) { EXPECT_EQ(c.mtu, 1400); }},
       {"mtu = 1400\nmtu = 1500\r\n", [](const Configuracion& c) { EXPECT_EQ(c.mtu, 1500); }},  // repetida: gana la última
       {"interfaz = mi_tun-1", [](const Configuracion& c) { EXPECT_EQ(c.interfaz, "mi_tun-1"); }},

@@ -5,6 +5,7 @@
 
 #include "identidad/codificacion.hpp"
 #include "identidad/pruebas/red_de_prueba.hpp"
+#include "registro/pruebas/captura.hpp"
 
 namespace tavro::identidad {
 namespace {
@@ -135,6 +136,45 @@ TEST_F(Codificacion, LeerEstadoDesdeElLectorProtegido) {
   const auto e2 = leer_estado(ruta, T, roto);
   ASSERT_FALSE(e2.ok());
   EXPECT_EQ(e2.error().texto(), "estado inválido en /datos/red/estado: llave raíz: llave de largo inválido");
+}
+
+// Unos bytes cambiados en el disco: las declaraciones que tocan ya no
+// verifican. Se dejan, como hasta ahora, pero el registro lo dice con la
+// ruta y cuántas son; un archivo sano no dice nada.
+TEST_F(Codificacion, UnEstadoDanadoLoDiceYDejaLoQueNoVerifica) {
+  registro::pruebas::Captura captura;
+  auto m = estado.a_mensaje();
+  ASSERT_EQ(m.declaraciones.front().tipo, numero(TipoDeclaracion::documento));
+  ASSERT_EQ(m.declaraciones.back().tipo, numero(TipoDeclaracion::recurso));
+  m.declaraciones.front().cuerpo[m.declaraciones.front().cuerpo.size() / 2] ^= 0x10;
+  m.declaraciones.back().firma[5] ^= 0x01;
+  const auto danado = m.a_bytes();
+  const auto sano = estado.codificar();
+  const auto lector_de = [](const proto::Bytes& bytes) -> LectorProtegido {
+    return [bytes](const std::filesystem::path&) -> Resultado<std::optional<Secreto>> {
+      return std::optional<Secreto>(Secreto(std::span<const std::uint8_t>(bytes)));
+    };
+  };
+  const std::filesystem::path ruta = "/datos/red/estado";
+
+  const auto leido = leer_estado(ruta, T, lector_de(danado));
+  ASSERT_TRUE(leido.ok() && leido->has_value()) << (leido.ok() ? "" : leido.error().texto());
+  EXPECT_FALSE((*leido)->documento().has_value());
+  EXPECT_TRUE((*leido)->recursos().empty());
+  EXPECT_EQ((*leido)->admins().size(), 1u);  // lo que verifica sigue
+  EXPECT_EQ(captura.con("WARN tavro::identidad"),
+            (std::vector<std::string>{"orden WARN tavro::identidad: el estado guardado en /datos/red/estado tiene 2 "
+                                      "declaraciones que no se pueden comprobar (¿archivo dañado?)\n"}));
+
+  captura.vaciar();
+  ASSERT_TRUE(leer_estado(ruta, T, lector_de(sano)).ok());
+  EXPECT_TRUE(captura.con("WARN").empty());
+  // Leído otra vez, lo ya aceptado no cuenta: solo las firmas que se comprueban y fallan.
+  std::size_t sin_comprobar = 99;
+  ASSERT_TRUE(decodificar_estado(sano, T, &sin_comprobar).ok());
+  EXPECT_EQ(sin_comprobar, 0u);
+  ASSERT_TRUE(decodificar_estado(danado, T, &sin_comprobar).ok());
+  EXPECT_EQ(sin_comprobar, 2u);
 }
 
 TEST_F(Codificacion, EstadoCerradoYOrigen) {

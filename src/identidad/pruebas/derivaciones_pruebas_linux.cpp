@@ -53,11 +53,11 @@ TEST(Derivaciones, CadaContextoCoincideConB3sum) {
   const std::string_view contextos[] = {
       textos::CONTEXTO_DECLARACION, textos::CONTEXTO_NODO_MERKLE, textos::CONTEXTO_ID_RED,
       textos::CONTEXTO_IPV6_EQUIPO, textos::CONTEXTO_HUELLA,      textos::CONTEXTO_RENOVACION,
-      textos::CONTEXTO_RESPALDO,    textos::CONTEXTO_ANILLO,
+      textos::CONTEXTO_RESPALDO,    textos::CONTEXTO_ANILLO,      textos::CONTEXTO_RED_GUARDADA,
   };
   std::set<std::string_view> distintos(std::begin(contextos), std::end(contextos));
   distintos.insert(textos::DOMINIO_DE_FIRMA);
-  EXPECT_EQ(distintos.size(), 9u);
+  EXPECT_EQ(distintos.size(), 10u);
   for (auto c : contextos) {
     for (char ch : c) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << c;
     const auto m = material(64, static_cast<std::uint8_t>(c.size()));
@@ -88,6 +88,12 @@ TEST(Derivaciones, FuncionesDePropositoSobreSuMaterial) {
   anillo.push_back(2);
   anillo.insert(anillo.end(), equipo.begin(), equipo.end());
   EXPECT_EQ(a_hex(hash_de_anillo(id, 2, equipo)), oraculo(textos::CONTEXTO_ANILLO, anillo, 32));
+
+  const auto sal = material(16, 3);
+  std::vector<std::uint8_t> sal_y_raiz(sal.begin(), sal.end());
+  sal_y_raiz.insert(sal_y_raiz.end(), raiz.begin(), raiz.end());
+  EXPECT_EQ(a_hex(marca_de_red_guardada(sal, std::span<const std::uint8_t, 32>(raiz.data(), 32))),
+            oraculo(textos::CONTEXTO_RED_GUARDADA, sal_y_raiz, 32));
 
   const std::vector<std::uint8_t> hoja{0x00};
   EXPECT_EQ(a_hex(derivacion_de_nodo_merkle().agregar_byte(0).terminar()),

@@ -499,6 +499,58 @@ TEST_P(Invitaciones, UnIdRevocadoNoEntra) {
   EXPECT_NE(fi.salida.find("La invitación caducó.\n"), std::string::npos);
 }
 
+// Un equipo que ya está en la red canjea otro código, con la llave nueva que
+// prepara para unirse o (copiada a mano) con la que ya es miembro: quien
+// invita lo rechaza antes de emitir nada, con un motivo para cada caso.
+// Ningún certificado huérfano con el nombre nuevo, el suyo sigue igual y el
+// único uso queda libre para el siguiente equipo.
+TEST_P(Invitaciones, QuienYaEstaEnLaRedNoRecibeOtroCertificadoNiGastaUnUso) {
+  {
+    auto inv = invitar({});
+    const auto u = unirse(uno, codigo_de(*inv), "portatil");
+    ASSERT_EQ(u.estado, 0) << u.errores;
+    ASSERT_EQ(fin_de(*inv).estado, 0);
+  }
+  const auto antes = admin.estado().codificar();
+  const auto guardado_por_uno = uno.estado().codificar();
+  auto inv = invitar({});
+  const auto codigo = codigo_de(*inv);
+  const std::string ya_guarda =
+      "ese equipo ya guarda esta red en su carpeta de datos («tavro redes» en él): no necesita otra invitación";
+  const std::string ya_es = "ese equipo ya está en la red como «portatil» (";
+  for (const bool con_su_llave : {false, true}) {
+    SCOPED_TRACE(con_su_llave);
+    if (con_su_llave) {
+      std::filesystem::remove(uno.datos() / "llave");
+      std::filesystem::copy_file(uno.red("casa") / "llave", uno.datos() / "llave");
+    }
+    const auto otra_vez = unirse(uno, codigo, "otro");
+    EXPECT_EQ(otra_vez.estado, 1);
+    const auto error = prueba::error_de(otra_vez);
+    if (con_su_llave) {
+      EXPECT_EQ(error.rfind("invitación rechazada: " + ya_es, 0), 0u) << otra_vez.errores;
+      EXPECT_NE(error.find("): no necesita otra invitación"), std::string::npos) << otra_vez.errores;
+    } else {
+      EXPECT_EQ(error, "invitación rechazada: " + ya_guarda) << otra_vez.errores;
+    }
+    EXPECT_EQ(admin.estado().codificar(), antes);
+    EXPECT_EQ(uno.estado().codificar(), guardado_por_uno);
+  }
+  // El único uso sigue libre: otro equipo entra con el mismo código.
+  const auto d = unirse(dos, codigo, "tele");
+  EXPECT_EQ(d.estado, 0) << d.errores;
+  const auto fi = fin_de(*inv);
+  EXPECT_EQ(fi.estado, 0) << fi.errores;
+  EXPECT_NE(fi.salida.find("✗ No se pudo dar de alta a «otro»: " + ya_guarda + "\n"), std::string::npos) << fi.salida;
+  EXPECT_NE(fi.salida.find("✗ No se pudo dar de alta a «otro»: " + ya_es), std::string::npos) << fi.salida;
+  EXPECT_NE(fi.salida.find("✓ «tele» se unió"), std::string::npos) << fi.salida;
+  std::set<std::string> nombres;
+  const auto despues = admin.estado();
+  for (const auto& [k, m] : despues.miembros()) nombres.insert(m.nombre);
+  EXPECT_EQ(nombres, (std::set<std::string>{"pc", "portatil", "tele"}));
+  EXPECT_EQ(admin.auditoria().find("«otro»"), std::string::npos);
+}
+
 // Lo que se rechaza antes de lanzar nada: ninguna invitación se abre y
 // ningún equipo guarda una red.
 TEST(InvitarYUnirse, NegativasAntesDelProcesoDeRed) {

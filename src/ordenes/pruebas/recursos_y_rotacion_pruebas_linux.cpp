@@ -216,6 +216,54 @@ TEST_F(Rotacion, ExcluirDejaFueraAlEquipoYQuienLaImportaPasaALaNueva) {
             std::string::npos);
 }
 
+// Una red que cerró su rotación ya no toma declaraciones. Toda orden que
+// firmaría una falla con el mismo texto, antes de pedir la frase, y no
+// escribe nada: ni el estado, ni la auditoría, ni un archivo de salida.
+TEST_F(Rotacion, UnaRedRotadaNoAdmiteCambios) {
+  a.bien({"red", "rotar", "--si"});
+  a.bien({"red", "exportar", "--salida", (c / "rotada.tavro").string()});
+  m.bien({"red", "importar", (c / "rotada.tavro").string()});
+  const std::string reemplazada =
+      "la red «casa» la reemplazó su rotación: ya no admite cambios (el servicio se cambia a la red nueva al "
+      "arrancar; haz el cambio en ella)";
+  const std::string otro = std::string(identidad::id_completo(identidad::publica_de_semilla(
+      std::array<std::uint8_t, 32>{7})));
+  struct Caso {
+    const Equipo* equipo;
+    std::vector<std::string> orden;
+  };
+  const Caso casos[] = {
+      {&a, {"revocar", "portatil", "--si"}},
+      {&a, {"revocar", id_portatil, "--si"}},
+      {&a, {"admin", "renombrar", "movil", "tele"}},
+      {&a, {"admin", "etiquetas", "movil", ""}},
+      {&a, {"admin", "ipv4", "portatil", "auto"}},
+      {&a, {"admin", "delegar", id_portatil, "--nombre", "ana"}},
+      {&a, {"red", "emitir", otro, "--nombre", "tele", "--salida", (c / "tele.tavro").string()}},
+      {&a, {"red", "dominio", "casa.home.arpa"}},
+      {&a, {"red", "politica", "gestionada", "si"}},
+      {&a, {"red", "recurso", "impresora", "192.168.1.20", "--via", "movil"}},
+      {&a, {"red", "rotar", "--si"}},
+      {&m, {"salir", "--si"}},
+  };
+  for (const auto& caso : casos) {
+    SCOPED_TRACE(caso.orden[0] + " " + caso.orden[1]);
+    const Equipo& e = *caso.equipo;
+    const auto antes = e.estado().codificar();
+    const auto auditoria = e.auditoria();
+    const auto r = e.tavro(caso.orden);
+    EXPECT_EQ(r.estado, 1);
+    EXPECT_EQ(r.salida, "");
+    EXPECT_EQ(r.errores, "error: " + reemplazada + "\n");
+    EXPECT_EQ(e.estado().codificar(), antes);
+    EXPECT_EQ(e.auditoria(), auditoria);
+  }
+  EXPECT_FALSE(std::filesystem::exists(c / "tele.tavro"));
+  // Lo que solo lee, y juntar otra vez el estado exportado, siguen valiendo.
+  EXPECT_NE(a.bien({"red", "info"}).find("\nESTA RED ROTÓ: "), std::string::npos);
+  m.bien({"red", "importar", (c / "rotada.tavro").string()});
+}
+
 TEST_F(Rotacion, NegativasSinRastro) {
   const auto antes = a.estado().codificar();
   EXPECT_EQ(error_de(a.tavro({"red", "rotar", "--excluir", "pc,portatil,movil", "--si"})),

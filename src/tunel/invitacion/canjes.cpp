@@ -87,6 +87,8 @@ kit::Tarea<Resultado<Tras>> canjear(Servicio& s, nexo::Entrante entrante) {
   auto& pe = peticion.aviso.poner<proto::TipoAviso::Peticion>();
   pe.equipo = equipo;
   pe.nombre = p.solicitud.nombre;
+  pe.sal = p.solicitud.sal;
+  pe.redes = p.solicitud.redes;
   // Una orden que ya cerró el canal terminó la invitación: no llega a saber
   // de esta petición, y el equipo lo sabe por la respuesta.
   std::optional<proto::Orden> orden;

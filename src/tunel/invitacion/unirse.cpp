@@ -31,6 +31,8 @@ kit::Tarea<Resultado<proto::Respuesta>> pedir(nexo::Endpoint& endpoint, const ne
   proto::Solicitud solicitud;
   solicitud.secreto = rol.secreto;
   solicitud.nombre = rol.nombre;
+  solicitud.sal = rol.sal;
+  solicitud.redes = rol.redes;
   TAVRO_CO_COMPROBAR(co_await s.envio.escribir_todo(solicitud.a_bytes()));
   TAVRO_CO_COMPROBAR(s.envio.terminar());
 

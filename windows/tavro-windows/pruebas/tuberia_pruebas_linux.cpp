@@ -251,23 +251,33 @@ TEST(ConPlazoLinux, EscrituraEnTuberiaLlenaNoSePasaDelPlazo) {
   EXPECT_EQ(*leido, bufer.size());
 }
 
-TEST(TomarHandleEstandar, TuberiaONada) {
+TEST(TomarHandleEstandar, SoloUnSocketDeFlujo) {
   const int guardada = ::dup(0);
   ASSERT_GE(guardada, 0);
-  // Un archivo normal no se toma y se queda donde estaba.
+  // Ni un archivo normal, ni una FIFO (un solo sentido: leer de su extremo de
+  // escritura esperaría para siempre), ni un socket de datagramas se toman, y
+  // se quedan donde estaban.
   FILE* archivo = std::tmpfile();
   ASSERT_NE(archivo, nullptr);
-  ASSERT_EQ(::dup2(::fileno(archivo), 0), 0);
-  auto mal = tomar_handle_estandar(Estandar::entrada);
-  ASSERT_FALSE(mal.ok());
-  EXPECT_EQ(mal.error().texto(), "el handle estándar no es una tubería");
-  struct stat a {}, b {};
-  ASSERT_EQ(::fstat(0, &a), 0);
-  ASSERT_EQ(::fstat(::fileno(archivo), &b), 0);
-  EXPECT_EQ(a.st_ino, b.st_ino);
-  // Una tubería se toma y en su lugar queda /dev/null.
+  int fifo[2];
+  ASSERT_EQ(::pipe(fifo), 0);
+  int datagramas[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, datagramas), 0);
+  for (const int fd : {::fileno(archivo), fifo[0], fifo[1], datagramas[0]}) {
+    SCOPED_TRACE(fd);
+    ASSERT_EQ(::dup2(fd, 0), 0);
+    auto mal = tomar_handle_estandar(Estandar::entrada);
+    ASSERT_FALSE(mal.ok());
+    EXPECT_EQ(mal.error().texto(), "el handle estándar no es una tubería");
+    struct stat a {}, b {};
+    ASSERT_EQ(::fstat(0, &a), 0);
+    ASSERT_EQ(::fstat(fd, &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+  }
+  for (const int fd : {fifo[0], fifo[1], datagramas[0], datagramas[1]}) ::close(fd);
+  // Un extremo de un par de sockets se toma y en su lugar queda /dev/null.
   int p[2];
-  ASSERT_EQ(::pipe(p), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, p), 0);
   ASSERT_EQ(::dup2(p[0], 0), 0);
   ::close(p[0]);
   auto tomado = tomar_handle_estandar(Estandar::entrada);

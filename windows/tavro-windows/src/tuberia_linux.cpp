@@ -196,6 +196,9 @@ Resultado<Token> TuberiaServidor::token_del_cliente() const {
   return Token(std::move(c));
 }
 
+// SO_PEERCRED guarda las credenciales del cliente al conectar: ya están.
+Resultado<Token> TuberiaServidor::token_del_proceso_cliente() const { return token_del_cliente(); }
+
 Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::nanoseconds plazo) {
   const auto limite = kit::reloj_del_sistema().ahora() + plazo;
   TAVRO_PROBAR(sockaddr_un d, direccion(nombre, false));
@@ -254,7 +257,13 @@ Resultado<Handle> tomar_handle_estandar(Estandar cual) {
   const int fd = cual == Estandar::entrada ? 0 : cual == Estandar::salida ? 1 : 2;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Error::de_errno(errno);
-  if (!S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode))
+  // Las tuberías entre procesos de Tavro son pares de sockets de flujo, que
+  // se leen y se escriben por el mismo extremo. Una FIFO (la de «| cat»)
+  // solo va en un sentido: esperar a leer del extremo de escritura no
+  // acabaría nunca, así que se rechaza como cualquier otra cosa.
+  int tipo = 0;
+  socklen_t largo = sizeof tipo;
+  if (!S_ISSOCK(st.st_mode) || ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &tipo, &largo) != 0 || tipo != SOCK_STREAM)
     return Error::mensaje(std::string(textos::ESTANDAR_NO_ES_TUBERIA), Categoria::entrada_invalida);
   static std::once_flag una_vez;
   static int nulo = -1;

@@ -95,6 +95,18 @@ Resultado<Token> TuberiaServidor::token_del_cliente() const {
   return Token(token);
 }
 
+Resultado<Token> TuberiaServidor::token_del_proceso_cliente() const {
+  ULONG pid = 0;
+  if (!::GetNamedPipeClientProcessId(flujo_->native_handle(), &pid)) return ultimo_error();
+  HANDLE proceso = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (proceso == nullptr) return ultimo_error();
+  const Handle dueno(proceso);
+  HANDLE token = nullptr;
+  // TOKEN_DUPLICATE: `token_es_miembro` trabaja sobre una copia del token.
+  if (!::OpenProcessToken(proceso, TOKEN_QUERY | TOKEN_DUPLICATE, &token)) return ultimo_error();
+  return Token(token);
+}
+
 Resultado<Handle> abrir_tuberia_cliente(const std::string& nombre, std::chrono::nanoseconds plazo) {
   const auto limite = kit::reloj_del_sistema().ahora() + plazo;
   const std::u16string ancha = a_utf16(nombre);

@@ -57,6 +57,11 @@ class TuberiaServidor {
   // La identidad del cliente conectado (SO_PEERCRED en Linux; la
   // suplantación del cliente en Windows).
   Resultado<Token> token_del_cliente() const;
+  // La identidad del proceso cliente tal como se conectó, sin que haya
+  // mandado nada: en Linux la misma que `token_del_cliente`; en Windows el
+  // token de su proceso (la suplantación solo vale tras leer de la tubería).
+  // Para repartir recursos, no para autorizar: eso lo decide la suplantación.
+  Resultado<Token> token_del_proceso_cliente() const;
 
  private:
   friend Resultado<TuberiaServidor> crear_tuberia_servidor(const asio::any_io_executor&, const std::string&, bool);
@@ -112,8 +117,9 @@ std::string nombre_tuberia_del_panel(std::string_view id, char sufijo);
 Resultado<Handle> abrir_tuberia_del_panel(std::string_view id, char sufijo);
 
 enum class Estandar { entrada, salida, error };
-// Se queda con el handle estándar, que debe ser una tubería, y pone en su
-// lugar el dispositivo nulo (abierto una vez por proceso).
+// Se queda con el handle estándar, que debe ser una tubería (en Linux, un
+// socket de flujo: una FIFO no), y pone en su lugar el dispositivo nulo
+// (abierto una vez por proceso).
 Resultado<Handle> tomar_handle_estandar(Estandar cual);
 
 // E/S síncrona con plazo sobre un handle de tubería (sin plazo, espera sin
