@@ -60,6 +60,31 @@ TEST(Error, CategoriaDeLaCadena) {
   EXPECT_EQ(Error::mensaje("x").categoria(), Categoria::ninguna);
 }
 
+TEST(Error, IgualdadPorEslabonesYNoPorTexto) {
+  // Antes bastaba el mismo texto; ahora cuentan la clase, los códigos y la
+  // categoría de cada eslabón.
+  const Error base = Error::mensaje("socket closed", Categoria::cerrado);
+  EXPECT_EQ(base, Error::mensaje("socket closed", Categoria::cerrado));
+  EXPECT_EQ(base.contexto("x"), Error::mensaje("socket closed", Categoria::cerrado).contexto("x"));
+  const struct {
+    const char* nombre;
+    Error otro;
+  } distintos[] = {
+      {"otra_categoria", Error::mensaje("socket closed", Categoria::otra)},
+      {"sin_categoria", Error::mensaje("socket closed")},
+      {"del_sistema", Error::sistema("socket closed", Categoria::cerrado, 32)},
+      {"con_codigo", Error::con_codigo("socket closed", 4)},
+      {"no_autorizado", Error::no_autorizado("socket closed")},
+  };
+  for (const auto& d : distintos) {
+    EXPECT_EQ(d.otro.texto(), base.texto()) << d.nombre;
+    EXPECT_NE(d.otro, base) << d.nombre;
+  }
+  // El mismo texto unido de otra forma tampoco es el mismo error.
+  EXPECT_NE(Error::mensaje("a: b"), Error::mensaje("b").contexto("a"));
+  EXPECT_NE(Error::con_codigo("x", 1), Error::con_codigo("x", 2));
+}
+
 Resultado<int> mitad(int x) {
   if (x % 2 != 0) return Error::mensaje("impar");
   return x / 2;

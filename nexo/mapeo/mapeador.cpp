@@ -210,7 +210,7 @@ kit::Tarea<tavro::Resultado<Concedido>> Mapeador::por_pcp(const asio::ip::addres
   // Vale lo que se lee, y también una negativa: esa se devuelve como error.
   auto r = co_await intercambiar(peticion, [&](std::span<const std::uint8_t> d) {
     auto x = pcp_leer_mapeo(d, nonce, interno);
-    return x.ok() || x.error().texto().find("no dio el mapeo") != std::string::npos;
+    return x.ok() || es_negativa(x.error());
   });
   if (!r) co_return std::move(r).error().contexto("PCP");
   auto x = pcp_leer_mapeo(*r, nonce, interno);

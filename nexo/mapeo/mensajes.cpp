@@ -42,6 +42,9 @@ tavro::Error malo(const char* protocolo, std::string texto) {
   return tavro::Error::mensaje(std::string("respuesta ") + protocolo + " inválida: " + texto);
 }
 
+// Una respuesta bien formada con un código de resultado distinto de 0.
+tavro::Error negativa(std::string texto) { return tavro::Error::mensaje(std::move(texto), tavro::Categoria::rechazado); }
+
 // Los códigos de resultado con nombre, para que el aviso diga algo.
 std::string resultado_pmp(std::uint16_t r) {
   switch (r) {
@@ -79,7 +82,7 @@ std::vector<std::uint8_t> pmp_pedir_mapeo(std::uint16_t interno, std::uint16_t e
 tavro::Resultado<asio::ip::address_v4> pmp_leer_externa(std::span<const std::uint8_t> d) {
   if (d.size() != 12) return malo("NAT-PMP", "largo " + std::to_string(d.size()));
   if (d[0] != VERSION_PMP || d[1] != 128 + PMP_EXTERNA) return malo("NAT-PMP", "no es la de la dirección externa");
-  if (const auto r = u16(d, 2); r != 0) return tavro::Error::mensaje("la pasarela no dio su dirección externa: " + resultado_pmp(r));
+  if (const auto r = u16(d, 2); r != 0) return negativa("la pasarela no dio su dirección externa: " + resultado_pmp(r));
   asio::ip::address_v4::bytes_type b{};
   std::copy(d.begin() + 8, d.begin() + 12, b.begin());
   return asio::ip::address_v4(b);
@@ -88,7 +91,7 @@ tavro::Resultado<asio::ip::address_v4> pmp_leer_externa(std::span<const std::uin
 tavro::Resultado<Concedido> pmp_leer_mapeo(std::span<const std::uint8_t> d, std::uint16_t interno) {
   if (d.size() != 16) return malo("NAT-PMP", "largo " + std::to_string(d.size()));
   if (d[0] != VERSION_PMP || d[1] != 128 + PMP_UDP) return malo("NAT-PMP", "no es la de un mapeo UDP");
-  if (const auto r = u16(d, 2); r != 0) return tavro::Error::mensaje("la pasarela no dio el mapeo: " + resultado_pmp(r));
+  if (const auto r = u16(d, 2); r != 0) return negativa("la pasarela no dio el mapeo: " + resultado_pmp(r));
   if (u16(d, 8) != interno) return malo("NAT-PMP", "de otro puerto");
   Concedido c;
   c.puerto_externo = u16(d, 10);
@@ -126,9 +129,11 @@ tavro::Resultado<RespuestaPcp> pcp_leer_mapeo(std::span<const std::uint8_t> d, c
     return r;
   }
   if (d.size() < LARGO_MAP_PCP || d.size() > 1100 || d.size() % 4 != 0) return malo("PCP", "largo " + std::to_string(d.size()));
-  if (d[3] != 0) return tavro::Error::mensaje("la pasarela no dio el mapeo: " + resultado_pcp(d[3]));
+  // La pasarela copia el nonce también en una negativa: una que no lo trae
+  // es falsa o vieja, y no puede hacer que el mapeador se rinda.
   const auto m = d.subspan(24);
   if (!std::equal(nonce.begin(), nonce.end(), m.begin())) return malo("PCP", "de otro nonce");
+  if (d[3] != 0) return negativa("la pasarela no dio el mapeo: " + resultado_pcp(d[3]));
   if (m[12] != UDP || u16(m, 16) != interno) return malo("PCP", "de otro puerto");
   r.concedido.vida_s = u32(d, 4);
   r.concedido.puerto_externo = u16(m, 18);
@@ -143,5 +148,7 @@ tavro::Resultado<RespuestaPcp> pcp_leer_mapeo(std::span<const std::uint8_t> d, c
   if (r.concedido.puerto_externo == 0 && r.concedido.vida_s != 0) return malo("PCP", "puerto externo 0");
   return r;
 }
+
+bool es_negativa(const tavro::Error& error) { return error.tiene_categoria(tavro::Categoria::rechazado); }
 
 }  // namespace nexo::mapeo

@@ -48,4 +48,8 @@ struct RespuestaPcp {
 tavro::Resultado<RespuestaPcp> pcp_leer_mapeo(std::span<const std::uint8_t> datos, const NoncePcp& nonce,
                                               std::uint16_t interno);
 
+// ¿Es el error una negativa de la pasarela (una respuesta bien formada con un
+// código de resultado que no es 0), y no una respuesta que no se entiende?
+bool es_negativa(const tavro::Error& error);
+
 }  // namespace nexo::mapeo

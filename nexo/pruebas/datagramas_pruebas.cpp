@@ -16,6 +16,15 @@ kit::Tarea<bool> esperar_datagrama_de(Conexion c, std::size_t tam) {
   co_return false;
 }
 
+// Solo el que no cabe es grande: antes cualquier entrada inválida lo era, y
+// el enlace mandaba por stream lo que no tenía arreglo troceando.
+TEST(DatagramaGrande, SoloLaCategoriaDeLoQueNoCabe) {
+  EXPECT_TRUE(es_datagrama_grande(tavro::Error::mensaje("x", tavro::Categoria::demasiado_grande).contexto("enviar")));
+  EXPECT_FALSE(es_datagrama_grande(tavro::Error::mensaje("no hay dónde leer", tavro::Categoria::entrada_invalida)));
+  EXPECT_FALSE(es_datagrama_grande(tavro::Error::mensaje("el otro equipo no admite datagramas")));
+  EXPECT_FALSE(es_datagrama_grande(tavro::Error::mensaje("datagrama demasiado grande")));
+}
+
 TEST_F(Datagramas, DeUnPaqueteDelTunelEnLosDosSentidosYElQueNoCabeSeDice) {
   auto a = abrir(ajustes());
   auto b = abrir(ajustes());
@@ -29,6 +38,7 @@ TEST_F(Datagramas, DeUnPaqueteDelTunelEnLosDosSentidosYElQueNoCabeSeDice) {
   auto grande = c.enviar_datagrama(std::vector<std::uint8_t>(max + 1, 7));
   ASSERT_FALSE(grande.ok());
   EXPECT_TRUE(es_datagrama_grande(grande.error()));
+  EXPECT_EQ(grande.error().categoria(), tavro::Categoria::demasiado_grande);
 
   struct Sentido { Conexion* de; Conexion* a; std::uint8_t marca; };
   for (const auto sentido : {Sentido{&c, &s, 1}, Sentido{&s, &c, 2}}) {

@@ -4,6 +4,7 @@
 #include "aceptador.hpp"
 #include "comun.hpp"
 #include "nexo/grupos.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace nexo::pruebas {
 namespace {
@@ -70,7 +71,7 @@ TEST_F(Handshake, AlpnDistintoSeRechaza) {
   auto b = abrir(ajustes());
   auto par = correr(conectar_par(a, b));
   ASSERT_FALSE(par.cliente.ok());
-  EXPECT_NE(par.cliente.error().texto().find("no se pudo conectar con " + id_corto(b.id())), std::string::npos)
+  EXPECT_NE(par.cliente.error().texto().find("no se pudo conectar con " + tavro::id_corto(b.id())), std::string::npos)
       << par.cliente.error().texto();
   EXPECT_FALSE(par.servidor.ok());
 }
@@ -94,7 +95,7 @@ TEST_F(Handshake, SinDireccionNiRelayFallaConClaridadYLaLibretaSirveLuego) {
   EXPECT_FALSE(a.tiene_relay());
   auto sin = correr(a.conectar(b.id(), {}));
   ASSERT_FALSE(sin.ok());
-  EXPECT_EQ(sin.error().texto(), "no se conoce ninguna dirección de " + id_corto(b.id()) + " y el endpoint no tiene relay");
+  EXPECT_EQ(sin.error().texto(), "no se conoce ninguna dirección de " + tavro::id_corto(b.id()) + " y el endpoint no tiene relay");
   {
     auto par = correr(conectar_par(a, b));
     ASSERT_TRUE(par.cliente.ok());

@@ -84,7 +84,9 @@ std::string Camino::texto() const {
   return s.append(":").append(std::to_string(remoto.port()));
 }
 
-bool es_datagrama_grande(const tavro::Error& error) { return error.tiene_categoria(tavro::Categoria::entrada_invalida); }
+// Solo el que no cabe: otra entrada inválida (o un datagrama que el otro no
+// admite) no se arregla troceando.
+bool es_datagrama_grande(const tavro::Error& error) { return error.tiene_categoria(tavro::Categoria::demasiado_grande); }
 
 // --- Conexión ----------------------------------------------------------------
 

@@ -27,7 +27,7 @@ tavro::Hecho ConexionInterna::enviar_datagrama(std::span<const std::uint8_t> dat
   if (datos.size() > *max)
     return tavro::Error::mensaje("datagrama demasiado grande (" + std::to_string(datos.size()) + " > " +
                                      std::to_string(*max) + " bytes)",
-                                 tavro::Categoria::entrada_invalida);
+                                 tavro::Categoria::demasiado_grande);
   datagramas_.encolar(datos);
   programar_escritura();
   return {};

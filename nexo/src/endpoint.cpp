@@ -8,6 +8,7 @@
 #include "kit/plazo.hpp"
 #include "nexo/endpoint.hpp"
 #include "nucleo.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace nexo {
 
@@ -136,7 +137,7 @@ kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, st
     inmediatas = 2;
   }
   if (pistas.empty())
-    co_return tavro::Error::mensaje("no se conoce ninguna dirección de " + id_corto(destino) +
+    co_return tavro::Error::mensaje("no se conoce ninguna dirección de " + tavro::id_corto(destino) +
                                     (alcance ? ", no contestó en la red local" : "") + " y el endpoint no tiene relay");
   const auto ejecutor = co_await asio::this_coro::executor;
   auto canal = kit::cola<Intento>(pistas.size());
@@ -185,7 +186,7 @@ kit::Tarea<tavro::Resultado<Conexion>> Endpoint::conectar(const IdEquipo& id, st
       if (otra) otra->cerrar(0, "");
     co_return ganadora;
   }
-  co_return std::move(*ultimo).contexto("no se pudo conectar con " + id_corto(destino));
+  co_return std::move(*ultimo).contexto("no se pudo conectar con " + tavro::id_corto(destino));
 }
 
 // --- Entrante ------------------------------------------------------------------

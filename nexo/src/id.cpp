@@ -4,11 +4,8 @@
 
 #include <memory>
 
-#include "tavro/hex.hpp"
 
 namespace nexo {
-
-std::string id_corto(const IdEquipo& id) { return tavro::a_hex(std::span(id).first(5)); }
 
 tavro::Resultado<IdEquipo> id_de_semilla(std::span<const std::uint8_t> semilla) {
   if (semilla.size() != 32) return tavro::Error::mensaje("la llave del equipo no tiene 32 bytes");

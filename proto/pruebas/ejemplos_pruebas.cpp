@@ -45,13 +45,21 @@ TEST(Ejemplos, TablaDeBytes) {
       lectura("lista mezclada", hex("28 07 2a 02 01 02 28 03"), con<Miembro>([](auto& m) { m.etiquetas = {7, 1, 2, 3}; })),
       ejemplo("ipv4 192.168.0.10", con<Miembro>([](auto& m) { m.ipv4 = 0xC0A8000A; }), hex("25 0a 00 a8 c0")),
       ejemplo("int32 negativo en 10 bytes", con<ErrorTavro>([](auto& m) { m.codigo = -1; }), hex("08 ff ff ff ff ff ff ff ff ff 01")),
+      // Los enums con nombre van como su número, abiertos: uno sin nombre se lee y se escribe igual.
+      ejemplo("evento rechazada por relay", con<Evento>([](auto& m) { m.tipo = TipoEvento::DeclaracionRechazada; m.camino = Camino::Relay; }),
+              hex("08 06 18 02")),
+      ejemplo("evento de un tipo sin nombre", con<Evento>([](auto& m) { m.tipo = static_cast<TipoEvento>(42); }), hex("08 2a")),
+      ejemplo("evento de tipo negativo", con<Evento>([](auto& m) { m.tipo = static_cast<TipoEvento>(-1); }),
+              hex("08 ff ff ff ff ff ff ff ff ff 01")),
+      ejemplo("evento sin tipo ni camino", Evento{}, {}),
+      ejemplo("rol administrador principal", con<RespuestaApi>([](auto& m) { m.rol = RolDeEquipo::AdminPrincipal; }), hex("50 02")),
       lectura("campo repetido: gana el último", hex("10 01 10 02"), con<Red>([](auto& m) { m.version = 2; })),
       lectura("mensaje repetido: se funden", hex("2a 02 10 01 2a 02 38 03"),
-              con<Politica>([](auto& m) { m.ajustes.emplace(); m.ajustes->descubrimiento = 1; m.ajustes->relay_modo = 3; })),
+              con<Politica>([](auto& m) { m.ajustes.emplace(); m.ajustes->descubrimiento = ModoDescubrimiento::Si; m.ajustes->relay_modo = ModoRelayRed::Propios; })),
       lectura("campos fuera del esquema de todo tipo", hex("38 05 41 01 02 03 04 05 06 07 08 4a 01 ff 55 01 02 03 04 5b 08 01 63 64 5c 10 07"),
               con<Red>([](auto& m) { m.version = 7; })),
       lectura("contenido de un campo saltado sin validar", hex("3a 02 c3 28"), Red{}),
-      lectura("enum fuera de su lista", hex("10 63"), con<Ajustes>([](auto& m) { m.descubrimiento = 99; })),
+      lectura("enum fuera de su lista", hex("10 63"), con<Ajustes>([](auto& m) { m.descubrimiento = static_cast<ModoDescubrimiento>(99); })),
       lectura("bytes no UTF-8 en un campo de bytes", hex("12 02 c3 28"), con<Firmado>([](auto& m) { m.cuerpo = {0xc3, 0x28}; })),
       // Documentos firmados.
       ejemplo("red sin rango ipv4", red_sin_rango, hex("10 01 1a 04") + texto("casa")),
@@ -127,6 +135,23 @@ TEST(Ejemplos, TablaDeBytes) {
       ejemplo("salida Huella", con<SalidaPanel>([](auto& m) { m.salida.template poner<TipoSalida::Huella>("a b"); }), hex("4a 03") + texto("a b")),
       lectura("salida con la etiqueta 12 saltada", hex("60 01"), SalidaPanel{}),
   });
+}
+
+// Los números de cable de los códigos con nombre: no cambian nunca.
+TEST(Ejemplos, NumerosDeLosCodigosConNombre) {
+  const std::pair<TipoEvento, std::int32_t> eventos[] = {
+      {TipoEvento::Ninguno, 0},     {TipoEvento::Conectado, 1},         {TipoEvento::CambioDeCamino, 2},
+      {TipoEvento::VersionPropiaBaja, 3}, {TipoEvento::VersionBaja, 4}, {TipoEvento::VersionCortada, 5},
+      {TipoEvento::DeclaracionRechazada, 6}, {TipoEvento::Perdidos, 7}, {TipoEvento::SinLatido, 8},
+      {TipoEvento::VuelveLatido, 9},
+  };
+  for (const auto& [e, n] : eventos) EXPECT_EQ(static_cast<std::int32_t>(e), n);
+  EXPECT_EQ(static_cast<std::int32_t>(Camino::Ninguno), 0);
+  EXPECT_EQ(static_cast<std::int32_t>(Camino::Directo), 1);
+  EXPECT_EQ(static_cast<std::int32_t>(Camino::Relay), 2);
+  EXPECT_EQ(static_cast<std::int32_t>(RolDeEquipo::Miembro), 0);
+  EXPECT_EQ(static_cast<std::int32_t>(RolDeEquipo::AdminDelegado), 1);
+  EXPECT_EQ(static_cast<std::int32_t>(RolDeEquipo::AdminPrincipal), 2);
 }
 
 TEST(Ejemplos, TramaDeUnMensajeVacio) {

@@ -68,9 +68,15 @@ template <class T>
 concept Mensaje = requires { T::NOMBRE_MENSAJE; };
 template <class T>
 concept Anidado = Mensaje<T> || std::is_same_v<T, Vacio>;
+// Un enum con nombre de int32 va en el cable como su número (un int32):
+// abierto, un número sin nombre se conserva al leer y se escribe igual.
 template <class T>
-concept Numero = std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::int32_t> ||
-                 std::is_same_v<T, std::uint64_t> || std::is_same_v<T, bool>;
+concept EnumAbierto = std::is_enum_v<T> && std::is_same_v<std::underlying_type_t<T>, std::int32_t>;
+template <class T>
+concept Entero32 = std::is_same_v<T, std::int32_t> || EnumAbierto<T>;
+template <class T>
+concept Numero = std::is_same_v<T, std::uint32_t> || Entero32<T> || std::is_same_v<T, std::uint64_t> ||
+                 std::is_same_v<T, bool>;
 template <class T>
 concept Delimitado = std::is_same_v<T, std::string> || std::is_same_v<T, Bytes> || Anidado<T>;
 
@@ -111,7 +117,7 @@ std::size_t largo_valor(const T& v) {
     return 4;
   } else if constexpr (std::is_same_v<T, bool>) {
     return 1;
-  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+  } else if constexpr (Entero32<T>) {
     return largo_varint(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
   } else if constexpr (Numero<T>) {
     return largo_varint(v);
@@ -223,7 +229,7 @@ std::uint8_t* poner_valor(std::uint8_t* p, const T& v) {
   } else if constexpr (std::is_same_v<T, bool>) {
     *p++ = v ? 1 : 0;
     return p;
-  } else if constexpr (std::is_same_v<T, std::int32_t>) {
+  } else if constexpr (Entero32<T>) {
     return poner_varint(p, static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
   } else if constexpr (Numero<T>) {
     return poner_varint(p, v);
@@ -348,6 +354,8 @@ bool leer_valor(Lectura& l, T& v, int presupuesto) {
     if (!leer_varint_de(l, x)) return false;
     if constexpr (std::is_same_v<T, bool>) {
       v = x != 0;
+    } else if constexpr (EnumAbierto<T>) {
+      v = static_cast<T>(static_cast<std::int32_t>(x));
     } else {
       v = static_cast<T>(x);
     }

@@ -17,22 +17,30 @@ constexpr std::size_t MAXIMO_REGLAS = 256;
 
 Resultado<AjustesRed> validar_ajustes(const proto::Ajustes& a) {
   AjustesRed r;
-  if (a.relay_modo < 0 || a.relay_modo > 3) return Error::mensaje("modo de relay desconocido");
-  if (a.descubrimiento < 0 || a.descubrimiento > 2) return Error::mensaje("descubrimiento inválido");
+  using proto::ModoDescubrimiento;
+  using proto::ModoRelayRed;
+  // Del cable llega cualquier número: solo valen los que tienen nombre.
+  const auto relay = static_cast<std::int32_t>(a.relay_modo);
+  const auto descubrimiento = static_cast<std::int32_t>(a.descubrimiento);
+  if (relay < static_cast<std::int32_t>(ModoRelayRed::Local) || relay > static_cast<std::int32_t>(ModoRelayRed::Propios))
+    return Error::mensaje("modo de relay desconocido");
+  if (descubrimiento < static_cast<std::int32_t>(ModoDescubrimiento::Local) ||
+      descubrimiento > static_cast<std::int32_t>(ModoDescubrimiento::No))
+    return Error::mensaje("descubrimiento inválido");
   if (!a.control.empty()) {
     if (auto c = comprobar_llave(a.control); !c) return std::move(c).error().contexto("nodo de control inválido");
     r.control = a_bytes32(std::span<const std::uint8_t>(a.control));
   }
-  if (a.relay_modo == 3) {
+  if (a.relay_modo == ModoRelayRed::Propios) {
     if (a.relays.empty() || a.relays.size() > 8) return Error::mensaje("entre 1 y 8 relays");
   } else if (!a.relays.empty()) {
     return Error::mensaje("relays sin el modo «propios»");
   }
-  if (a.relay_modo != 0) {
-    TAVRO_PROBAR(auto modo, ModoRelay::desde_ajustes(static_cast<std::uint32_t>(a.relay_modo), a.relays));
+  if (a.relay_modo != ModoRelayRed::Local) {
+    TAVRO_PROBAR(auto modo, ModoRelay::desde_ajustes(a.relay_modo, a.relays));
     r.relay = std::move(modo);
   }
-  if (a.descubrimiento != 0) r.descubrimiento = a.descubrimiento == 1;
+  if (a.descubrimiento != ModoDescubrimiento::Local) r.descubrimiento = a.descubrimiento == ModoDescubrimiento::Si;
   r.version_minima = a.version_minima;
   r.excluir_viejas = a.excluir_viejas;
   r.ocultar_equipos = a.ocultar_equipos;

@@ -29,8 +29,4 @@ inline std::string a_texto(std::span<const std::uint8_t> b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
-// La forma corta de una llave para personas: sus 5 primeros bytes en 10
-// dígitos hexadecimales en minúscula.
-std::string forma_corta(std::span<const std::uint8_t> llave);
-
 }  // namespace tavro::identidad

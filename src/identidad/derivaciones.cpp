@@ -1,5 +1,6 @@
 #include "identidad/derivaciones.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "tavro/textos_fijos.hpp"
@@ -48,13 +49,24 @@ std::array<std::uint8_t, 6> prefijo_de_red(const Bytes32& id_red) {
   return {0xfd, id_red[0], id_red[1], id_red[2], id_red[3], id_red[4]};
 }
 
+Ipv6 direccion_de_prefijo(const Bytes32& id_red) {
+  Ipv6 r{};
+  const auto prefijo = prefijo_de_red(id_red);
+  std::copy(prefijo.begin(), prefijo.end(), r.begin());
+  return r;
+}
+
+Ipv6 servidor_de_nombres(const Bytes32& id_red) {
+  Ipv6 r = direccion_de_prefijo(id_red);
+  r[15] = 0x53;
+  return r;
+}
+
 Ipv6 ipv6_de_equipo(const Bytes32& id_red, std::span<const std::uint8_t> equipo) {
   std::array<std::uint8_t, 10> cola;
   Derivacion(textos::CONTEXTO_IPV6_EQUIPO).agregar(id_red).agregar(equipo).terminar(cola);
-  Ipv6 r{};
-  const auto prefijo = prefijo_de_red(id_red);
-  for (std::size_t i = 0; i < 6; ++i) r[i] = prefijo[i];
-  for (std::size_t i = 0; i < 10; ++i) r[6 + i] = cola[i];
+  Ipv6 r = direccion_de_prefijo(id_red);
+  std::copy(cola.begin(), cola.end(), r.begin() + 6);
   return r;
 }
 

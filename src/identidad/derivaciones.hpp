@@ -35,6 +35,12 @@ Bytes32 derivar(std::string_view contexto, std::span<const std::uint8_t> materia
 Bytes32 id_de_red(std::span<const std::uint8_t> raiz);
 // El /48 de la red: 0xfd y los 5 primeros bytes del id de red.
 std::array<std::uint8_t, 6> prefijo_de_red(const Bytes32& id_red);
+// El /48 como dirección de 16 bytes: el prefijo y ceros.
+Ipv6 direccion_de_prefijo(const Bytes32& id_red);
+// El servidor de nombres de la red: su /48 con ::53 como parte de interfaz.
+// Es la única cuenta: la usan el proceso de red, que contesta en ella, y el
+// monitor, que manda allí los nombres de la red.
+Ipv6 servidor_de_nombres(const Bytes32& id_red);
 // La dirección de un equipo: el prefijo y 10 bytes derivados del id de red y
 // del id del equipo. Cualquier id de 32 bytes da una dirección.
 Ipv6 ipv6_de_equipo(const Bytes32& id_red, std::span<const std::uint8_t> equipo);

@@ -10,6 +10,7 @@
 #include "identidad/firma.hpp"
 #include "identidad/tiempo.hpp"
 #include "proto/nombres.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::identidad {
 
@@ -43,7 +44,7 @@ Resultado<proto::Firmado> emitir_miembro(EstadoRed& estado, std::span<const std:
   for (const auto& [id, cert] : estado.miembros()) {
     if (cert.nombre != peticion.nombre || id == peticion.equipo) continue;
     if (estado.miembro_vigente(id, ahora) != nullptr)
-      return Error::mensaje(fmt::format("el nombre «{}» ya lo usa el equipo {}", peticion.nombre, forma_corta(id)));
+      return Error::mensaje(fmt::format("el nombre «{}» ya lo usa el equipo {}", peticion.nombre, id_corto(id)));
   }
 
   const Bytes32 firmante = publica_de_semilla(semilla);

@@ -17,7 +17,6 @@ int valor_base32(char c) {
 }  // namespace
 
 std::string id_completo(std::span<const std::uint8_t, 32> id) { return a_hex(id); }
-std::string id_corto(std::span<const std::uint8_t, 32> id) { return a_hex(id.first(5)); }
 
 std::optional<std::array<std::uint8_t, 32>> analizar_id_equipo(std::string_view t) {
   std::array<std::uint8_t, 32> r{};

@@ -1,7 +1,7 @@
 #pragma once
 // Las formas de un id de equipo para personas: completo (64 dígitos
-// hexadecimales en minúscula), corto (los 5 primeros bytes) y lo que se
-// acepta al teclearlo.
+// hexadecimales en minúscula) y lo que se acepta al teclearlo. El corto es
+// `tavro::id_corto` (tavro/id_corto.hpp), el mismo en todas las capas.
 
 #include <array>
 #include <cstdint>
@@ -13,7 +13,6 @@
 namespace tavro::identidad {
 
 std::string id_completo(std::span<const std::uint8_t, 32> id);
-std::string id_corto(std::span<const std::uint8_t, 32> id);
 
 // 64 dígitos hexadecimales en minúscula, o base32 (RFC 4648, sin "=", letras
 // en cualquier caja) que dé 32 bytes; además debe ser una llave Ed25519 válida.

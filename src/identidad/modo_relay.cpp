@@ -57,9 +57,9 @@ Hecho comprobar_url_relay(const std::string& url) {
   return {};
 }
 
-Resultado<ModoRelay> ModoRelay::desde_ajustes(std::uint32_t codigo, std::span<const std::string> urls) {
-  if (codigo <= 1) return ModoRelay::predeterminado();
-  if (codigo == 2) return ModoRelay::ninguno();
+Resultado<ModoRelay> ModoRelay::desde_ajustes(proto::ModoRelayRed codigo, std::span<const std::string> urls) {
+  if (codigo == proto::ModoRelayRed::Local || codigo == proto::ModoRelayRed::PorOmision) return ModoRelay::predeterminado();
+  if (codigo == proto::ModoRelayRed::Ninguno) return ModoRelay::ninguno();
   std::vector<std::string> lista;
   for (const auto& u : urls) {
     TAVRO_COMPROBAR(comprobar_url_relay(u));

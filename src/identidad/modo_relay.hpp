@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "proto/documentos.hpp"
 #include "tavro/resultado.hpp"
 
 namespace tavro {
@@ -22,9 +23,10 @@ struct ModoRelay {
   static ModoRelay ninguno() { return {Tipo::ninguno, {}}; }
   static ModoRelay propios(std::vector<std::string> urls) { return {Tipo::propios, std::move(urls)}; }
 
-  // Códigos firmados: 0 y 1 los del transporte, 2 ninguno, cualquier otro la
-  // lista propia con cada URL comprobada en orden (la primera mala falla).
-  static Resultado<ModoRelay> desde_ajustes(std::uint32_t codigo, std::span<const std::string> urls);
+  // Códigos firmados: `Local` y `PorOmision` los del transporte, `Ninguno`
+  // ninguno, cualquier otro la lista propia con cada URL comprobada en orden
+  // (la primera mala falla).
+  static Resultado<ModoRelay> desde_ajustes(proto::ModoRelayRed codigo, std::span<const std::string> urls);
 
   friend bool operator==(const ModoRelay&, const ModoRelay&) = default;
 };

@@ -11,6 +11,7 @@
 #include "identidad/etiquetas.hpp"
 #include "identidad/firma.hpp"
 #include "identidad/reglas.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::identidad {
 
@@ -57,7 +58,7 @@ Hecho EstadoRed::autoridad_de_revocacion(const proto::Firmado& f, const proto::R
                                [&](const CertificadoAdmin& a) { return delegacion_autoriza(a, r); });
     if (antes && autorizada) return {};
   }
-  return Error::no_autorizado(fmt::format("sin permiso para revocar {}", forma_corta(r.llave)));
+  return Error::no_autorizado(fmt::format("sin permiso para revocar {}", id_corto(r.llave)));
 }
 
 // Una delegación reemplazada se guarda solo mientras sostiene alguna

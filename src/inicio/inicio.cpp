@@ -10,11 +10,6 @@ namespace tavro {
 
 namespace {
 
-// Códigos de `ConfigRed.relay`, los mismos que firma la red en sus ajustes.
-constexpr std::int32_t RELAY_PREDETERMINADO = 1;
-constexpr std::int32_t RELAY_NINGUNO = 2;
-constexpr std::int32_t RELAY_PROPIOS = 3;
-
 // Los ajustes firmados de la red pesan más que el archivo del equipo: el
 // archivo solo decide lo que la red deja sin fijar.
 void aplicar_ajustes_de_red(Configuracion& configuracion, const identidad::EstadoRed& estado) {
@@ -49,13 +44,13 @@ proto::ConfigRed config_de_red(const Configuracion& configuracion) {
   c.interfaz = configuracion.interfaz;
   switch (configuracion.relay.tipo) {
     case ModoRelay::Tipo::predeterminado:
-      c.relay = RELAY_PREDETERMINADO;
+      c.relay = proto::ModoRelayRed::PorOmision;
       break;
     case ModoRelay::Tipo::ninguno:
-      c.relay = RELAY_NINGUNO;
+      c.relay = proto::ModoRelayRed::Ninguno;
       break;
     case ModoRelay::Tipo::propios:
-      c.relay = RELAY_PROPIOS;
+      c.relay = proto::ModoRelayRed::Propios;
       c.relays = configuracion.relay.urls;
       break;
   }
@@ -81,8 +76,12 @@ Resultado<InicioValidado> validar_inicio(const proto::Inicio& inicio, std::uint6
   if (!inicio.config) return Error::mensaje("inicio sin configuración", Categoria::entrada_invalida);
   const proto::ConfigRed& c = *inicio.config;
   if (c.puerto > 65535) return Error::mensaje("puerto inválido", Categoria::entrada_invalida);
-  // Un código de más de 3 cuenta como 0: los relays del transporte.
-  const std::uint32_t codigo = c.relay < 0 || c.relay > 3 ? 0 : static_cast<std::uint32_t>(c.relay);
+  // Un código sin nombre cuenta como `Local`: los relays del transporte.
+  const auto numero = static_cast<std::int32_t>(c.relay);
+  const auto codigo = numero < static_cast<std::int32_t>(proto::ModoRelayRed::Local) ||
+                              numero > static_cast<std::int32_t>(proto::ModoRelayRed::Propios)
+                          ? proto::ModoRelayRed::Local
+                          : c.relay;
   TAVRO_PROBAR(ModoRelay relay, ModoRelay::desde_ajustes(codigo, c.relays));
 
   InicioValidado v{Configuracion::por_omision(), std::nullopt};

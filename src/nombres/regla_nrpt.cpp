@@ -2,18 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "identidad/derivaciones.hpp"
 #include "registro/capas.hpp"
 
 namespace tavro::nombres {
-
-DireccionIp servidor_de_nombres(const identidad::Bytes32& id_red) {
-  std::array<std::uint8_t, 16> b{};
-  const auto prefijo = identidad::prefijo_de_red(id_red);
-  std::copy(prefijo.begin(), prefijo.end(), b.begin());
-  b[15] = 0x53;
-  return DireccionIp::v6(b);
-}
 
 ReglaNrpt::ReglaNrpt(bool permitida, DireccionIp servidor, std::unique_ptr<DestinoRegla> destino)
     : estado_(permitida && destino ? EstadoRegla::SinInstalar : EstadoRegla::Desactivada),

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "identidad/bytes.hpp"
 #include "nombres/destino_regla.hpp"
 #include "tavro/direccion_ip.hpp"
 
@@ -19,10 +18,6 @@ enum class EstadoRegla : std::uint8_t {
   SinInstalar,  // puede usarse y aún no se escribió
   Instalada,    // escrita, para el dominio de `dominio()`
 };
-
-// El servidor de nombres de la red: su /48 (fd y los cinco primeros bytes del
-// id de red) con ::53 como parte de interfaz.
-DireccionIp servidor_de_nombres(const identidad::Bytes32& id_red);
 
 class ReglaNrpt {
  public:

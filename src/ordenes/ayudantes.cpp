@@ -11,6 +11,7 @@
 #include "identidad/tiempo.hpp"
 #include "ordenes/opciones.hpp"
 #include "proto/direcciones.hpp"
+#include "tavro/id_corto.hpp"
 #include "tavro/unicode.hpp"
 
 namespace tavro::ordenes {
@@ -64,7 +65,7 @@ std::string nombre_de_emisor(const identidad::EstadoRed& estado, std::span<const
   std::copy(llave.begin(), llave.end(), clave.begin());
   if (const auto it = estado.admins().find(clave); it != estado.admins().end())
     return fmt::format("admin «{}»", it->second.nombre);
-  return identidad::id_corto(llave);
+  return id_corto(llave);
 }
 
 Hecho confirmar_con(std::string_view pregunta, bool si,
@@ -129,7 +130,7 @@ Hecho no_revocado(const identidad::EstadoRed& estado, const Llave32& equipo) {
   if (estado.revocados().count(equipo))
     return Error::mensaje(
         fmt::format("el equipo {} está revocado en esta red: un certificado nuevo no valdría nunca",
-                    identidad::id_corto(equipo)),
+                    id_corto(equipo)),
         Categoria::otra);
   return {};
 }

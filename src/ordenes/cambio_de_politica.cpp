@@ -83,7 +83,7 @@ struct Aplicar {
       case proto::ModoRelayRed::Ninguno: p.ajustes.relay = ModoRelay::ninguno(); break;
       case proto::ModoRelayRed::Propios: {
         if (c.urls.empty() || c.urls.size() > MAXIMO_RELAYS) return rechazo("entre 1 y 8 relays");
-        TAVRO_PROBAR(auto modo, ModoRelay::desde_ajustes(3, c.urls));
+        TAVRO_PROBAR(auto modo, ModoRelay::desde_ajustes(proto::ModoRelayRed::Propios, c.urls));
         p.ajustes.relay = std::move(modo);
         break;
       }

@@ -56,11 +56,11 @@ std::string texto_de_estado(const proto::RespuestaApi& r, std::uint64_t ahora) {
                      e.ipv4.empty() ? std::string() : " · " + e.ipv4);
     break;
   }
-  if (r.rol == 1) {
+  if (r.rol == proto::RolDeEquipo::AdminDelegado) {
     const auto alcance = proto::nombres_de_etiquetas(r.alcance, r.catalogo);
     t += fmt::format("Rol: administrador delegado · {} · {}\n", alcance.empty() ? "toda la red" : unir(alcance, ", "),
                      nombres_de_acciones(r.acciones));
-  } else if (r.rol == 2) {
+  } else if (r.rol == proto::RolDeEquipo::AdminPrincipal) {
     t += "Rol: administrador principal (llave raíz)\n";
   }
   if (r.equipos_ocultos) t += "(La política de la red solo muestra este equipo a los miembros.)\n";
@@ -85,7 +85,7 @@ std::string texto_de_estado(const proto::RespuestaApi& r, std::uint64_t ahora) {
   if (!r.recursos.empty()) {
     std::size_t responden = 0;
     for (const auto& rec : r.recursos)
-      if (rec.visto && rec.visto->estado == 1) ++responden;
+      if (rec.visto && rec.visto->estado == proto::EstadoRecurso::Responde) ++responden;
     t += fmt::format("Recursos: {} vía IPv4, {} responden ahora («tavro recursos» los detalla)\n", r.recursos.size(),
                      responden);
   }

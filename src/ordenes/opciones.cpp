@@ -8,6 +8,7 @@
 #include "ordenes/politica.hpp"
 #include "proto/direcciones.hpp"
 #include "proto/numero.hpp"
+#include "tavro/id_corto.hpp"
 #include "tavro/unicode.hpp"
 
 namespace tavro::ordenes {
@@ -197,7 +198,7 @@ std::string nombre_por_omision(std::string_view ordenador) {
 std::string nombre_o_id_corto(const identidad::EstadoRed& estado, std::span<const std::uint8_t, 32> equipo,
                               std::uint64_t t) {
   if (const auto* c = estado.miembro_vigente(equipo, t)) return c->nombre;
-  return identidad::id_corto(equipo);
+  return id_corto(equipo);
 }
 
 std::string nombres_de_acciones(std::span<const std::int32_t> acciones) {

@@ -6,6 +6,7 @@
 #include "identidad/id_equipo.hpp"
 #include "identidad/tiempo.hpp"
 #include "politica/textos.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::ordenes {
 
@@ -78,7 +79,7 @@ std::string texto_de_politica(const identidad::EstadoRed& estado, std::uint64_t 
                      p.ajustes.excluir_viejas ? "se cortan" : "se marcan");
   if (p.ajustes.control) {
     const auto* c = estado.miembro_vigente(*p.ajustes.control, t);
-    r += fmt::format("Nodo de control: {} ({})\n", c ? c->nombre : "?", identidad::id_corto(*p.ajustes.control));
+    r += fmt::format("Nodo de control: {} ({})\n", c ? c->nombre : "?", id_corto(*p.ajustes.control));
   }
   return r;
 }

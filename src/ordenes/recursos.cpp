@@ -20,14 +20,16 @@ namespace {
 
 std::string texto_de_situacion(const std::optional<proto::RecursoVisto>& visto) {
   if (!visto) return "sin datos de la pasarela";
+  using proto::EstadoRecurso;
   switch (visto->estado) {
-    case 1: return "responde";
-    case 2: return "no responde";
-    case 3: return "la pasarela no tiene ruta a él";
-    case 4: return "la pasarela no tiene IPv4 de Tavro";
-    case 5: return "la pasarela no puede serlo (solo Linux)";
-    default: return "sin comprobar";
+    case EstadoRecurso::Responde: return "responde";
+    case EstadoRecurso::NoResponde: return "no responde";
+    case EstadoRecurso::SinRuta: return "la pasarela no tiene ruta a él";
+    case EstadoRecurso::SinIpv4: return "la pasarela no tiene IPv4 de Tavro";
+    case EstadoRecurso::NoPuedeSerlo: return "la pasarela no puede serlo (solo Linux)";
+    case EstadoRecurso::SinComprobar: break;
   }
+  return "sin comprobar";  // también un número sin nombre
 }
 
 }  // namespace

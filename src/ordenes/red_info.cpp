@@ -19,6 +19,7 @@
 #include "proto/catalogo.hpp"
 #include "proto/direcciones.hpp"
 #include "tavro/hex.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::ordenes {
 
@@ -86,7 +87,7 @@ std::string texto_de_info(const identidad::EstadoRed& estado, const std::optiona
                      emisor);
   }
   if (propia && !estado.miembro_vigente(*propia, t))
-    r += fmt::format("\nEste equipo ({}) no tiene un certificado vigente.\n", identidad::id_corto(*propia));
+    r += fmt::format("\nEste equipo ({}) no tiene un certificado vigente.\n", id_corto(*propia));
   if (!estado.revocados().empty())
     r += fmt::format("\nRevocados para siempre: {} (equipos o admins)\n", estado.revocados().size());
   if (estado.rotada()) r += "\nESTA RED ROTÓ: el servicio se cambia a la red nueva al arrancar.\n";

@@ -17,6 +17,7 @@
 #include "ordenes/opciones.hpp"
 #include "ordenes/red.hpp"
 #include "ordenes/respaldo.hpp"
+#include "tavro/id_corto.hpp"
 #include "tavro/ruta.hpp"
 #include "tavro/unicode.hpp"
 
@@ -100,7 +101,7 @@ Hecho orden_red_restaurar(const proto::Argumentos& a) {
   }
   if (const auto estado = estado_si_lo_hay(c)) TAVRO_COMPROBAR(guardar_marca_de_respaldo(c, estado->raiz()));
   consola::escribir_salida(
-      fmt::format("✓ Llave raíz restaurada en {} ({}).\n", texto_de_ruta(destino), identidad::id_corto(publica)));
+      fmt::format("✓ Llave raíz restaurada en {} ({}).\n", texto_de_ruta(destino), id_corto(publica)));
   return {};
 }
 

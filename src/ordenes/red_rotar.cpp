@@ -26,6 +26,7 @@
 #include "politica/documento.hpp"
 #include "tavro/aleatorio.hpp"
 #include "tavro/hex.hpp"
+#include "tavro/id_corto.hpp"
 #include "tavro/ruta.hpp"
 #include "tavro/unicode.hpp"
 #include "tavro_windows/escritura.hpp"
@@ -85,7 +86,7 @@ Hecho orden_red_rotar(const proto::Argumentos& a) {
   const auto pasan = que_pasan(estado, fuera, t);
   if (pasan.empty()) return Error::mensaje("no queda ningún equipo en la red nueva", Categoria::otra);
   std::string lista = fmt::format("La red nueva tendrá {} equipo(s):\n", pasan.size());
-  for (const auto* p : pasan) lista += fmt::format("  {} ({})\n", p->nombre, identidad::id_corto(p->equipo));
+  for (const auto* p : pasan) lista += fmt::format("  {} ({})\n", p->nombre, id_corto(p->equipo));
   lista += "Los administradores delegados no pasan: vuelve a delegar después.\n";
   consola::escribir_salida(lista);
   TAVRO_COMPROBAR(confirmar("¿Rotar la red? La vieja deja de valer para todos", a.tiene(proto::Opcion::Si)));

@@ -14,6 +14,7 @@
 #include "ordenes/ayudantes.hpp"
 #include "ordenes/cambio_de_red.hpp"
 #include "ordenes/opciones.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::ordenes {
 
@@ -47,7 +48,7 @@ Resultado<std::vector<Objetivo>> objetivos_de(const proto::Argumentos& a, const 
       if (estado.revocados().count(llave))
         return Error::mensaje(fmt::format("«{}» ya está revocado", palabra), Categoria::otra);
       if (std::any_of(r.begin(), r.end(), [&](const Objetivo& o) { return o.llave == llave; })) continue;
-      r.push_back({llave, fmt::format("al equipo «{}» ({})", palabra, identidad::id_corto(llave))});
+      r.push_back({llave, fmt::format("al equipo «{}» ({})", palabra, id_corto(llave))});
     }
   }
   return r;

@@ -6,10 +6,7 @@
 namespace tavro::ordenes {
 
 std::string prefijo_de_red(const identidad::EstadoRed& estado) {
-  const auto p = identidad::prefijo_de_red(estado.id_red());
-  std::array<std::uint8_t, 16> b{};
-  std::copy(p.begin(), p.end(), b.begin());
-  return DireccionIp::v6(b).texto();
+  return DireccionIp::v6(identidad::direccion_de_prefijo(estado.id_red())).texto();
 }
 
 std::string ipv6_de(const identidad::EstadoRed& estado, std::span<const std::uint8_t, 32> equipo) {

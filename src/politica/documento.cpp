@@ -9,21 +9,23 @@ bool sin_ajustes(const identidad::AjustesRed& a) {
          !a.ocultar_equipos && !a.gestionada;
 }
 
-std::int32_t codigo_de_relay(const std::optional<ModoRelay>& relay) {
-  if (!relay) return 0;
+proto::ModoRelayRed codigo_de_relay(const std::optional<ModoRelay>& relay) {
+  if (!relay) return proto::ModoRelayRed::Local;
   switch (relay->tipo) {
-    case ModoRelay::Tipo::predeterminado: return 1;
-    case ModoRelay::Tipo::ninguno: return 2;
-    case ModoRelay::Tipo::propios: return 3;
+    case ModoRelay::Tipo::predeterminado: return proto::ModoRelayRed::PorOmision;
+    case ModoRelay::Tipo::ninguno: return proto::ModoRelayRed::Ninguno;
+    case ModoRelay::Tipo::propios: return proto::ModoRelayRed::Propios;
   }
-  return 0;
+  return proto::ModoRelayRed::Local;
 }
 
 proto::Ajustes a_ajustes(const identidad::AjustesRed& a) {
   proto::Ajustes r;
   r.relay_modo = codigo_de_relay(a.relay);
-  if (r.relay_modo == 3) r.relays = a.relay->urls;
-  r.descubrimiento = !a.descubrimiento ? 0 : (*a.descubrimiento ? 1 : 2);
+  if (r.relay_modo == proto::ModoRelayRed::Propios) r.relays = a.relay->urls;
+  r.descubrimiento = !a.descubrimiento   ? proto::ModoDescubrimiento::Local
+                     : *a.descubrimiento ? proto::ModoDescubrimiento::Si
+                                         : proto::ModoDescubrimiento::No;
   r.version_minima = a.version_minima;
   r.excluir_viejas = a.excluir_viejas;
   r.ocultar_equipos = a.ocultar_equipos;

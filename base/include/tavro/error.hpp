@@ -10,7 +10,8 @@
 namespace tavro {
 
 // Categoría de un error del sistema o de un error de texto fijo, para que los
-// llamadores decidan sin mirar el texto.
+// llamadores decidan sin mirar el texto: los textos son para las personas y
+// pueden cambiar; la categoría es lo que se compara.
 enum class Categoria : std::uint8_t {
   ninguna,
   no_encontrado,
@@ -19,6 +20,9 @@ enum class Categoria : std::uint8_t {
   datos_invalidos,
   plazo_agotado,
   otra,
+  cerrado,           // se operó sobre algo ya cerrado: un socket, un canal
+  demasiado_grande,  // la entrada no cabe en el límite del que la recibe
+  rechazado,         // el otro lado contestó bien, pero que no
 };
 
 enum class TipoEslabon : std::uint8_t {
@@ -34,6 +38,8 @@ struct Eslabon {
   std::uint32_t codigo = 0;           // solo en `con_codigo`
   Categoria categoria = Categoria::ninguna;
   std::int64_t codigo_sistema = 0;    // errno, código Win32 o HRESULT
+
+  friend bool operator==(const Eslabon&, const Eslabon&) = default;
 };
 
 class Error {
@@ -67,7 +73,9 @@ class Error {
   // hacia dentro; 0 cuando la cadena no tiene ninguno.
   std::int64_t codigo_de_sistema() const;
 
-  friend bool operator==(const Error& a, const Error& b) { return a.texto() == b.texto(); }
+  // Dos errores son iguales si lo es cada eslabón entero (tipo, texto, códigos
+  // y categoría): el mismo texto con otra clase es otro error.
+  friend bool operator==(const Error& a, const Error& b) { return a.cadena_ == b.cadena_; }
 
  private:
   explicit Error(Eslabon e) { cadena_.push_back(std::move(e)); }

@@ -143,7 +143,7 @@ class Conexion {
   kit::Tarea<tavro::Resultado<StreamRecepcion>> aceptar_uni();
 
   // Sin esperar. Si hay demasiados en cola se descartan los más viejos.
-  // Uno que no cabe falla con categoría `entrada_invalida` (ver `es_datagrama_grande`).
+  // Uno que no cabe falla con categoría `demasiado_grande` (ver `es_datagrama_grande`).
   tavro::Hecho enviar_datagrama(std::span<const std::uint8_t> datos);
   kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> recibir_datagrama();
 
@@ -159,7 +159,8 @@ class Conexion {
   std::shared_ptr<detalle::AsaConexion> asa_;
 };
 
-// ¿Falló el envío porque el datagrama no cabe?
+// ¿Falló el envío porque el datagrama no cabe? Solo esa categoría: otra
+// entrada inválida no es un datagrama grande.
 bool es_datagrama_grande(const tavro::Error& error);
 
 }  // namespace nexo

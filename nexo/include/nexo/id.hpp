@@ -13,9 +13,8 @@ namespace nexo {
 
 using IdEquipo = std::array<std::uint8_t, 32>;
 
-// Los 5 primeros bytes en hexadecimal (10 cifras), como van en los registros.
-// El id entero en hexadecimal es `tavro::a_hex(id)`.
-std::string id_corto(const IdEquipo& id);
+// Su forma corta es `tavro::id_corto(id)` (tavro/id_corto.hpp), la misma que
+// usa el resto del programa; el id entero en hexadecimal es `tavro::a_hex(id)`.
 
 // La llave pública de una semilla Ed25519 de 32 bytes.
 tavro::Resultado<IdEquipo> id_de_semilla(std::span<const std::uint8_t> semilla);

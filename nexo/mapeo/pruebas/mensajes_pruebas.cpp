@@ -58,24 +58,30 @@ TEST(MensajesDeMapeo, LoQueSeAceptaDeUnaRespuestaPcp) {
     const char* nombre;
     Bytes datos;
     const char* motivo;
+    bool negativa;  // la pasarela contestó que no: el mapeador la toma como respuesta
   };
   auto con_ip6 = respuesta_pcp(0, NONCE, 4433, 40000, 120, ip);
   con_ip6[24 + 20] = 0x20;
   const std::vector<Caso> casos = {
-      {"de otro nonce (una respuesta falsa o vieja)", respuesta_pcp(0, otro, 4433, 40000, 120, ip), "nonce"},
-      {"de otro puerto", respuesta_pcp(0, NONCE, 4434, 40000, 120, ip), "otro puerto"},
-      {"negativa sin recursos", respuesta_pcp(8, NONCE, 4433, 0, 0, ip), "sin recursos"},
-      {"negativa no autorizado", respuesta_pcp(2, NONCE, 4433, 0, 0, ip), "no autorizado"},
-      {"puerto externo 0 con vida", respuesta_pcp(0, NONCE, 4433, 0, 120, ip), "puerto externo 0"},
-      {"externa que no es IPv4", con_ip6, "no es IPv4"},
-      {"corta", Bytes{2, 0x81, 0, 0}, "corta"},
-      {"versión 3", Bytes(24, 3), "versión"},
+      {"de otro nonce (una respuesta falsa o vieja)", respuesta_pcp(0, otro, 4433, 40000, 120, ip), "nonce", false},
+      {"de otro puerto", respuesta_pcp(0, NONCE, 4434, 40000, 120, ip), "otro puerto", false},
+      {"negativa sin recursos", respuesta_pcp(8, NONCE, 4433, 0, 0, ip), "sin recursos", true},
+      {"negativa no autorizado", respuesta_pcp(2, NONCE, 4433, 0, 0, ip), "no autorizado", true},
+      {"negativa de otro nonce (falsa)", respuesta_pcp(8, otro, 4433, 0, 0, ip), "nonce", false},
+      {"puerto externo 0 con vida", respuesta_pcp(0, NONCE, 4433, 0, 120, ip), "puerto externo 0", false},
+      {"externa que no es IPv4", con_ip6, "no es IPv4", false},
+      {"corta", Bytes{2, 0x81, 0, 0}, "corta", false},
+      {"versión 3", Bytes(24, 3), "versión", false},
   };
   for (const auto& c : casos) {
     auto r = pcp_leer_mapeo(c.datos, NONCE, 4433);
     ASSERT_FALSE(r.ok()) << c.nombre;
     EXPECT_NE(r.error().texto().find(c.motivo), std::string::npos) << c.nombre << ": " << r.error().texto();
+    EXPECT_EQ(es_negativa(r.error()), c.negativa) << c.nombre;
+    EXPECT_EQ(es_negativa(r.error().contexto("PCP")), c.negativa) << c.nombre;
   }
+  // Un texto que dice lo mismo sin ser una negativa no lo es.
+  EXPECT_FALSE(es_negativa(tavro::Error::mensaje("la pasarela no dio el mapeo: sin recursos")));
   // Cortada en cualquier punto, no se lee.
   const auto entera = respuesta_pcp(0, NONCE, 4433, 40000, 120, ip);
   for (std::size_t n = 2; n < entera.size(); ++n)
@@ -112,6 +118,8 @@ TEST(MensajesDeMapeo, LoQueSeAceptaDeNatPmp) {
   auto n = pmp_leer_mapeo(negada, 0x1151);
   ASSERT_FALSE(n.ok());
   EXPECT_NE(n.error().texto().find("no autorizado"), std::string::npos);
+  EXPECT_TRUE(es_negativa(n.error()));
+  EXPECT_FALSE(es_negativa(pmp_leer_mapeo(mapeo, 0x1152).error()));
   for (std::size_t largo = 0; largo < mapeo.size(); ++largo)
     EXPECT_FALSE(pmp_leer_mapeo(Bytes(mapeo.begin(), mapeo.begin() + largo), 0x1151).ok()) << largo;
 }

@@ -16,6 +16,14 @@ namespace proto {
 
 enum class TipoPeticion : std::uint8_t { Ninguno, Estado, Ping, Recargar };
 
+// El rol de este equipo en la red, campo `rol` de la respuesta de estado (no
+// es `TipoRol`, el papel con que arranca el proceso de red).
+enum class RolDeEquipo : std::int32_t {
+  Miembro = 0,
+  AdminDelegado = 1,
+  AdminPrincipal = 2,  // tiene la llave raíz
+};
+
 // Una petición al servicio.
 struct PeticionApi {
   Uno<TipoPeticion, bool, Bytes, bool> peticion;
@@ -91,7 +99,7 @@ struct RespuestaApi {
   std::optional<Version> version;
   std::uint64_t politica = 0;
   std::optional<Version> version_minima;
-  std::int32_t rol = 0;  // enum: 0 miembro, 1 administrador delegado, 2 administrador principal
+  RolDeEquipo rol = RolDeEquipo::Miembro;
   std::vector<std::uint32_t> alcance;
   std::optional<Politica> politica_doc;
   bool equipos_ocultos = false;

@@ -17,17 +17,6 @@
 
 namespace proto {
 
-// Los relays que impone la red; los números son los de `Ajustes.relay_modo`.
-enum class ModoRelayRed : std::int32_t {
-  Local = 0,       // la red no impone nada: cada equipo sigue su configuración
-  PorOmision = 1,  // los relays públicos del transporte
-  Ninguno = 2,
-  Propios = 3,     // la lista de URLs de la red
-};
-
-// El descubrimiento de direcciones; los números son los de `Ajustes.descubrimiento`.
-enum class ModoDescubrimiento : std::int32_t { Local = 0, Si = 1, No = 2 };
-
 struct CambioPolitica {
   struct Abierta {
     bool operator==(const Abierta&) const = default;

@@ -8,7 +8,7 @@
 //   }
 //
 // El tipo del miembro decide la clase del campo: uint32_t, uint64_t,
-// int32_t (int32 y enums, abiertos), bool, std::string (UTF-8), Bytes,
+// int32_t y los enums con nombre sobre int32_t (int32 y enums, abiertos), bool, std::string (UTF-8), Bytes,
 // std::optional<std::string> (cadena con presencia), std::optional<M>
 // (mensaje), std::vector de cualquiera de ellos (los números van
 // empaquetados) y `Uno` (oneof). `fijo32` marca un uint32_t de 4 bytes.

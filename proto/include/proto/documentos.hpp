@@ -177,15 +177,28 @@ struct EtiquetaRed {
   }
 };
 
+// Los relays que impone la red (`Ajustes.relay_modo`, y el mismo código en
+// `ConfigRed.relay`). Abiertos: la red rechaza un número sin nombre al
+// aplicar su política.
+enum class ModoRelayRed : std::int32_t {
+  Local = 0,       // la red no impone nada: cada equipo sigue su configuración
+  PorOmision = 1,  // los relays públicos del transporte
+  Ninguno = 2,
+  Propios = 3,     // la lista de URLs de la red
+};
+
+// El descubrimiento de direcciones; los números son los de `Ajustes.descubrimiento`.
+enum class ModoDescubrimiento : std::int32_t { Local = 0, Si = 1, No = 2 };
+
 // Los ajustes de la red dentro de la política.
 struct Ajustes {
   std::vector<std::string> relays;
-  std::int32_t descubrimiento = 0;       // enum: 0 sin fijar, 1 sí, 2 no
+  ModoDescubrimiento descubrimiento = ModoDescubrimiento::Local;
   std::optional<Version> version_minima;
   bool excluir_viejas = false;
   Bytes control;                         // id del nodo de control; vacío sin él
   bool ocultar_equipos = false;
-  std::int32_t relay_modo = 0;           // enum: 0 sin fijar, 1 por omisión, 2 ninguno, 3 los de `relays`
+  ModoRelayRed relay_modo = ModoRelayRed::Local;  // con `Propios`, los de `relays`
   bool gestionada = false;
   TAVRO_PROTO_MENSAJE(Ajustes);
   static constexpr auto campos() {

@@ -35,10 +35,21 @@ struct EstadoIpv4 {
   }
 };
 
+// Cómo está un recurso según su pasarela, campo `estado` de `RecursoVisto`.
+// Abierto: un número sin nombre se muestra como sin comprobar.
+enum class EstadoRecurso : std::int32_t {
+  SinComprobar = 0,
+  Responde = 1,
+  NoResponde = 2,
+  SinRuta = 3,          // la pasarela no tiene ruta a él
+  SinIpv4 = 4,          // la pasarela no tiene IPv4 de la red
+  NoPuedeSerlo = 5,     // la pasarela no puede serlo (solo Linux)
+};
+
 // Cómo ve una pasarela uno de sus recursos.
 struct RecursoVisto {
   Bytes id;
-  std::int32_t estado = 0;  // enum abierto: 1 responde; los demás, de la pasarela
+  EstadoRecurso estado = EstadoRecurso::SinComprobar;
   std::vector<Bytes> ipv6;
   TAVRO_PROTO_MENSAJE(RecursoVisto);
   static constexpr auto campos() {
@@ -81,11 +92,33 @@ struct Eco {
   }
 };
 
+// La clase de un `Evento`, su campo `tipo`. Abierto: un número que este
+// programa no conoce llega tal cual y la auditoría lo da por desconocido.
+enum class TipoEvento : std::int32_t {
+  Ninguno = 0,
+  Conectado = 1,             // se adoptó una conexión con un par
+  CambioDeCamino = 2,        // cambió el camino de una conexión
+  VersionPropiaBaja = 3,     // este equipo está por debajo de la mínima de la red
+  VersionBaja = 4,           // un par por debajo de la mínima: solo se informa
+  VersionCortada = 5,        // un par por debajo de la mínima: se le corta
+  DeclaracionRechazada = 6,  // con el tipo de declaración en `declaracion`
+  Perdidos = 7,              // eventos de un par que no llegaron al nodo de control
+  SinLatido = 8,             // no llega un latido nuevo del nodo de control
+  VuelveLatido = 9,          // vuelven a llegar latidos
+};
+
+// El camino de un enlace en un `Evento`, su campo `camino`.
+enum class Camino : std::int32_t {
+  Ninguno = 0,  // aún sin camino, o un evento que no habla de caminos
+  Directo = 1,
+  Relay = 2,
+};
+
 // Un evento para la auditoría del nodo de control.
 struct Evento {
-  std::int32_t tipo = 0;             // enum: la clase de evento
+  TipoEvento tipo = TipoEvento::Ninguno;
   Bytes equipo;
-  std::int32_t camino = 0;           // enum: directo o por relay
+  Camino camino = Camino::Ninguno;
   std::optional<Version> version;
   std::optional<Version> minima;
   std::uint32_t declaracion = 0;     // tipo de declaración

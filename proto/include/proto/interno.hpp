@@ -39,7 +39,7 @@ struct PistaRed {
 struct ConfigRed {
   std::string interfaz;
   std::uint32_t puerto = 0;
-  std::int32_t relay = 0;  // enum, con los códigos de `Ajustes.relay_modo`; más de 3 cuenta como 0
+  ModoRelayRed relay = ModoRelayRed::Local;  // un número sin nombre cuenta como `Local`
   std::vector<std::string> relays;
   bool descubrimiento = false;
   std::vector<PistaRed> pistas;

@@ -22,7 +22,7 @@ class Codificacion : public ::testing::Test {
     auto pol = red.politica(3);
     pol.etiquetas = {proto::EtiquetaRed{2, "casa"}};
     pol.ajustes = proto::Ajustes{};
-    pol.ajustes->relay_modo = 2;
+    pol.ajustes->relay_modo = proto::ModoRelayRed::Ninguno;
     const auto r = estado.aplicar_lote(
         {red.doc(), firmar(TipoDeclaracion::politica, pol, red.raiz),
          firmar(TipoDeclaracion::admin, red.admin(ana), red.raiz), firmar(TipoDeclaracion::miembro, m, ana),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "identidad/derivaciones.hpp"
+#include "tavro/direccion_ip.hpp"
 #include "tavro/hex.hpp"
 #include "tavro/textos_fijos.hpp"
 
@@ -104,6 +106,28 @@ TEST(Derivaciones, RedYDirecciones) {
   EXPECT_NE(ia, ib);
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(ia[i], pa[i]);
   EXPECT_NE(ipv6_de_equipo(a, material(32, 13)), ia);
+}
+
+// El /48 y el servidor de nombres salen de una sola cuenta, la que usan el
+// proceso de red y el monitor: fd, los 5 primeros bytes del id de red, ceros
+// y ::53 en el último byte.
+TEST(Derivaciones, PrefijoYServidorDeNombres) {
+  Bytes32 id{};
+  const std::uint8_t cabeza[] = {0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc};
+  std::copy(std::begin(cabeza), std::end(cabeza), id.begin());
+  EXPECT_EQ(DireccionIp::v6(direccion_de_prefijo(id)).texto(), "fd12:3456:789a::");
+  EXPECT_EQ(DireccionIp::v6(servidor_de_nombres(id)).texto(), "fd12:3456:789a::53");
+  const auto prefijo = prefijo_de_red(id);
+  const auto servidor = servidor_de_nombres(id);
+  EXPECT_TRUE(std::equal(prefijo.begin(), prefijo.end(), servidor.begin()));
+  EXPECT_TRUE(std::all_of(servidor.begin() + 6, servidor.end() - 1, [](std::uint8_t b) { return b == 0; }));
+  // Dos redes, dos servidores.
+  Bytes32 otro = id;
+  otro[4] ^= 1;
+  EXPECT_NE(servidor_de_nombres(otro), servidor);
+  otro = id;
+  otro[5] ^= 1;  // fuera del prefijo: el mismo servidor
+  EXPECT_EQ(servidor_de_nombres(otro), servidor);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "identidad/emision.hpp"
 #include "identidad/pruebas/red_de_prueba.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::identidad {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(Emision, NombresInvalidosYOcupados) {
   // El mismo equipo con su nombre y etiquetas nuevas: se reemite.
   ASSERT_TRUE(emitir_miembro(estado, r.raiz.semilla, peticion(pc, "pc", {1, 2}), T_US + 1).ok());
   EXPECT_EQ(estado.miembro_vigente(pc.publica, T)->etiquetas, (std::vector<std::uint32_t>{1, 2}));
-  falla_sin_cambiar(r.raiz, peticion(otro, "pc"), "el nombre «pc» ya lo usa el equipo " + forma_corta(pc.publica));
+  falla_sin_cambiar(r.raiz, peticion(otro, "pc"), "el nombre «pc» ya lo usa el equipo " + id_corto(pc.publica));
 }
 
 TEST_F(Emision, LaSerieSiempreSuperaLaAnterior) {

@@ -2,6 +2,7 @@
 
 #include "identidad/firma.hpp"
 #include "identidad/id_equipo.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::identidad {
 namespace {

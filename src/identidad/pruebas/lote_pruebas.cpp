@@ -8,6 +8,7 @@
 
 #include "identidad/firma.hpp"
 #include "identidad/pruebas/red_de_prueba.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::identidad {
 namespace {
@@ -50,7 +51,7 @@ TEST_F(Lote, RevocacionDeLaRaizAntesQueLasDeAdministradoresYRotacionAlFinal) {
   ASSERT_EQ(r.rechazadas.size(), 1u);
   EXPECT_EQ(r.rechazadas[0].firmante, ana.bytes());
   EXPECT_EQ(r.rechazadas[0].tipo, 5u);
-  EXPECT_EQ(r.rechazadas[0].motivo, "sin permiso para revocar " + forma_corta(llaves(11).publica));
+  EXPECT_EQ(r.rechazadas[0].motivo, "sin permiso para revocar " + id_corto(llaves(11).publica));
   EXPECT_TRUE(estado.cerrada());
 }
 

@@ -10,13 +10,13 @@ namespace {
 TEST(ModoRelay, DesdeAjustes) {
   const std::vector<std::string> nada;
   const std::vector<std::string> una{"https://relay.ejemplo.internal:8443/"};
-  EXPECT_EQ(*ModoRelay::desde_ajustes(0, nada), ModoRelay::predeterminado());
-  EXPECT_EQ(*ModoRelay::desde_ajustes(1, una), ModoRelay::predeterminado());
-  EXPECT_EQ(*ModoRelay::desde_ajustes(2, nada), ModoRelay::ninguno());
-  EXPECT_EQ(*ModoRelay::desde_ajustes(3, nada), ModoRelay::propios({}));
-  EXPECT_EQ(*ModoRelay::desde_ajustes(3, una), ModoRelay::propios(una));
+  EXPECT_EQ(*ModoRelay::desde_ajustes(proto::ModoRelayRed::Local, nada), ModoRelay::predeterminado());
+  EXPECT_EQ(*ModoRelay::desde_ajustes(proto::ModoRelayRed::PorOmision, una), ModoRelay::predeterminado());
+  EXPECT_EQ(*ModoRelay::desde_ajustes(proto::ModoRelayRed::Ninguno, nada), ModoRelay::ninguno());
+  EXPECT_EQ(*ModoRelay::desde_ajustes(proto::ModoRelayRed::Propios, nada), ModoRelay::propios({}));
+  EXPECT_EQ(*ModoRelay::desde_ajustes(proto::ModoRelayRed::Propios, una), ModoRelay::propios(una));
   const std::vector<std::string> mala{"https://bien.internal", "no es url"};
-  const auto r = ModoRelay::desde_ajustes(3, mala);
+  const auto r = ModoRelay::desde_ajustes(proto::ModoRelayRed::Propios, mala);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().texto(), "«no es url» no es una URL de relay: tiene espacios o caracteres de control");
 }

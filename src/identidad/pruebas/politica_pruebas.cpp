@@ -46,14 +46,14 @@ TEST(Politica, RechazosYAjustes) {
        "una regla usa la etiqueta #7, que no está en el catálogo"},
       {con([](auto& p) { p.reglas = {regla_de_etiqueta(9, 8)}; }),
        "una regla usa la etiqueta #9, que no está en el catálogo"},
-      {ajustes([](auto& a) { a.relay_modo = 4; }), "modo de relay desconocido"},
-      {ajustes([](auto& a) { a.descubrimiento = 3; }), "descubrimiento inválido"},
+      {ajustes([](auto& a) { a.relay_modo = static_cast<proto::ModoRelayRed>(4); }), "modo de relay desconocido"},
+      {ajustes([](auto& a) { a.descubrimiento = static_cast<proto::ModoDescubrimiento>(3); }), "descubrimiento inválido"},
       {ajustes([](auto& a) { a.control.assign(31, 1); }), "nodo de control inválido: llave de largo inválido"},
       {ajustes([](auto& a) { a.control.assign(32, 0); a.control[0] = 2; }), "nodo de control inválido: llave inválida"},
-      {ajustes([](auto& a) { a.relay_modo = 3; }), "entre 1 y 8 relays"},
-      {ajustes([](auto& a) { a.relay_modo = 3; a.relays.assign(9, "https://r.internal"); }), "entre 1 y 8 relays"},
-      {ajustes([](auto& a) { a.relay_modo = 1; a.relays = {"https://r.internal"}; }), "relays sin el modo «propios»"},
-      {ajustes([](auto& a) { a.relay_modo = 3; a.relays = {"sin-esquema"}; }),
+      {ajustes([](auto& a) { a.relay_modo = proto::ModoRelayRed::Propios; }), "entre 1 y 8 relays"},
+      {ajustes([](auto& a) { a.relay_modo = proto::ModoRelayRed::Propios; a.relays.assign(9, "https://r.internal"); }), "entre 1 y 8 relays"},
+      {ajustes([](auto& a) { a.relay_modo = proto::ModoRelayRed::PorOmision; a.relays = {"https://r.internal"}; }), "relays sin el modo «propios»"},
+      {ajustes([](auto& a) { a.relay_modo = proto::ModoRelayRed::Propios; a.relays = {"sin-esquema"}; }),
        "«sin-esquema» no es una URL de relay: falta el esquema"},
   };
   for (const auto& c : casos) {
@@ -69,9 +69,9 @@ TEST(Politica, RechazosYAjustes) {
     p.reglas.assign(256, regla_de_etiqueta(1, 2));
     p.solo_cerrar_local = true;
     p.ajustes = proto::Ajustes{};
-    p.ajustes->relay_modo = 3;
+    p.ajustes->relay_modo = proto::ModoRelayRed::Propios;
     p.ajustes->relays = {"https://r1.internal", "https://r2.internal:8443"};
-    p.ajustes->descubrimiento = 2;
+    p.ajustes->descubrimiento = proto::ModoDescubrimiento::No;
     p.ajustes->control = control.bytes();
     p.ajustes->gestionada = true;
   });

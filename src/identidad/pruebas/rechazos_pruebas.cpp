@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "identidad/pruebas/red_de_prueba.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::identidad {
 namespace {
@@ -177,7 +178,7 @@ TEST_F(Rechazos, Revocacion) {
   const auto r = red.revocacion(equipo);
   const Llaves carla = llaves(6);
   ASSERT_TRUE(*estado.aplicar_declaracion(firmar(TipoDeclaracion::admin, red.admin(carla, {}, {2}), red.raiz), T));
-  const auto sin_permiso = "sin permiso para revocar " + forma_corta(equipo.publica);
+  const auto sin_permiso = "sin permiso para revocar " + id_corto(equipo.publica);
   const auto por = [&](const Llaves& firmante, auto cambio) { return con(TipoDeclaracion::revocacion, r, firmante, cambio); };
   const auto nada = [](auto&) {};
   std::vector<Caso> casos = {
@@ -187,12 +188,12 @@ TEST_F(Rechazos, Revocacion) {
   };
   const std::string textos[] = {
       sin_permiso,                                                      // un desconocido
-      "sin permiso para revocar " + forma_corta(otro.publica),          // se revoca a sí mismo sin ser conocido
+      "sin permiso para revocar " + id_corto(otro.publica),          // se revoca a sí mismo sin ser conocido
       sin_permiso,                                                      // beto no tiene la acción revocar
       sin_permiso,                                                      // el alcance de ana no cubre la etiqueta 5
       sin_permiso,                                                      // fecha anterior a la delegación de carla
       sin_permiso,                                                      // fecha posterior a su caducidad
-      "sin permiso para revocar " + forma_corta(beto.publica),          // un admin no revoca a otro admin
+      "sin permiso para revocar " + id_corto(beto.publica),          // un admin no revoca a otro admin
   };
   casos.push_back({textos[0].c_str(), por(otro, nada), true});
   casos.push_back({textos[1].c_str(), por(otro, [&](auto& x) { x.llave = otro.bytes(); }), true});

@@ -72,7 +72,7 @@ TEST(ValidarInicio, TablaDeFallos) {
       {"puerto", [](proto::Inicio& i) { i.config->puerto = 65536; }, "puerto inválido"},
       {"url_de_relay",
        [](proto::Inicio& i) {
-         i.config->relay = 3;
+         i.config->relay = proto::ModoRelayRed::Propios;
          i.config->relays = {"https://buena.ejemplo", "mala"};
        },
        "«mala» no es una URL de relay: falta el esquema"},
@@ -123,7 +123,7 @@ TEST(ValidarInicio, CodigosDeRelay) {
   };
   for (const auto& c : casos) {
     auto i = con_config();
-    i.config->relay = c.codigo;
+    i.config->relay = static_cast<proto::ModoRelayRed>(c.codigo);  // el número del cable
     i.config->relays = c.urls;
     auto r = validar_inicio(i, AHORA);
     ASSERT_TRUE(r.ok()) << c.codigo << ": " << r.error().texto();
@@ -176,14 +176,14 @@ TEST(ValidarInicio, LosAjustesFirmadosDeLaRedMandanSobreElArchivo) {
     bool descubrimiento;
   };
   proto::Ajustes ninguno_y_sin;
-  ninguno_y_sin.relay_modo = 2;
-  ninguno_y_sin.descubrimiento = 2;
+  ninguno_y_sin.relay_modo = proto::ModoRelayRed::Ninguno;
+  ninguno_y_sin.descubrimiento = proto::ModoDescubrimiento::No;
   proto::Ajustes solo_sin_descubrimiento;
-  solo_sin_descubrimiento.descubrimiento = 2;
+  solo_sin_descubrimiento.descubrimiento = proto::ModoDescubrimiento::No;
   proto::Ajustes propios;
-  propios.relay_modo = 3;
+  propios.relay_modo = proto::ModoRelayRed::Propios;
   propios.relays = {"https://de.la.red:9443"};
-  propios.descubrimiento = 1;
+  propios.descubrimiento = proto::ModoDescubrimiento::Si;
   const ModoRelay del_archivo = ModoRelay::propios({"https://del.archivo:8443"});
   const Caso casos[] = {
       {"sin_politica", std::nullopt, del_archivo, true},
@@ -195,7 +195,7 @@ TEST(ValidarInicio, LosAjustesFirmadosDeLaRedMandanSobreElArchivo) {
   for (const auto& c : casos) {
     proto::Inicio i;
     i.config.emplace();
-    i.config->relay = 3;
+    i.config->relay = proto::ModoRelayRed::Propios;
     i.config->relays = del_archivo.urls;
     i.config->descubrimiento = true;
     i.rol.poner<proto::TipoRol::Red>().estado = estado(c.ajustes);

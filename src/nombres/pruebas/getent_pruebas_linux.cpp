@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "identidad/derivaciones.hpp"
 #include "nombres/nombres.hpp"
 #include "nombres/pruebas/red_de_nombres.hpp"
 
@@ -49,7 +50,7 @@ class Getent : public ::testing::Test, public RedDeNombres {};
 TEST_F(Getent, LosMiembrosYLosRecursosSeResuelvenPorNombre) {
   if (::geteuid() != 0) GTEST_SKIP() << "hacen falta root y espacios de montajes";
   std::optional<Nombres> n;
-  n.emplace(hosts, true, false, servidor_de_nombres(red.id), nullptr);
+  n.emplace(hosts, true, false, DireccionIp::v6(identidad::servidor_de_nombres(red.id)), nullptr);
   n->actualizar(estado, T);
   const auto pc_ = getent(hosts, "pc.casa.internal");
   ASSERT_TRUE(pc_.has_value()) << "no se pudo preparar el espacio";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "identidad/derivaciones.hpp"
 #include "nombres/nombres.hpp"
 #include "nombres/pruebas/no_existe.hpp"
 #include "nombres/pruebas/red_de_nombres.hpp"
@@ -23,8 +24,8 @@ class AplicadorDeNombres : public ::testing::Test, public RedDeNombres {
       ++vaciados;
       return fallo_al_vaciar;
     });
-    return std::make_unique<Nombres>(ruta ? ruta : std::optional(hosts), con_ipv4, regla, servidor_de_nombres(red.id),
-                                     std::move(destino));
+    return std::make_unique<Nombres>(ruta ? ruta : std::optional(hosts), con_ipv4, regla,
+                                     DireccionIp::v6(identidad::servidor_de_nombres(red.id)), std::move(destino));
   }
   std::vector<std::string> lineas_pc_y_nas() const {
     std::vector<std::string> l{v6(nas) + "\tnas.casa.internal\n", v6(pc) + "\tpc.casa.internal\n"};
@@ -34,7 +35,7 @@ class AplicadorDeNombres : public ::testing::Test, public RedDeNombres {
   std::string nombres_al_dia(std::size_t n) const {
     return "orden INFO tavro::nombres: nombres al día nombres=" + std::to_string(n) + " archivo=" + hosts.string() + "\n";
   }
-  std::string servidor() const { return servidor_de_nombres(red.id).texto(); }
+  std::string servidor() const { return DireccionIp::v6(identidad::servidor_de_nombres(red.id)).texto(); }
 
   ModeloRegistroMaquina registro;
   int vaciados = 0;
@@ -115,7 +116,7 @@ TEST_F(AplicadorDeNombres, LosFallosDelArchivoSeAvisanYSeReintentan) {
 
 TEST_F(AplicadorDeNombres, SinArchivoHostsNoSeAbreNunca) {
   {
-    Nombres n(std::nullopt, true, false, servidor_de_nombres(red.id), nullptr);
+    Nombres n(std::nullopt, true, false, DireccionIp::v6(identidad::servidor_de_nombres(red.id)), nullptr);
     n.actualizar(estado, T);
   }
   EXPECT_TRUE(captura.lineas().empty());
@@ -130,7 +131,7 @@ TEST_F(AplicadorDeNombres, ConLaReglaLosNombresNoVanAlArchivo) {
   ASSERT_EQ(n->regla().estado(), EstadoRegla::Instalada);
   const auto& clave = registro.claves.at(std::string(RUTA_REGLA_NRPT));
   EXPECT_TRUE(clave.volatil);
-  EXPECT_EQ(clave.valores, valores_de_regla("casa.internal", servidor_de_nombres(red.id)));
+  EXPECT_EQ(clave.valores, valores_de_regla("casa.internal", DireccionIp::v6(identidad::servidor_de_nombres(red.id))));
   EXPECT_EQ(registro.abiertas, 0);
   EXPECT_EQ(vaciados, 1);
   EXPECT_EQ(contenido(), propias);
@@ -151,7 +152,7 @@ TEST_F(AplicadorDeNombres, ConLaReglaLosNombresNoVanAlArchivo) {
   EXPECT_EQ(registro.creaciones, 2u);
   EXPECT_EQ(registro.claves.size(), 1u);
   EXPECT_EQ(registro.claves.at(std::string(RUTA_REGLA_NRPT)).valores,
-            valores_de_regla("otra.internal", servidor_de_nombres(red.id)));
+            valores_de_regla("otra.internal", DireccionIp::v6(identidad::servidor_de_nombres(red.id))));
   EXPECT_EQ(captura.con("nombres por DNS dividido").size(), 1u);
 
   // Un estado sin dominio deja la regla como está.
@@ -261,13 +262,6 @@ TEST(ReglaNrpt, ValoresDeLaRegla) {
   // Un REG_SZ de "abc" y su NUL ocupa 8 bytes.
   EXPECT_EQ(u16("abc", 1).size(), 8u);
   EXPECT_EQ(windows::copiar_utf16(u"abc\0").size() + 2, 8u);
-}
-
-TEST(ReglaNrpt, ElServidorEsElPrefijoDeLaRedConPuerto53) {
-  identidad::Bytes32 id{};
-  for (std::size_t i = 0; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(0x12 + i * 0x22);
-  // fd, los cinco primeros bytes del id, ocho ceros, 00 53.
-  EXPECT_EQ(servidor_de_nombres(id).texto(), "fd12:3456:789a::53");
 }
 
 TEST(ReglaNrpt, DirectivasDeGrupo) {

@@ -6,6 +6,7 @@
 #include "ordenes/ayudantes.hpp"
 #include "ordenes/politica.hpp"
 #include "red_viva.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::ordenes {
 namespace {
@@ -122,7 +123,7 @@ TEST(NombreDeEmisor, RaizAdminOIdCorto) {
   RedViva red;
   EXPECT_EQ(nombre_de_emisor(red.estado, red.estado.raiz()), "la raíz");
   const auto otro = prueba::llave(7);
-  EXPECT_EQ(nombre_de_emisor(red.estado, otro), identidad::id_corto(otro));
+  EXPECT_EQ(nombre_de_emisor(red.estado, otro), id_corto(otro));
 }
 
 TEST(FirmarRevocacion, LaRaizRevocaYElEstadoLoRefleja) {

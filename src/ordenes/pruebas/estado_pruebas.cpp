@@ -78,7 +78,7 @@ TEST(TextoDeEstado, SoloEsteEquipo) {
 TEST(TextoDeEstado, RolAvisosLatidoConectadosYRecursos) {
   auto r = respuesta_base();
   r.version.reset();
-  r.rol = 1;
+  r.rol = proto::RolDeEquipo::AdminDelegado;
   r.alcance = {3, 9};
   r.acciones = {1, 3, 7};
   proto::EtiquetaRed oficina;
@@ -96,7 +96,7 @@ TEST(TextoDeEstado, RolAvisosLatidoConectadosYRecursos) {
   r.equipos.push_back(visto);
   proto::RecursoApi impresora;
   impresora.visto = proto::RecursoVisto{};
-  impresora.visto->estado = 1;
+  impresora.visto->estado = proto::EstadoRecurso::Responde;
   r.recursos = {impresora, proto::RecursoApi{}};
   EXPECT_EQ(texto_de_estado(r, AHORA),
             "Red «casa» (dominio casa.internal) · Tavro ? · política v4\n"

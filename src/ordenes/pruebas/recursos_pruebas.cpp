@@ -36,7 +36,7 @@ TEST(TextoDeRecursos, ColumnasEstadosIpv6YEquiposSinIpv4) {
     rec.etiquetas = {1, 7};
     if (e.estado) {
       rec.visto = proto::RecursoVisto{};
-      rec.visto->estado = *e.estado;
+      rec.visto->estado = static_cast<proto::EstadoRecurso>(*e.estado);  // el número del cable
     }
     r.recursos = {rec};
     const auto t = texto_de_recursos(r);

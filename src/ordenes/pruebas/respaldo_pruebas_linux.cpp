@@ -13,6 +13,7 @@
 #include "identidad/firma.hpp"
 #include "identidad/id_equipo.hpp"
 #include "llave/archivos.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::ordenes {
 namespace {
@@ -165,7 +166,7 @@ TEST_F(Respaldo, RestaurarDaLaMismaRaiz) {
   auto r = a.tavro({"red", "restaurar", "--raiz", destino.string()}, o);
   ASSERT_EQ(r.estado, 0) << r.errores;
   const auto publica = identidad::publica_de_semilla(original);
-  EXPECT_EQ(r.salida, "✓ Llave raíz restaurada en " + destino.string() + " (" + identidad::id_corto(publica) + ").\n");
+  EXPECT_EQ(r.salida, "✓ Llave raíz restaurada en " + destino.string() + " (" + id_corto(publica) + ").\n");
   EXPECT_EQ(r.errores, "Escribe las 34 palabras del respaldo (en una o varias líneas; termina con una línea vacía):\n");
   EXPECT_EQ(semilla_de(destino), original);
   EXPECT_EQ(pruebas::leer_todo(a.red("casa") / "respaldo"), std::string(publica.begin(), publica.end()));

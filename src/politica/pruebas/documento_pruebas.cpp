@@ -45,8 +45,8 @@ TEST(ADocumento, UnSoloAjustePuestoLosLlevaTodos) {
   p.ajustes.gestionada = true;
   auto m = a_documento(p, red.id);
   ASSERT_TRUE(m.ajustes);
-  EXPECT_EQ(m.ajustes->relay_modo, 0);
-  EXPECT_EQ(m.ajustes->descubrimiento, 0);
+  EXPECT_EQ(m.ajustes->relay_modo, proto::ModoRelayRed::Local);
+  EXPECT_EQ(m.ajustes->descubrimiento, proto::ModoDescubrimiento::Local);
   EXPECT_FALSE(m.ajustes->version_minima);
   EXPECT_TRUE(m.ajustes->control.empty());
   EXPECT_TRUE(m.ajustes->gestionada);
@@ -54,11 +54,13 @@ TEST(ADocumento, UnSoloAjustePuestoLosLlevaTodos) {
   const struct {
     std::optional<ModoRelay> relay;
     std::optional<bool> descubrimiento;
-    std::int32_t codigo_relay, codigo_descubrimiento;
+    proto::ModoRelayRed codigo_relay;
+    proto::ModoDescubrimiento codigo_descubrimiento;
   } casos[] = {
-      {ModoRelay::predeterminado(), true, 1, 1},
-      {ModoRelay::ninguno(), false, 2, 2},
-      {ModoRelay::propios({"https://r.example"}), std::nullopt, 3, 0},
+      {ModoRelay::predeterminado(), true, proto::ModoRelayRed::PorOmision, proto::ModoDescubrimiento::Si},
+      {ModoRelay::ninguno(), false, proto::ModoRelayRed::Ninguno, proto::ModoDescubrimiento::No},
+      {ModoRelay::propios({"https://r.example"}), std::nullopt, proto::ModoRelayRed::Propios,
+       proto::ModoDescubrimiento::Local},
   };
   for (const auto& c : casos) {
     p.ajustes.relay = c.relay;
@@ -66,7 +68,7 @@ TEST(ADocumento, UnSoloAjustePuestoLosLlevaTodos) {
     m = a_documento(p, red.id);
     EXPECT_EQ(m.ajustes->relay_modo, c.codigo_relay);
     EXPECT_EQ(m.ajustes->descubrimiento, c.codigo_descubrimiento);
-    EXPECT_EQ(m.ajustes->relays, c.codigo_relay == 3 ? std::vector<std::string>{"https://r.example"}
+    EXPECT_EQ(m.ajustes->relays, c.codigo_relay == proto::ModoRelayRed::Propios ? std::vector<std::string>{"https://r.example"}
                                                      : std::vector<std::string>{});
   }
 }

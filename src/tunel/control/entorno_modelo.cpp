@@ -31,7 +31,7 @@ bool EntornoModelo::aplicar_lote(std::vector<proto::Firmado> lote, const Procede
   auto r = estado.aplicar_lote(std::move(lote), unix);
   for (const auto& rechazo : r.rechazadas) {
     proto::Evento e;
-    e.tipo = 6;
+    e.tipo = proto::TipoEvento::DeclaracionRechazada;
     e.equipo.assign(de.equipo.begin(), de.equipo.end());
     e.firmante = rechazo.firmante;
     e.detalle = rechazo.motivo;

@@ -19,15 +19,6 @@ inline constexpr std::size_t MAX_EVENTOS_PENDIENTES = 256;
 inline constexpr std::uint64_t EVENTOS_POR_MINUTO = 30;
 inline constexpr std::size_t MAX_DETALLE_REENVIADO = 300;  // caracteres
 
-// Las clases de evento que produce el plano de control.
-namespace tipo_evento {
-inline constexpr std::int32_t VERSION_BAJA = 4;      // un par por debajo de la mínima, solo se informa
-inline constexpr std::int32_t VERSION_CORTADA = 5;   // un par por debajo de la mínima, se le corta
-inline constexpr std::int32_t PERDIDOS = 7;          // eventos de un par perdidos camino del control
-inline constexpr std::int32_t SIN_LATIDO = 8;        // no llega un latido nuevo del nodo de control
-inline constexpr std::int32_t VUELVE_LATIDO = 9;     // vuelven a llegar latidos
-}  // namespace tipo_evento
-
 // Los eventos que el nodo de control todavía no confirmó, el más viejo primero.
 struct ColaEventos {
   std::deque<proto::Evento> pendientes;

@@ -64,7 +64,7 @@ kit::Tarea<Hecho> recibir_eventos(Plano plano, Id par, Conexion conexion, proto:
   if (ventana->perdidos > 0) {
     proto::Aviso aviso;
     auto& e = aviso.aviso.poner<proto::TipoAviso::Evento>();
-    e.tipo = tipo_evento::PERDIDOS;
+    e.tipo = proto::TipoEvento::Perdidos;
     e.origen = origen;
     e.perdidos = ventana->perdidos;
     (void)co_await entorno.avisar(std::move(aviso));

@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* DESTINO = "tavro::tunel::latido";
 
-proto::Evento evento_de_tipo(std::int32_t tipo) {
+proto::Evento evento_de_tipo(proto::TipoEvento tipo) {
   proto::Evento e;
   e.tipo = tipo;
   return e;
@@ -78,7 +78,7 @@ void recibir_latido(const Plano& plano, const proto::Firmado& declaracion, const
   if (!latido) return;
   if (volvio) {
     TAVRO_INFO(DESTINO, "vuelven a llegar latidos del nodo de control");
-    entorno.ofrecer_evento(evento_de_tipo(tipo_evento::VUELVE_LATIDO));
+    entorno.ofrecer_evento(evento_de_tipo(proto::TipoEvento::VuelveLatido));
   }
   // Se reenvía a todos menos a quien lo trajo, sin esperar a nadie.
   for (auto& [par, conexion] : entorno.conexiones_vivas()) {
@@ -135,7 +135,7 @@ void tic_de_latido(const Plano& plano, kit::Instante& proximo) {
               "no llega un latido nuevo del nodo de control: este equipo puede estar aislado (y no recibir "
               "revocaciones) o el control está caído",
               registro::campo("minutos", 10));
-  entorno.ofrecer_evento(evento_de_tipo(tipo_evento::SIN_LATIDO));
+  entorno.ofrecer_evento(evento_de_tipo(proto::TipoEvento::SinLatido));
 }
 
 kit::Tarea<void> vigilar(Plano plano) {

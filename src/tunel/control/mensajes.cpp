@@ -14,7 +14,7 @@ void recibir_info(PlanoControl& plano, const Id& par, ConexionControl& conexion,
     const proto::Version version = info.version.value_or(proto::Version{});
     if (version < *ajustes.version_minima) {
       proto::Evento e;
-      e.tipo = ajustes.excluir_viejas ? tipo_evento::VERSION_CORTADA : tipo_evento::VERSION_BAJA;
+      e.tipo = ajustes.excluir_viejas ? proto::TipoEvento::VersionCortada : proto::TipoEvento::VersionBaja;
       e.equipo.assign(par.begin(), par.end());
       e.version = version;
       e.minima = ajustes.version_minima;

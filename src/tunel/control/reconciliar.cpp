@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "registro/capas.hpp"
+#include "tavro/id_corto.hpp"
 #include "tunel/control/pedir.hpp"
 #include "tunel/control/plano.hpp"
 #include "tunel/control/respuestas.hpp"
@@ -120,7 +121,7 @@ kit::Tarea<Resultado<Recorrido>> recorrer(Conexion par, std::shared_ptr<const me
 kit::Tarea<void> reconciliar(Plano plano, Id par, Conexion conexion) {
   auto& entorno = plano->entorno();
   auto recorrido = co_await recorrer(conexion, entorno.hojas_merkle(), plano->tiempos.respuesta);
-  const auto corto = identidad::forma_corta(par);
+  const auto corto = id_corto(par);
   if (!recorrido.ok()) {
     TAVRO_DEPURAR(DESTINO, fmt::format("no se pudo reconciliar: {}", recorrido.error().texto()),
                   registro::campo("equipo", corto));

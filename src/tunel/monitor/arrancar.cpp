@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "identidad/derivaciones.hpp"
 #include "identidad/firma.hpp"
 #include "identidad/id_equipo.hpp"
 #include "nombres/destino_regla.hpp"
@@ -107,10 +108,7 @@ kit::Tarea<Resultado<FinSupervision>> arrancar(EntradasDelMonitor e) {
     co_return std::move(r).error().contexto("no se pudo aplicar la política de acceso");
   m.pasarela->activar_reenvio();
 
-  identidad::Ipv6 servidor{};
-  servidor[0] = 0xfd;
-  std::copy_n(m.estado.id_red().begin(), 5, servidor.begin() + 1);
-  servidor[15] = 0x53;
+  const auto servidor = identidad::servidor_de_nombres(m.estado.id_red());
   // Con --config el equipo no es el de esa configuración: ninguna regla del sistema.
   const bool regla = c.archivo_por_omision && nombres::nrpt_por_directiva();
   m.nombres = std::make_unique<nombres::Nombres>(c.hosts, ipv4_instalada.has_value(), regla, DireccionIp::v6(servidor),

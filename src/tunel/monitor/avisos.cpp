@@ -9,12 +9,14 @@
 #include "auditoria/auditoria.hpp"
 #include "configuracion/version.hpp"
 #include "identidad/declaracion.hpp"
+#include "identidad/derivaciones.hpp"
 #include "identidad/id_equipo.hpp"
 #include "llave/archivos.hpp"
 #include "politica/documento.hpp"
 #include "registro/capas.hpp"
 #include "tavro/direccion_ip.hpp"
 #include "tavro/hex.hpp"
+#include "tavro/id_corto.hpp"
 #include "tunel/monitor/cambios.hpp"
 #include "tunel/monitor/estado_en_disco.hpp"
 
@@ -29,18 +31,20 @@ std::string version_texto(const std::optional<proto::Version>& v) {
   return v ? fmt::format("{}.{}.{}", v->mayor, v->menor, v->parche) : "?";
 }
 
+// El número viene del cable: uno que no es de ningún tipo se dice desconocido.
 std::string nombre_de_tipo(std::uint32_t tipo) {
-  switch (tipo) {
-    case 1: return "red";
-    case 2: return "miembro";
-    case 3: return "admin";
-    case 4: return "política";
-    case 5: return "revocación";
-    case 6: return "rotación";
-    case 7: return "latido";
-    case 8: return "recurso";
-    default: return "desconocida";
+  using identidad::TipoDeclaracion;
+  switch (static_cast<TipoDeclaracion>(tipo)) {
+    case TipoDeclaracion::documento: return "red";
+    case TipoDeclaracion::miembro: return "miembro";
+    case TipoDeclaracion::admin: return "admin";
+    case TipoDeclaracion::politica: return "política";
+    case TipoDeclaracion::revocacion: return "revocación";
+    case TipoDeclaracion::rotacion: return "rotación";
+    case TipoDeclaracion::latido: return "latido";
+    case TipoDeclaracion::recurso: return "recurso";
   }
+  return "desconocida";
 }
 
 // Cada carácter de control (C0, DEL y C1) pasa a ser un blanco, y se cortan
@@ -90,32 +94,44 @@ bool es_archivo(const std::filesystem::path& p) {
 
 std::string texto_de_evento(const identidad::EstadoRed& estado, std::uint64_t ahora, const proto::Evento& e) {
   const auto nombre = nombre_para_mostrar(estado, ahora, e.equipo);
-  const std::string camino = e.camino == 1 ? " directo" : e.camino == 2 ? " por relay" : "";
+  const std::string camino = e.camino == proto::Camino::Directo ? " directo"
+                             : e.camino == proto::Camino::Relay ? " por relay"
+                                                                : "";
   const auto version = version_texto(e.version);
   const auto minima = version_texto(e.minima);
   std::string t;
+  using proto::TipoEvento;
+  // Sin `default`: el compilador avisa si falta una clase con nombre. Un
+  // número sin nombre (de un equipo más nuevo) sale del switch sin texto.
   switch (e.tipo) {
-    case 1: t = fmt::format("conectado con «{}»{}", nombre, camino); break;
-    case 2: t = fmt::format("«{}» ahora va{}", nombre, camino); break;
-    case 3: t = fmt::format("este equipo usa Tavro {}, anterior a la mínima de la red ({})", version, minima); break;
-    case 4: t = fmt::format("«{}» usa Tavro {}, anterior a la mínima ({})", nombre, version, minima); break;
-    case 5: t = fmt::format("«{}» cortado: usa Tavro {}, anterior a la mínima ({})", nombre, version, minima); break;
-    case 6:
+    case TipoEvento::Conectado: t = fmt::format("conectado con «{}»{}", nombre, camino); break;
+    case TipoEvento::CambioDeCamino: t = fmt::format("«{}» ahora va{}", nombre, camino); break;
+    case TipoEvento::VersionPropiaBaja:
+      t = fmt::format("este equipo usa Tavro {}, anterior a la mínima de la red ({})", version, minima);
+      break;
+    case TipoEvento::VersionBaja:
+      t = fmt::format("«{}» usa Tavro {}, anterior a la mínima ({})", nombre, version, minima);
+      break;
+    case TipoEvento::VersionCortada:
+      t = fmt::format("«{}» cortado: usa Tavro {}, anterior a la mínima ({})", nombre, version, minima);
+      break;
+    case TipoEvento::DeclaracionRechazada:
       t = fmt::format("declaración rechazada ({}, traída por {}) firmada por {}: {}", nombre_de_tipo(e.declaracion),
                       e.equipo.empty() ? std::string("el monitor") : nombre, a_hex(e.firmante), e.detalle);
       break;
-    case 7:
+    case TipoEvento::Perdidos:
       t = fmt::format("{} eventos no llegaron al nodo de control (están en la auditoría local de ese equipo)",
                       e.perdidos);
       break;
-    case 8:
+    case TipoEvento::SinLatido:
       t = fmt::format("no llega un latido nuevo del nodo de control desde hace {} minutos: este equipo puede estar "
                       "aislado (y no recibir revocaciones) o el control está caído",
                       10);
       break;
-    case 9: t = "vuelven a llegar latidos del nodo de control"; break;
-    default: t = fmt::format("evento desconocido: {}", e.tipo); break;
+    case TipoEvento::VuelveLatido: t = "vuelven a llegar latidos del nodo de control"; break;
+    case TipoEvento::Ninguno: break;
   }
+  if (t.empty()) t = fmt::format("evento desconocido: {}", static_cast<std::int32_t>(e.tipo));
   if (!e.origen.empty()) t = fmt::format("[{}] {}", nombre_para_mostrar(estado, ahora, e.origen), t);
   return limpiar(t);
 }
@@ -143,7 +159,7 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
         if (cert->equipo == rv->pasarela) return cert;
       return nullptr;
     }();
-    a.pasarela_nombre = duena ? duena->nombre : identidad::forma_corta(rv->pasarela);
+    a.pasarela_nombre = duena ? duena->nombre : id_corto(rv->pasarela);
     if (auto it = vistas.find(a.pasarela); it != vistas.end() && it->second.info)
       for (const auto& visto : it->second.info->recursos)
         if (visto.id == a.id) a.visto = visto;
@@ -170,30 +186,30 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
 
   // El papel de este equipo, por las llaves que tiene.
   if (es_archivo(c.raiz)) {
-    r.rol = 2;
+    r.rol = proto::RolDeEquipo::AdminPrincipal;
   } else if (auto llave = llave::leer_llave_publica(c.admin); llave.ok() && *llave) {
     r.llave_admin.assign((*llave)->begin(), (*llave)->end());
     if (const auto* admin = estado.admin_vigente(**llave, ahora)) {
-      r.rol = 1;
+      r.rol = proto::RolDeEquipo::AdminDelegado;
       r.alcance = admin->etiquetas;
       r.acciones = admin->acciones;
     }
   }
-  if (r.rol == 2) {
+  if (r.rol == proto::RolDeEquipo::AdminPrincipal) {
     if (auto llave = llave::leer_llave_publica(c.admin); llave.ok() && *llave)
       r.llave_admin.assign((*llave)->begin(), (*llave)->end());
   }
 
   const auto* politica = estado.politica() ? &*estado.politica() : nullptr;
-  if (r.rol == 0 && politica && politica->ajustes.ocultar_equipos) {
+  if (r.rol == proto::RolDeEquipo::Miembro && politica && politica->ajustes.ocultar_equipos) {
     std::erase_if(r.equipos, [](const proto::EquipoApi& e) { return !e.yo; });
     // Sin el cálculo de la política aquí, un miembro oculto no ve recursos.
     r.recursos.clear();
     r.equipos_ocultos = true;
   }
-  r.gestionado = r.rol == 0 && politica && politica->ajustes.gestionada;
+  r.gestionado = r.rol == proto::RolDeEquipo::Miembro && politica && politica->ajustes.gestionada;
 
-  if (r.rol == 2) {
+  if (r.rol == proto::RolDeEquipo::AdminPrincipal) {
     for (const auto& [llave, a] : estado.admins()) {
       proto::AdminApi x;
       x.nombre = a.nombre;
@@ -227,11 +243,8 @@ proto::RespuestaApi respuesta_de_estado(const Supervision& s, const proto::Situa
   r.sin_latido = situacion.sin_latido;
   r.id_red.assign(estado.id_red().begin(), estado.id_red().end());
   r.raiz.assign(estado.raiz().begin(), estado.raiz().end());
-  identidad::Ipv6 prefijo{};
-  prefijo[0] = 0xfd;
-  std::copy_n(estado.id_red().begin(), 5, prefijo.begin() + 1);
-  r.prefijo_ipv6 = DireccionIp::v6(prefijo).texto() + "/48";
-  if (r.rol == 2) {
+  r.prefijo_ipv6 = DireccionIp::v6(identidad::direccion_de_prefijo(estado.id_red())).texto() + "/48";
+  if (r.rol == proto::RolDeEquipo::AdminPrincipal) {
     std::error_code ec;
     const auto tam = std::filesystem::file_size(c.respaldo, ec);
     bool igual = false;

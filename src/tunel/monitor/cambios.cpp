@@ -13,6 +13,7 @@
 #include "identidad/renovacion.hpp"
 #include "kit/reloj.hpp"
 #include "registro/capas.hpp"
+#include "tavro/id_corto.hpp"
 #include "tavro/ruta.hpp"
 #include "tunel/monitor/estado_en_disco.hpp"
 
@@ -22,8 +23,6 @@ namespace {
 
 constexpr std::string_view DESTINO = "tavro::tunel::monitor";
 constexpr auto PLAZO_DE_LA_ACCION = std::chrono::seconds(5);
-
-std::string corto(const identidad::Bytes32& id) { return identidad::forma_corta(id); }
 
 // Las renovaciones del nodo de control; devuelve los nombres renovados.
 std::vector<std::string> renovar(Supervision& s, std::uint64_t ahora) {
@@ -36,7 +35,7 @@ std::vector<std::string> renovar(Supervision& s, std::uint64_t ahora) {
   std::uint64_t limite = UINT64_MAX;
   if (publica != m.estado.raiz()) {
     const auto* admin = m.estado.admin_vigente(publica, ahora);
-    if (!admin || !admin->puede(1)) return renovados;
+    if (!admin || !admin->puede(identidad::ACCION_MIEMBROS)) return renovados;
     alcance = admin->etiquetas;
     limite = admin->caduca;
   }
@@ -70,7 +69,7 @@ std::vector<proto::RecursoVisto> recursos_vistos(const Monitor& m) {
   for (const auto& e : m.pasarela->entradas()) {
     proto::RecursoVisto v;
     v.id.assign(e.id.begin(), e.id.end());
-    v.estado = e.interfaces.empty() ? 0 : 1;
+    v.estado = e.interfaces.empty() ? proto::EstadoRecurso::SinComprobar : proto::EstadoRecurso::Responde;
     r.push_back(std::move(v));
   }
   return r;
@@ -86,16 +85,16 @@ std::vector<std::string> textos_de_cambios(const EquiposVigentes& antes, const E
     std::string nombre = "?";
     if (auto it = antes.miembros.find(id); it != antes.miembros.end()) nombre = it->second;
     else if (auto a = estado.admins().find(id); a != estado.admins().end()) nombre = "admin " + a->second.nombre;
-    t.push_back(fmt::format("revocado «{}» ({})", nombre, corto(id)));
+    t.push_back(fmt::format("revocado «{}» ({})", nombre, id_corto(id)));
   }
   for (const auto& [id, nombre] : ahora.miembros) {
     auto it = antes.miembros.find(id);
-    if (it == antes.miembros.end()) t.push_back(fmt::format("alta «{}» ({})", nombre, corto(id)));
+    if (it == antes.miembros.end()) t.push_back(fmt::format("alta «{}» ({})", nombre, id_corto(id)));
     else if (it->second != nombre) t.push_back(fmt::format("«{}» ahora se llama «{}»", it->second, nombre));
   }
   for (const auto& [id, nombre] : antes.miembros)
     if (!ahora.miembros.contains(id) && !ahora.revocados.contains(id))
-      t.push_back(fmt::format("baja «{}» ({}): su certificado ya no es vigente", nombre, corto(id)));
+      t.push_back(fmt::format("baja «{}» ({}): su certificado ya no es vigente", nombre, id_corto(id)));
   if (ahora.politica != antes.politica) t.push_back(fmt::format("política v{} aplicada", ahora.politica));
   if (ahora.dominio != antes.dominio) t.push_back(fmt::format("dominio «{}» → «{}»", antes.dominio, ahora.dominio));
   return t;

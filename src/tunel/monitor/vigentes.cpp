@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "identidad/firma.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::monitor {
 
@@ -41,7 +42,7 @@ std::string nombre_para_mostrar(const identidad::EstadoRed& estado, std::uint64_
                                 std::span<const std::uint8_t> equipo) {
   if (equipo.size() != 32 || !identidad::llave_valida(equipo)) return "?";
   if (const auto* c = estado.miembro_vigente(equipo, t)) return c->nombre;
-  return identidad::forma_corta(equipo);
+  return id_corto(equipo);
 }
 
 std::string texto_de_salida(SituacionEquipo situacion) {

@@ -6,26 +6,21 @@
 #include "identidad/declaracion.hpp"
 #include "identidad/firma.hpp"
 #include "registro/capas.hpp"
+#include "tavro/hex.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::red {
 
 namespace {
 constexpr std::string_view DESTINO_CONTROL = "tavro::tunel::control";
 
-std::string hex8(std::span<const std::uint8_t> b) {
-  static constexpr char cifras[] = "0123456789abcdef";
-  std::string s;
-  for (std::size_t i = 0; i < 8 && i < b.size(); ++i) {
-    s += cifras[b[i] >> 4];
-    s += cifras[b[i] & 0x0F];
-  }
-  return s;
-}
+// Los 8 primeros bytes (o los que haya) de un resumen, para los registros.
+std::string hex8(std::span<const std::uint8_t> b) { return a_hex(b.first(std::min<std::size_t>(8, b.size()))); }
 }  // namespace
 
 std::string OrigenLote::mostrar() const {
   if (tipo == Tipo::del_monitor) return "el monitor";
-  return corto(equipo);
+  return id_corto(equipo);
 }
 
 proto::Version version_propia() {
@@ -65,7 +60,7 @@ bool AlmacenRed::aplicar_lote(std::vector<proto::Firmado> lote, const OrigenLote
     TAVRO_AVISO(DESTINO_CONTROL, "declaración rechazada", registro::campo("de", origen.mostrar()),
                 registro::campo("motivo", rechazo.motivo));
     proto::Evento e;
-    e.tipo = 6;
+    e.tipo = proto::TipoEvento::DeclaracionRechazada;
     if (origen.tipo != OrigenLote::Tipo::del_monitor) e.equipo.assign(origen.equipo.begin(), origen.equipo.end());
     e.firmante = rechazo.firmante;
     e.detalle = rechazo.motivo;

@@ -1,5 +1,6 @@
 #include "tunel/red/proceso_de_red.hpp"
 
+#include "identidad/derivaciones.hpp"
 #include "identidad/tiempo.hpp"
 #include "kit/splitmix.hpp"
 #include "tavro/aleatorio.hpp"
@@ -37,7 +38,7 @@ void comprobar_version(const Contexto& ctx) {
   TAVRO_AVISO(DESTINO, "esta versión de Tavro es anterior a la mínima de la red: actualízala",
               registro::campo("version", version_texto(propia)), registro::campo("minima", version_texto(*minima)));
   proto::Evento e;
-  e.tipo = 3;
+  e.tipo = proto::TipoEvento::VersionPropiaBaja;
   e.version = propia;
   e.minima = *minima;
   ctx->almacen->ofrecer_evento(std::move(e));
@@ -62,14 +63,6 @@ std::vector<DireccionIp> direcciones_propias(const identidad::EstadoRed& estado,
   return d;
 }
 
-std::array<std::uint8_t, 16> direccion_dns(const IdEquipo& id_red) {
-  std::array<std::uint8_t, 16> d{};
-  d[0] = 0xfd;
-  std::copy_n(id_red.begin(), 5, d.begin() + 1);
-  d[15] = 0x53;
-  return d;
-}
-
 kit::Tarea<Hecho> proceso_de_red(InicioRedValidado inicio, ExtremosRed extremos, OpcionesRed opciones) {
   const auto ejecutor = co_await asio::this_coro::executor;
   AlmacenRed::Reloj reloj = opciones.reloj ? opciones.reloj : AlmacenRed::Reloj(identidad::ahora_unix);
@@ -77,7 +70,7 @@ kit::Tarea<Hecho> proceso_de_red(InicioRedValidado inicio, ExtremosRed extremos,
   TAVRO_CO_PROBAR(const IdEquipo equipo, nexo::id_de_semilla(inicio.llave.bytes()));
   auto direcciones = direcciones_propias(inicio.estado, equipo, inicio.ipv4, t);
   const bool con_ipv4 = direcciones.size() > 1;
-  const auto dns = direccion_dns(inicio.estado.id_red());
+  const auto dns = identidad::servidor_de_nombres(inicio.estado.id_red());
 
   // Las dos colas de la tubería de paquetes y sus tareas.
   auto [entrada_tx, entrada_rx] = kit::cola<Paquete>(CAPACIDAD_TUBERIA);

@@ -55,7 +55,5 @@ kit::Tarea<Hecho> proceso_de_red(InicioRedValidado inicio, ExtremosRed extremos,
 // en la tabla de la red, su IPv4.
 std::vector<DireccionIp> direcciones_propias(const identidad::EstadoRed& estado, const IdEquipo& equipo, bool ipv4,
                                              std::uint64_t t);
-// La dirección del servidor de nombres: el /48 de la red con ::53.
-std::array<std::uint8_t, 16> direccion_dns(const IdEquipo& id_red);
 
 }  // namespace tavro::red

@@ -3,7 +3,6 @@
 // a la vez el id de identidad y el del transporte.
 
 #include <cstdint>
-#include <string>
 
 #include "identidad/bytes.hpp"
 #include "identidad/estado.hpp"
@@ -15,7 +14,6 @@ using IdEquipo = nexo::IdEquipo;
 static_assert(std::is_same_v<IdEquipo, identidad::Bytes32>);
 using HashId = identidad::HashBytes32;
 
-// Los 5 primeros bytes en 10 cifras hexadecimales: el campo `equipo` de los registros.
-inline std::string corto(const IdEquipo& id) { return nexo::id_corto(id); }
+// Su forma corta (el campo `equipo` de los registros) es `tavro::id_corto`.
 
 }  // namespace tavro::red

@@ -25,6 +25,7 @@
 #include "nexo/endpoint.hpp"
 #include "tavro/aleatorio.hpp"
 #include "tavro/hex.hpp"
+#include "tavro/id_corto.hpp"
 #include "tavro/sodio.hpp"
 
 namespace {
@@ -66,7 +67,7 @@ kit::Tarea<void> aceptar(nexo::Endpoint& e) {
     kit::lanzar(co_await asio::this_coro::executor, [](nexo::Conexion c) -> kit::Tarea<void> {
       // Quien cierra es el que acepta, una vez contado: así el que llama no
       // se va antes de que este lado termine su handshake.
-      if (auto h = co_await c.handshake(); h) linea("aceptada " + nexo::id_corto(c.id_remoto()));
+      if (auto h = co_await c.handshake(); h) linea("aceptada " + tavro::id_corto(c.id_remoto()));
       // Un momento para que el otro lea su camino antes del cierre.
       (void)co_await kit::con_plazo(500ms, c.cerrada());
       c.cerrar(0, "visto");

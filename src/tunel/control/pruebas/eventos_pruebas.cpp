@@ -12,7 +12,9 @@ namespace {
 
 using TM = proto::TipoMensaje;
 
-proto::Evento evento(std::int32_t tipo, std::string detalle = {}) {
+using proto::TipoEvento;
+
+proto::Evento evento(TipoEvento tipo, std::string detalle = {}) {
   proto::Evento e;
   e.tipo = tipo;
   e.detalle = std::move(detalle);
@@ -23,7 +25,7 @@ proto::Eventos mensaje(std::uint64_t epoca, std::uint64_t primero, std::size_t n
   proto::Eventos m;
   m.epoca = epoca;
   m.primero = primero;
-  for (std::size_t i = 0; i < n; ++i) m.eventos.push_back(evento(1, std::to_string(primero + i)));
+  for (std::size_t i = 0; i < n; ++i) m.eventos.push_back(evento(TipoEvento::Conectado, std::to_string(primero + i)));
   return m;
 }
 
@@ -65,7 +67,7 @@ TEST(VentanaEventos, TablaDeVentanas) {
 TEST(ColaEventos, LaColaGuarda256YElPrimeroAvanza) {
   ColaEventos cola;
   EXPECT_FALSE(cola.copiar(1).has_value());
-  for (int i = 0; i < 257; ++i) cola.encolar(evento(1, std::to_string(i)));
+  for (int i = 0; i < 257; ++i) cola.encolar(evento(TipoEvento::Conectado, std::to_string(i)));
   EXPECT_EQ(cola.primero, 1u);
   const auto copia = cola.copiar(9);
   ASSERT_TRUE(copia.has_value());
@@ -113,7 +115,7 @@ class Eventos : public ConRuntime {
 };
 
 TEST_F(Eventos, LosEventosLleganAlMonitorDelControlYSeConfirman) {
-  for (int i = 0; i < 3; ++i) encolar_para_control(*equipo->plano, evento(6, "motivo " + std::to_string(i)));
+  for (int i = 0; i < 3; ++i) encolar_para_control(*equipo->plano, evento(TipoEvento::DeclaracionRechazada, "motivo " + std::to_string(i)));
   vaciar();
   const auto recibidos = en_el_monitor();
   ASSERT_EQ(recibidos.size(), 3u);
@@ -130,7 +132,7 @@ TEST_F(Eventos, LosEventosLleganAlMonitorDelControlYSeConfirman) {
 
 TEST_F(Eventos, ElEvento257EmpujaAlMasViejoYElControlCuentaElHueco) {
   equipo->entorno->enlace_lleno = true;  // nada sale mientras se llena la cola
-  for (int i = 0; i < 257; ++i) encolar_para_control(*equipo->plano, evento(6, std::to_string(i)));
+  for (int i = 0; i < 257; ++i) encolar_para_control(*equipo->plano, evento(TipoEvento::DeclaracionRechazada, std::to_string(i)));
   EXPECT_EQ(equipo->plano->cola.primero, 1u);
   // El control ya vio a este equipo en esta ejecución y espera el 0.
   control->plano->cuentas[equipo->id()] = CuentaEventos{true, equipo->entorno->epoca(), 0, 0, 0};
@@ -140,7 +142,7 @@ TEST_F(Eventos, ElEvento257EmpujaAlMasViejoYElControlCuentaElHueco) {
   const auto recibidos = en_el_monitor();
   // Un aviso de pérdida y luego los 30 del minuto.
   ASSERT_EQ(recibidos.size(), 31u);
-  EXPECT_EQ(recibidos[0].tipo, 7);
+  EXPECT_EQ(recibidos[0].tipo, TipoEvento::Perdidos);
   EXPECT_EQ(recibidos[0].perdidos, 1u);
   EXPECT_EQ(recibidos[0].origen, equipo->llaves.bytes());
   EXPECT_EQ(recibidos[1].detalle, "1");
@@ -156,7 +158,7 @@ TEST_F(Eventos, ElEvento257EmpujaAlMasViejoYElControlCuentaElHueco) {
 }
 
 TEST_F(Eventos, ElControlNoEncolaLosSuyosYSoloAtiendeEventosSiEsElControl) {
-  encolar_para_control(*control->plano, evento(6));
+  encolar_para_control(*control->plano, evento(TipoEvento::DeclaracionRechazada));
   EXPECT_TRUE(control->plano->cola.pendientes.empty());
   EXPECT_TRUE(control->entorno->por_enlace.empty());
 
@@ -196,7 +198,7 @@ TEST_F(Eventos, ReenvioTrasConfirmarYUnParQueReinicia) {
   recibir(mensaje(2, 0, 2));
   recibidos = en_el_monitor();
   ASSERT_EQ(recibidos.size(), 12u);
-  EXPECT_EQ(recibidos[10].tipo, 1);
+  EXPECT_EQ(recibidos[10].tipo, TipoEvento::Conectado);
   EXPECT_EQ(hacia_equipo->enviados[2].mensaje.de<TM::Recibidos>().epoca, 2u);
 
   // Un detalle de 500 caracteres llega con 300.
@@ -208,7 +210,7 @@ TEST_F(Eventos, ReenvioTrasConfirmarYUnParQueReinicia) {
 
 TEST_F(Eventos, RecibidosSoloDelControlYDeEstaEjecucion) {
   equipo->entorno->enlace_lleno = true;
-  for (int i = 0; i < 5; ++i) encolar_para_control(*equipo->plano, evento(6, std::to_string(i)));
+  for (int i = 0; i < 5; ++i) encolar_para_control(*equipo->plano, evento(TipoEvento::DeclaracionRechazada, std::to_string(i)));
   proto::Recibidos r;
   r.siguiente = 3;
   r.epoca = equipo->entorno->epoca() + 1;
@@ -223,7 +225,7 @@ TEST_F(Eventos, RecibidosSoloDelControlYDeEstaEjecucion) {
 
 TEST_F(Eventos, AlAdoptarUnaConexionConElControlSeMandaLaCola) {
   equipo->entorno->enlace_lleno = true;
-  encolar_para_control(*equipo->plano, evento(6, "x"));
+  encolar_para_control(*equipo->plano, evento(TipoEvento::DeclaracionRechazada, "x"));
   enviar_eventos_por(*equipo->plano, *hacia_control);
   vaciar();
   ASSERT_EQ(en_el_monitor().size(), 1u);
@@ -244,7 +246,7 @@ TEST_F(Eventos, AlAdoptarSeMandaLaInfoElLatidoLosEventosYSeReconcilia) {
   l.fecha = T;
   recibir_latido(equipo->plano, identidad::firmar_declaracion(7, l.a_bytes(), llaves(3).semilla), std::nullopt);
   equipo->entorno->enlace_lleno = true;
-  encolar_para_control(*equipo->plano, evento(6, "x"));
+  encolar_para_control(*equipo->plano, evento(TipoEvento::DeclaracionRechazada, "x"));
   equipo->entorno->info.politica = 3;
   vaciar();
   hacia_control->enviados.clear();

@@ -129,7 +129,7 @@ TEST_F(Latidos, LaTareaDeVigilancia) {
   EXPECT_TRUE(solo.entorno->ofrecidos.empty());
   durante(solo.plano, 2000s);
   ASSERT_EQ(solo.entorno->ofrecidos.size(), 1u);
-  EXPECT_EQ(solo.entorno->ofrecidos[0].tipo, 8);
+  EXPECT_EQ(solo.entorno->ofrecidos[0].tipo, proto::TipoEvento::SinLatido);
 }
 
 TEST_F(Latidos, UnaRaizDistintaTraeLoQueFaltaYUnaIgualNo) {
@@ -199,12 +199,12 @@ TEST_F(Latidos, SinLatidoAvisaUnaVezYAlVolverOtra) {
   a->entorno->adelanto += 100s;
   tic_de_latido(a->plano, proximo);
   ASSERT_EQ(a->entorno->ofrecidos.size(), 1u);
-  EXPECT_EQ(a->entorno->ofrecidos[0].tipo, 8);
+  EXPECT_EQ(a->entorno->ofrecidos[0].tipo, proto::TipoEvento::SinLatido);
   EXPECT_TRUE(a->plano->latido.avisado);
 
   recibir_latido(a->plano, latido(red, llaves(3), T), OrigenLatido{control->id(), a_c});
   ASSERT_EQ(a->entorno->ofrecidos.size(), 2u);
-  EXPECT_EQ(a->entorno->ofrecidos[1].tipo, 9);
+  EXPECT_EQ(a->entorno->ofrecidos[1].tipo, proto::TipoEvento::VuelveLatido);
   EXPECT_FALSE(a->plano->latido.avisado);
   // Una espera nueva empieza con el latido aceptado.
   a->entorno->adelanto += 19s;

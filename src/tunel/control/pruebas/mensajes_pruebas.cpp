@@ -129,8 +129,9 @@ TEST_F(Mensajes, PideDeclaracionesConSusLimites) {
 }
 
 TEST_F(Mensajes, InfoBajoLaMinimaSeAnotaYSoloSeCortaSiLaPoliticaLoDice) {
-  struct Caso { bool excluir; std::int32_t tipo; bool cortada; };
-  for (const auto c : {Caso{true, 5, true}, Caso{false, 4, false}}) {
+  struct Caso { bool excluir; proto::TipoEvento tipo; bool cortada; };
+  for (const auto c : {Caso{true, proto::TipoEvento::VersionCortada, true},
+                       Caso{false, proto::TipoEvento::VersionBaja, false}}) {
     SCOPED_TRACE(c.excluir);
     yo.emplace(miembro(llaves(2), estado_con(red, {politica_con_control(red, Id{}, 1, proto::Version{0, 0, 1}, c.excluir)})));
     otro.emplace(miembro(llaves(3), estado_con(red, {})));

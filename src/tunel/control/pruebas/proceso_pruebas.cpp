@@ -84,7 +84,7 @@ TEST_F(ProcesoConControl, TresMiembrosSeEnlazanConvergenYSiguenAlControl) {
 
   // Un evento de c llega al monitor del control, marcado con c.
   proto::Evento evento;
-  evento.tipo = 6;
+  evento.tipo = proto::TipoEvento::DeclaracionRechazada;
   evento.detalle = "una prueba";
   c.ctx->almacen->anotar_evento(evento);
   bool llego = false;

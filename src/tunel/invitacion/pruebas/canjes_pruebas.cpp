@@ -142,7 +142,7 @@ TEST(Canjes, SecretoPeticionRespuestaYOrdenesSueltas) {
 
   proto::Inicio inicio;
   inicio.config.emplace();
-  inicio.config->relay = 2;  // sin relays
+  inicio.config->relay = proto::ModoRelayRed::Ninguno;  // sin relays
   const auto a = semilla(1);
   inicio.llave.assign(a.begin(), a.end());
   auto& rol = inicio.rol.poner<proto::TipoRol::Invitar>();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "identidad/pruebas/red_de_prueba.hpp"
+#include "tavro/id_corto.hpp"
 #include "tunel/monitor/avisos.hpp"
 #include "tunel/monitor/cambios.hpp"
 
@@ -18,7 +19,10 @@ struct CasoDeEvento {
   std::string texto;
 };
 
-proto::Evento evento(std::int32_t tipo, std::int32_t camino = 0, proto::Bytes equipo = {}) {
+using proto::Camino;
+using proto::TipoEvento;
+
+proto::Evento evento(TipoEvento tipo, Camino camino = Camino::Ninguno, proto::Bytes equipo = {}) {
   proto::Evento e;
   e.tipo = tipo;
   e.camino = camino;
@@ -40,29 +44,38 @@ proto::Evento con(proto::Evento e, auto&& cambiar) {
 }
 
 const auto OTRO = ip::llaves(9).bytes();
-const std::string CORTO = identidad::forma_corta(ip::llaves(9).publica);
+const std::string CORTO = id_corto(ip::llaves(9).publica);
 
 INSTANTIATE_TEST_SUITE_P(
     Monitor, TextoDeEvento,
     ::testing::Values(
-        CasoDeEvento{"ConectadoDirecto", evento(1, 1, OTRO), "conectado con «" + CORTO + "» directo"},
-        CasoDeEvento{"PorRelay", evento(2, 2, OTRO), "«" + CORTO + "» ahora va por relay"},
-        CasoDeEvento{"LlaveCorta", evento(1, 0, proto::Bytes(31, 1)), "conectado con «?»"},
-        CasoDeEvento{"SinVersion", con(evento(4, 0, OTRO), [](auto& e) { e.minima = proto::Version{0, 2, 0}; }),
+        CasoDeEvento{"ConectadoDirecto", evento(TipoEvento::Conectado, Camino::Directo, OTRO), "conectado con «" + CORTO + "» directo"},
+        CasoDeEvento{"PorRelay", evento(TipoEvento::CambioDeCamino, Camino::Relay, OTRO), "«" + CORTO + "» ahora va por relay"},
+        CasoDeEvento{"LlaveCorta", evento(TipoEvento::Conectado, Camino::Ninguno, proto::Bytes(31, 1)), "conectado con «?»"},
+        CasoDeEvento{"SinVersion", con(evento(TipoEvento::VersionBaja, Camino::Ninguno, OTRO), [](auto& e) { e.minima = proto::Version{0, 2, 0}; }),
                      "«" + CORTO + "» usa Tavro ?, anterior a la mínima (0.2.0)"},
-        CasoDeEvento{"Rechazada", con(evento(6), [](auto& e) {
+        CasoDeEvento{"Rechazada", con(evento(TipoEvento::DeclaracionRechazada), [](auto& e) {
                        e.declaracion = 5;
                        e.firmante = proto::Bytes{0xab, 0x01};
                        e.detalle = "firma";
                      }),
                      "declaración rechazada (revocación, traída por el monitor) firmada por ab01: firma"},
-        CasoDeEvento{"SinLatido", evento(8),
+        CasoDeEvento{"SinLatido", evento(TipoEvento::SinLatido),
                      "no llega un latido nuevo del nodo de control desde hace 10 minutos: este equipo puede estar "
                      "aislado (y no recibir revocaciones) o el control está caído"},
-        CasoDeEvento{"ConOrigen", con(evento(9), [](auto& e) { e.origen = OTRO; }),
+        CasoDeEvento{"ConOrigen", con(evento(TipoEvento::VuelveLatido), [](auto& e) { e.origen = OTRO; }),
                      "[" + CORTO + "] vuelven a llegar latidos del nodo de control"},
-        CasoDeEvento{"Desconocido", evento(42), "evento desconocido: 42"},
-        CasoDeEvento{"SaltoYTope", con(evento(6), [](auto& e) {
+        // Los números sin nombre (de un equipo más nuevo) llegan tal cual.
+        CasoDeEvento{"Desconocido", evento(static_cast<TipoEvento>(42)), "evento desconocido: 42"},
+        CasoDeEvento{"Cero", evento(TipoEvento::Ninguno), "evento desconocido: 0"},
+        CasoDeEvento{"CaminoSinNombre", evento(TipoEvento::Conectado, static_cast<Camino>(7), OTRO),
+                     "conectado con «" + CORTO + "»"},
+        CasoDeEvento{"DeclaracionSinNombre", con(evento(TipoEvento::DeclaracionRechazada), [](auto& e) {
+                       e.declaracion = 9;
+                       e.detalle = "x";
+                     }),
+                     "declaración rechazada (desconocida, traída por el monitor) firmada por : x"},
+        CasoDeEvento{"SaltoYTope", con(evento(TipoEvento::DeclaracionRechazada), [](auto& e) {
                        e.declaracion = 2;
                        e.detalle = "a\nb" + std::string(600, 'x');
                      }),
@@ -79,11 +92,11 @@ TEST(TextosDeCambios, RevocadoAltaNombreBajaPoliticaYDominio) {
   EquiposVigentes antes{"casa.internal", {{a, "a"}, {b, "b"}, {c, "c"}}, {}, 1};
   EquiposVigentes ahora{"nueva.internal", {{b, "be"}, {d, "d"}}, {a, x}, 2};
   const std::vector<std::string> esperados{
-      "revocado «a» (" + identidad::forma_corta(a) + ")",
-      "revocado «?» (" + identidad::forma_corta(x) + ")",
+      "revocado «a» (" + id_corto(a) + ")",
+      "revocado «?» (" + id_corto(x) + ")",
       "«b» ahora se llama «be»",
-      "alta «d» (" + identidad::forma_corta(d) + ")",
-      "baja «c» (" + identidad::forma_corta(c) + "): su certificado ya no es vigente",
+      "alta «d» (" + id_corto(d) + ")",
+      "baja «c» (" + id_corto(c) + "): su certificado ya no es vigente",
       "política v2 aplicada",
       "dominio «casa.internal» → «nueva.internal»",
   };

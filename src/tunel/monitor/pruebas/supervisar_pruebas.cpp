@@ -177,7 +177,7 @@ TEST_P(AjustesDeEnlaces, CambiarLosRelaysRelanzaYaSalvoConUnaAccionPendiente) {
   const auto& caso = GetParam();
   auto politica = red.politica(2);
   politica.ajustes.emplace();
-  politica.ajustes->relay_modo = 2;  // ninguno
+  politica.ajustes->relay_modo = proto::ModoRelayRed::Ninguno;
   proto::Aviso aviso;
   auto& lote = aviso.aviso.poner<proto::TipoAviso::Lote>().declaraciones;
   if (caso.revoca_a_este_equipo)

@@ -4,6 +4,7 @@
 #include "identidad/estado_de_prueba.hpp"
 #include "kit/plazo.hpp"
 #include "registro/capas.hpp"
+#include "tavro/id_corto.hpp"
 #include "tavro/textos_fijos.hpp"
 #include "tunel/red/enlace/cierres.hpp"
 #include "tunel/red/tabla_equipos.hpp"
@@ -15,7 +16,7 @@ namespace {
 constexpr std::string_view DESTINO = "tavro::tunel::enlace";
 constexpr std::string_view SIN_CERTIFICADO = "el equipo no tiene un certificado vigente";
 
-registro::Campo campo_equipo(const red::IdEquipo& id) { return registro::campo("equipo", red::corto(id)); }
+registro::Campo campo_equipo(const red::IdEquipo& id) { return registro::campo("equipo", id_corto(id)); }
 
 bool es_la_raiz(const proto::Bytes& raiz, const identidad::Bytes32& de) {
   return raiz.size() == 32 && std::equal(raiz.begin(), raiz.end(), de.begin());

@@ -1,6 +1,9 @@
 #include "tunel/red/enlace/cierres.hpp"
 
+#include <array>
+
 #include "nexo/grupos.hpp"
+#include "tavro/hex.hpp"
 
 namespace tavro::enlace {
 
@@ -12,10 +15,9 @@ std::string nombre_del_grupo(std::optional<std::uint16_t> grupo) {
   if (!grupo) return "ninguno";
   const auto nombre = nexo::nombre_de_grupo(*grupo);
   if (!nombre.empty()) return std::string(nombre);
-  static constexpr char cifras[] = "0123456789abcdef";
-  std::string s = "0x";
-  for (int d = 12; d >= 0; d -= 4) s += cifras[(*grupo >> d) & 0xF];
-  return s;
+  // Un grupo sin nombre, como 0x y sus cuatro cifras hexadecimales.
+  const std::array<std::uint8_t, 2> bytes{static_cast<std::uint8_t>(*grupo >> 8), static_cast<std::uint8_t>(*grupo)};
+  return "0x" + a_hex(bytes);
 }
 
 }  // namespace tavro::enlace

@@ -4,6 +4,7 @@
 
 #include "kit/plazo.hpp"
 #include "registro/capas.hpp"
+#include "tavro/id_corto.hpp"
 #include "tunel/red/enlace/cierres.hpp"
 #include "tunel/red/enlace/llamar.hpp"
 #include "tunel/red/enlace/mensajes.hpp"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr std::string_view DESTINO = "tavro::tunel::enlace";
 
-registro::Campo campo_equipo(const red::IdEquipo& id) { return registro::campo("equipo", red::corto(id)); }
+registro::Campo campo_equipo(const red::IdEquipo& id) { return registro::campo("equipo", id_corto(id)); }
 
 kit::Tarea<void> tarea_llamada(red::Contexto ctx, DestinoLlamada destino,
                                kit::RanuraEmisor<Resultado<red::ConexionEnlace>> salida) {
@@ -115,9 +116,9 @@ void registrar_conexion(Enlace& e, const red::Contexto& ctx, const DatosEnlace& 
     }
     if (visto_antes == 0) {
       proto::Evento ev;
-      ev.tipo = 1;
+      ev.tipo = proto::TipoEvento::Conectado;
       ev.equipo.assign(d.id.begin(), d.id.end());
-      ev.camino = !camino ? 0 : (camino->relay ? 2 : 1);
+      ev.camino = !camino ? proto::Camino::Ninguno : camino->relay ? proto::Camino::Relay : proto::Camino::Directo;
       ctx->almacen->ofrecer_evento(std::move(ev));
     }
     if (ctx->ganchos.al_adoptar) ctx->ganchos.al_adoptar(ctx, d.id, n);

@@ -2,6 +2,7 @@
 
 #include "kit/plazo.hpp"
 #include "registro/capas.hpp"
+#include "tavro/id_corto.hpp"
 
 namespace tavro::enlace {
 
@@ -53,7 +54,7 @@ kit::Tarea<void> leer_mensaje(red::Contexto ctx, red::IdEquipo equipo, red::Cone
   auto r = co_await atender(ctx, equipo, std::move(conexion), std::move(stream));
   if (!r)
     TAVRO_DEPURAR(DESTINO, fmt::format("mensaje inválido: {}", r.error().texto()),
-                  registro::campo("equipo", red::corto(equipo)));
+                  registro::campo("equipo", id_corto(equipo)));
 }
 
 }  // namespace tavro::enlace

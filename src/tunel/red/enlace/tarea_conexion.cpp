@@ -4,6 +4,7 @@
 
 #include "kit/intervalo.hpp"
 #include "registro/capas.hpp"
+#include "tavro/id_corto.hpp"
 #include "tunel/red/enlace/enlace.hpp"
 #include "tunel/red/enlace/filtro.hpp"
 #include "tunel/red/enlace/mensajes.hpp"
@@ -67,9 +68,9 @@ kit::Tarea<void> vigilar_camino(red::ConexionEnlace c, red::Contexto ctx, red::I
     // De "sin camino" a un camino no es un cambio que contar.
     if (antes && *antes <= 1 && *antes != ahora) {
       proto::Evento e;
-      e.tipo = 2;
+      e.tipo = proto::TipoEvento::CambioDeCamino;
       e.equipo.assign(equipo.begin(), equipo.end());
-      e.camino = ahora == 1 ? 2 : 1;
+      e.camino = ahora == 1 ? proto::Camino::Relay : proto::Camino::Directo;
       ctx->almacen->ofrecer_evento(std::move(e));
     }
   }
@@ -85,7 +86,7 @@ kit::Tarea<void> tarea_conexion(red::ConexionEnlace c, red::Contexto ctx, red::L
             vigilar_camino(c, ctx, equipo));
   contar_conexiones(ctx, equipo, false);
   const auto motivo = c.conexion.motivo_cierre();
-  TAVRO_DEPURAR(DESTINO, "conexión cerrada", registro::campo("equipo", red::corto(equipo)),
+  TAVRO_DEPURAR(DESTINO, "conexión cerrada", registro::campo("equipo", id_corto(equipo)),
                 registro::campo("motivo", motivo ? motivo->texto() : std::string("ninguno")));
 }
 

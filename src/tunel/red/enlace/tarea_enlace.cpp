@@ -6,6 +6,7 @@
 #include "kit/plazo.hpp"
 #include "kit/seleccion.hpp"
 #include "registro/capas.hpp"
+#include "tavro/id_corto.hpp"
 #include "tunel/red/enlace/cierres.hpp"
 #include "tunel/red/enlace/enlace.hpp"
 #include "tunel/red/enlace/llamar.hpp"
@@ -20,7 +21,7 @@ constexpr std::string_view DESTINO = "tavro::tunel::enlace";
 // demás fuentes: una ráfaga no paga una selección por paquete.
 constexpr int RAFAGA_DE_PAQUETES = 64;
 
-registro::Campo campo_equipo(const red::IdEquipo& id) { return registro::campo("equipo", red::corto(id)); }
+registro::Campo campo_equipo(const red::IdEquipo& id) { return registro::campo("equipo", id_corto(id)); }
 
 // Una cola como fuente de la selección que, una vez cerrada, deja de avisar:
 // si no, una cola cerrada estaría lista siempre y la tarea no dormiría.

@@ -89,10 +89,10 @@ TEST_F(Almacen, LosRechazosSonEventosYNoHayNovedad) {
   EXPECT_EQ(almacen->hojas_merkle(), hojas) << "sin cambios, las hojas se quedan";
   auto ev = eventos_pendientes();
   ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0].tipo, 6);
+  EXPECT_EQ(ev[0].tipo, proto::TipoEvento::DeclaracionRechazada);
   EXPECT_TRUE(ev[0].equipo.empty()) << "un lote del monitor no tiene equipo de origen";
   EXPECT_EQ(ev[0].firmante, tele.bytes());
-  EXPECT_EQ(ev[0].declaracion, 2u);
+  EXPECT_EQ(ev[0].declaracion, identidad::numero(TipoDeclaracion::miembro));
   EXPECT_FALSE(ev[0].detalle.empty());
   // El mismo rechazo otra vez no se ofrece de nuevo.
   EXPECT_FALSE(almacen->aplicar_lote({malo}, OrigenLote::del_monitor()));
@@ -126,7 +126,7 @@ TEST_F(Almacen, UnaReconciliacionGrandeNoSePropaga) {
 TEST_F(Almacen, EventosUnaVezHastaQueSeVaciaElConjunto) {
   auto evento = [](int i) {
     proto::Evento e;
-    e.tipo = 2;
+    e.tipo = proto::TipoEvento::CambioDeCamino;
     e.perdidos = static_cast<std::uint64_t>(i);
     return e;
   };

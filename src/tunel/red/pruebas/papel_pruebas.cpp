@@ -52,7 +52,7 @@ class Papel : public ::testing::Test {
     inicio.config.emplace();
     inicio.config->interfaz = "tavro0";
     inicio.config->puerto = m.puerto;
-    inicio.config->relay = 2;  // sin relays
+    inicio.config->relay = proto::ModoRelayRed::Ninguno;  // sin relays
     for (const auto* otro : todos) {
       if (otro == &m) continue;
       proto::PistaRed p;

@@ -1,6 +1,7 @@
 // El proceso de red como un todo: sus tres vistas de la red (tabla, índice
 // y zona), cómo arranca y cómo termina según lo que acabe el bucle.
 
+#include "identidad/derivaciones.hpp"
 #include "tunel/red/pruebas/paquetes.hpp"
 #include "tunel/red/pruebas/red_en_memoria.hpp"
 #include "tunel/red/tabla_equipos.hpp"
@@ -59,7 +60,10 @@ TEST_F(Proceso, LaTablaElIndiceYLaZonaConIpv4) {
   ASSERT_TRUE(impresora);
   EXPECT_FALSE(impresora->ipv6);
   EXPECT_EQ(impresora->ipv4, (std::array<std::uint8_t, 4>{10, 8, 0, 50}));
-  const auto d = direccion_dns(a->ctx->id_red);
+  // El servidor de nombres contesta donde el monitor manda los nombres: la
+  // misma cuenta para los dos.
+  const auto d = a->ctx->dns;
+  EXPECT_EQ(d, identidad::servidor_de_nombres(a->ctx->id_red));
   EXPECT_EQ(d[0], 0xfd);
   EXPECT_TRUE(std::equal(d.begin() + 1, d.begin() + 6, a->ctx->id_red.begin()));
   EXPECT_EQ(d[14], 0x00);
@@ -112,7 +116,7 @@ TEST_F(Proceso, UnaVersionMinimaMayorSoloSeAvisa) {
     esperar([&] {
       for (const auto& av : avisos(e))
         if (auto* ev = av.aviso.si<proto::TipoAviso::Evento>())
-          visto |= ev->tipo == 3 && ev->minima == caso.minima && ev->version == version_propia();
+          visto |= ev->tipo == proto::TipoEvento::VersionPropiaBaja && ev->minima == caso.minima && ev->version == version_propia();
       return visto;
     }, caso.evento ? 5000ms : 200ms);
     EXPECT_EQ(visto, caso.evento) << caso.minima.mayor << "." << caso.minima.menor << "." << caso.minima.parche;

@@ -5,6 +5,7 @@
 
 #include "nexo/grupos.hpp"
 #include "tavro/textos_fijos.hpp"
+#include "tunel/red/enlace/cierres.hpp"
 #include "tunel/red/pruebas/paquetes.hpp"
 #include "tunel/red/pruebas/red_en_memoria.hpp"
 #include "tunel/red/tabla_equipos.hpp"
@@ -131,6 +132,16 @@ class Saludo : public RedEnMemoria {
   Equipo *a = nullptr, *revocado = nullptr, *x = nullptr;
   proto::Firmado cert_revocado;
 };
+
+// El grupo que se registra cuando no es el híbrido: su nombre, o su número
+// en cuatro cifras hexadecimales cuando no se conoce.
+TEST(NombreDelGrupo, ConocidoPorSuNombreYElRestoEnHexadecimal) {
+  EXPECT_EQ(enlace::nombre_del_grupo(std::nullopt), "ninguno");
+  EXPECT_EQ(enlace::nombre_del_grupo(0x001D), "X25519");
+  EXPECT_EQ(enlace::nombre_del_grupo(0x0a0b), "0x0a0b");
+  EXPECT_EQ(enlace::nombre_del_grupo(0xfe01), "0xfe01");
+  EXPECT_EQ(enlace::nombre_del_grupo(0x0007), "0x0007");
+}
 
 TEST_F(Saludo, SinElGrupoHibridoSeCierraConElCodigo1) {
   auto ep = extremo(llaves(20), true);

@@ -142,7 +142,7 @@ proto::Inicio inicio_de(proto::TipoRol rol, std::string nombre = {}) {
   proto::Inicio i;
   i.config.emplace();
   i.config->interfaz = "tavro0";
-  i.config->relay = 3;
+  i.config->relay = proto::ModoRelayRed::Propios;
   i.config->relays = {"https://relay.ejemplo:8443"};
   i.llave.assign(32, 0x42);
   if (rol == proto::TipoRol::Invitar) i.rol.poner<proto::TipoRol::Invitar>();

@@ -131,6 +131,16 @@ TEST_F(Vigilante, SinAvisosDelSistemaElActorTermina) {
   EXPECT_EQ(r.error().texto(), "channel closed");
 }
 
+// Por la clase del error, en cualquier eslabón: antes solo contaba el texto
+// del más externo, y un contexto encima lo escondía.
+TEST(VigilanteCanalCerrado, SeReconocePorSuClaseConOSinContexto) {
+  EXPECT_EQ(netmon::error_canal_cerrado().texto(), "channel closed");
+  EXPECT_TRUE(netmon::es_canal_cerrado(netmon::error_canal_cerrado()));
+  EXPECT_TRUE(netmon::es_canal_cerrado(netmon::error_canal_cerrado().contexto("avisar")));
+  EXPECT_FALSE(netmon::es_canal_cerrado(tavro::Error::mensaje("channel closed")));
+  EXPECT_FALSE(netmon::es_canal_cerrado(tavro::Error::mensaje("actor error")));
+}
+
 TEST(VigilanteSalto, MasDeTicYMedioEntreDosTicsEsUnSueno) {
   using std::chrono::nanoseconds;
   EXPECT_FALSE(netmon::es_salto(22500ms));

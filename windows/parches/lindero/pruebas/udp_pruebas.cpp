@@ -218,6 +218,18 @@ TEST_P(SocketUdp, ConectadoEnviaYRecibeSoloConSuPar) {
 INSTANTIATE_TEST_SUITE_P(Familias, SocketUdp, ::testing::Values(false, true),
                          [](const auto& i) { return i.param ? "IPv6" : "IPv4"; });
 
+// El socket cerrado se reconoce por su clase, no por su texto: con contexto
+// encima lo sigue siendo, y el mismo texto sin esa clase (el de otro error
+// cualquiera) no lo es.
+TEST(SocketUdpCerrado, SeReconocePorSuClaseYNoPorSuTexto) {
+  EXPECT_TRUE(udp::es_socket_cerrado(udp::error_socket_cerrado()));
+  EXPECT_TRUE(udp::es_socket_cerrado(udp::error_socket_cerrado().contexto("enviar").contexto("enlace")));
+  EXPECT_EQ(udp::clase_io(udp::error_socket_cerrado().contexto("enviar")), ClaseIo::tuberia_rota);
+  EXPECT_FALSE(udp::es_socket_cerrado(tavro::Error::mensaje("socket closed")));
+  EXPECT_FALSE(udp::es_socket_cerrado(tavro::Error::sistema("socket closed", tavro::Categoria::otra, 32)));
+  EXPECT_FALSE(udp::es_socket_cerrado(tavro::Error::mensaje("channel closed", tavro::Categoria::cerrado)));
+}
+
 TEST(SocketUdpIPv6, SoloIPv6NoRecibeIPv4) {
   auto rt = std::move(kit::crear_runtime().valor());
   auto s6 = udp::enlazar(rt.ejecutor(), udp::Direccion(asio::ip::address_v6::any(), 0));

@@ -126,9 +126,11 @@ kit::Tarea<void> bucle_actor(std::unique_ptr<Actor> a) {
 
 }  // namespace
 
-tavro::Error error_canal_cerrado() { return tavro::Error::mensaje("channel closed"); }
+tavro::Error error_canal_cerrado() { return tavro::Error::mensaje("channel closed", tavro::Categoria::cerrado); }
 
-bool es_canal_cerrado(const tavro::Error& error) { return error.externo().texto == "channel closed"; }
+// Por la categoría, en cualquier eslabón: con un contexto encima sigue siendo
+// el canal cerrado.
+bool es_canal_cerrado(const tavro::Error& error) { return error.tiene_categoria(tavro::Categoria::cerrado); }
 
 std::pair<std::uint64_t, interfaces::State> CeldaEstado::actual() const {
   std::shared_lock l(cerrojo_);

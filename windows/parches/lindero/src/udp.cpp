@@ -132,12 +132,14 @@ tavro::Resultado<Conectado> asociar(const kit::Ejecutor& ejecutor, const Direcci
 const char* texto(FamiliaIp familia) { return familia == FamiliaIp::V4 ? "V4" : "V6"; }
 
 tavro::Error error_socket_cerrado() {
-  return tavro::Error::sistema("socket closed", tavro::Categoria::otra, detalle::codigo_tuberia_rota());
+  return tavro::Error::sistema("socket closed", tavro::Categoria::cerrado, detalle::codigo_tuberia_rota());
 }
 
+// Por la categoría y no por el texto: el error sigue siéndolo con contexto
+// encima, y un texto igual de otro origen no lo es.
 bool es_socket_cerrado(const tavro::Error& error) {
   for (const auto& e : error.cadena())
-    if (e.tipo == tavro::TipoEslabon::sistema && e.texto == "socket closed") return true;
+    if (e.tipo == tavro::TipoEslabon::sistema && e.categoria == tavro::Categoria::cerrado) return true;
   return false;
 }
 

@@ -213,7 +213,7 @@ TEST_F(PlanoDeControl, SinLatidoCuandoElControlCalla) {
   EXPECT_FALSE(otra->sin_latido);
   const auto sin_latido = [&] {
     for (const auto& a : b.avisos)
-      if (const auto* e = a.aviso.si<proto::TipoAviso::Evento>(); e && e->tipo == control::tipo_evento::SIN_LATIDO)
+      if (const auto* e = a.aviso.si<proto::TipoAviso::Evento>(); e && e->tipo == proto::TipoEvento::SinLatido)
         return true;
     return false;
   };

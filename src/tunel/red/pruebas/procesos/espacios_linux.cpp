@@ -14,6 +14,7 @@
 #include "kit/plazo.hpp"
 #include "nexo/id.hpp"
 #include "registro/archivo.hpp"
+#include "tavro/id_corto.hpp"
 #include "tavro_windows/tuberia.hpp"
 #include "windows/lanzador/lanzar.hpp"
 
@@ -188,7 +189,7 @@ void EnEspacios::lanzar(Miembro& m, const identidad::EstadoRed& estado, Programa
   auto& config = inicio.config.emplace();
   config.interfaz = programa == Programa::solo_datos ? INTERFAZ_SOLO_DATOS : "tavro0";
   config.puerto = PUERTO;
-  config.relay = 2;  // sin relays: todo va directo por el puente
+  config.relay = proto::ModoRelayRed::Ninguno;  // sin relays: todo va directo por el puente
   for (const auto* otro : *pistas) {
     proto::PistaRed p;
     p.equipo = otro->llaves.bytes();
@@ -300,7 +301,7 @@ std::optional<proto::Situacion> EnEspacios::situacion(Miembro& m) {
 
 std::vector<std::string> EnEspacios::lineas(const std::string& texto, const Miembro* de) const {
   std::vector<std::string> r;
-  const std::string corto = de ? nexo::id_corto(de->id()) : std::string();
+  const std::string corto = de ? id_corto(de->id()) : std::string();
   const auto todas = todas_las_lineas();
   for (std::size_t i = previas_; i < todas.size(); ++i) {
     const auto& l = todas[i];
