@@ -72,21 +72,32 @@ endfunction()
 
 # Un ejecutable de pruebas de GoogleTest con todos los .cpp de una carpeta
 # `pruebas/` (sin los del otro sistema), registrado en CTest caso a caso; en
-# la compilación cruzada, entero bajo Wine (cmake/wine.cmake).
+# la compilación cruzada, entero bajo Wine (cmake/wine.cmake). Tras los
+# objetivos que enlaza, `EN_SERIE` y filtros de GoogleTest ("Suite.*"): los
+# casos que miden cómo aguanta algo una carga (una lluvia de paquetes) y que,
+# con otros catorce casos a la vez, medirían el reparto de la máquina. CTest
+# los corre sin ningún otro al lado, y llevan la etiqueta «en-serie».
 function(tavro_pruebas nombre carpeta)
   if(NOT TAVRO_PRUEBAS)
     return()
   endif()
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EN_SERIE")
   file(GLOB fuentes CONFIGURE_DEPENDS ${carpeta}/*.cpp)
   list(FILTER fuentes EXCLUDE REGEX "${TAVRO_SUFIJO_OMITIDO}\\.cpp$")
   if(NOT fuentes)
     return()
   endif()
   add_executable(${nombre} ${fuentes})
-  target_link_libraries(${nombre} PRIVATE ${ARGN} tavro_gtest tavro_opciones)
+  target_link_libraries(${nombre} PRIVATE ${arg_UNPARSED_ARGUMENTS} tavro_gtest tavro_opciones)
   target_compile_definitions(${nombre} PRIVATE TAVRO_FUENTES="${CMAKE_SOURCE_DIR}")
   if(TAVRO_WINDOWS AND CMAKE_CROSSCOMPILING)
     tavro_prueba_wine(${nombre})
+  elseif(arg_EN_SERIE)
+    list(JOIN arg_EN_SERIE ":" en_serie)
+    gtest_discover_tests(${nombre} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_FILTER "-${en_serie}" PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${nombre} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      TEST_FILTER "${en_serie}" PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE LABELS en-serie)
   else()
     gtest_discover_tests(${nombre} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 300)

@@ -100,8 +100,13 @@ TEST_F(Inundacion, MilesDeInitialsFalsosNoSeLlevanLaMemoriaYUnClienteBuenoEntra)
     termino = true;
   });
 
-  // A mitad de la lluvia, un cliente de verdad.
-  (void)rt_.bloquear(kit::dormir(1500ms));
+  // Entrada la lluvia, con la defensa ya puesta (lo en curso lleno de falsos
+  // y Retry a los demás, ya a una cuarta parte de los vuelos), un cliente de
+  // verdad. Se espera a verlo, no un rato: con la máquina cargada el endpoint
+  // contesta más despacio de lo que se le manda.
+  const auto cuarto = INTENTOS / 4 * vuelos.front().size();  // un Retry por cada Initial
+  const bool en_marcha = esperar_hasta(rt_, [&] { return s.estadisticas().retries_enviados >= cuarto; }, 30s);
+  EXPECT_TRUE(en_marcha) << "el endpoint no llegó a mandar Retry: " << s.estadisticas().retries_enviados;
   auto c = correr(bueno.conectar(s.id(), {servidor}), 20s);
   const bool durante = !termino;
   bueno_listo = true;

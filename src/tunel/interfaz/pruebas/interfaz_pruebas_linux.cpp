@@ -84,7 +84,23 @@ class EnEspacioPropio : public ::testing::Test {
   std::shared_ptr<InterfazVirtual> crear(const AjustesInterfaz& a) {
     auto r = crear_interfaz(a, runtime_->ejecutor());
     EXPECT_TRUE(r.ok()) << r.error().texto();
-    return r.ok() ? std::move(r).valor() : nullptr;
+    if (!r.ok()) return nullptr;
+    EXPECT_TRUE(con_ruta_local(a.ipv6.direccion)) << "la dirección " << a.ipv6.direccion.texto()
+                                                  << " no llegó a recibir paquetes";
+    return std::move(r).valor();
+  }
+  // El núcleo pone la ruta local de una dirección IPv6 (la que le entrega lo
+  // que llega para ella) desde su cola de trabajo, un poco después de que la
+  // dirección aparezca; con la máquina cargada, un paquete escrito en la
+  // interfaz enseguida se tira como si fuera para otro. Se espera a verla.
+  bool con_ruta_local(const DireccionIp& d) {
+    const auto orden = "ip -6 route show table local " + d.texto();
+    const auto fin = runtime_->reloj().ahora() + std::chrono::seconds(20);
+    while (salida_de(orden).find("local ") == std::string::npos) {
+      if (runtime_->reloj().ahora() > fin) return false;
+      (void)runtime_->bloquear(kit::dormir(std::chrono::milliseconds(10)));
+    }
+    return true;
   }
   // Lee de la interfaz, esperando cuando no hay nada, hasta el primer paquete
   // que cumple `buscado` (el núcleo manda también los suyos: MLD, solicitudes
@@ -107,6 +123,10 @@ class EnEspacioPropio : public ::testing::Test {
           ADD_FAILURE() << e.error().texto();
           co_return Bytes{};
         }
+        // Una espera abandonada por el plazo vuelve sin error: sin mirarlo,
+        // la siguiente no la despertaría nadie y la prueba se colgaría.
+        if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
+          co_return Bytes{};
       }
     }(i, std::move(buscado)));
     return r ? std::move(*r) : Bytes{};
