@@ -7,11 +7,25 @@
 #include <variant>
 
 #include "telar/simulador.hpp"
+#include "telar/texto/fuentes_sistema.hpp"
 
 namespace telar::prueba {
 
+// Las fuentes de las pruebas son las DejaVu de fonts-dejavu-core en los dos
+// sistemas: en Linux por fontconfig, como las busca el programa; en Windows
+// (bajo Wine, cuyo prefijo no trae Segoe UI ni Consolas) por el mismo lector
+// de carpetas que usa el programa allí, apuntado a la carpeta de DejaVu.
+inline std::unique_ptr<escritura::FuentesSistema> fuentes_de_prueba() {
+#ifdef _WIN32
+  return escritura::fuentes_de_carpetas({"/usr/share/fonts/truetype/dejavu"},
+                                        {"DejaVu Sans", "DejaVu Sans Mono", {"DejaVu Sans"}});
+#else
+  return escritura::fuentes_del_sistema();
+#endif
+}
+
 inline escritura::Motor& motor() {
-  static escritura::Motor m(escritura::fuentes_del_sistema());
+  static escritura::Motor m(fuentes_de_prueba());
   return m;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <limits>
 
+#include "comun.hpp"
 #include "telar/registro.hpp"
 #include "telar/texto/motor.hpp"
 
@@ -38,7 +39,7 @@ struct Registro {
 };
 
 TEST(MotorTexto, FamiliasDelSistemaYPesos) {
-  Motor m(fuentes_del_sistema());
+  Motor m(prueba::fuentes_de_prueba());
   auto normal = m.maquetar(clave("Hola"));
   ASSERT_FALSE(normal.parrafo->buffer.lineas.empty());
   const auto& g = normal.parrafo->buffer.lineas[0].maquetacion[0].glifos;
@@ -62,7 +63,7 @@ TEST(MotorTexto, FamiliasDelSistemaYPesos) {
 }
 
 TEST(MotorTexto, PartirLineas) {
-  Motor m(fuentes_del_sistema());
+  Motor m(prueba::fuentes_de_prueba());
   const float uno_dos = m.maquetar(clave("uno dos")).ancho;
   struct Caso {
     std::string texto;
@@ -100,7 +101,7 @@ TEST(MotorTexto, PartirLineas) {
 }
 
 TEST(MotorTexto, Bidireccional) {
-  Motor m(fuentes_del_sistema());
+  Motor m(prueba::fuentes_de_prueba());
   // "abc" y luego tres letras hebreas: en la vista, las hebreas van de
   // derecha a izquierda, así que la última lógica queda justo tras "abc".
   const std::string t = "abc \u05D0\u05D1\u05D2";
@@ -132,7 +133,7 @@ TEST(MotorTexto, Utf8MalFormado) {
   EXPECT_EQ(utf8_saneado("ab"), "ab");
   EXPECT_EQ(utf8_saneado("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(utf8_saneado("\xC3"), "\xEF\xBF\xBD");
-  Motor m(fuentes_del_sistema());
+  Motor m(prueba::fuentes_de_prueba());
   auto r = m.maquetar(clave("a\xFF\xFE" "b"));  // se maqueta sin romperse
   EXPECT_EQ(r.lineas[0].racimos.size(), 4u);
 }
@@ -151,32 +152,35 @@ TEST(MotorTexto, CarpetasConUnArchivoDanado) {
     std::ofstream roto(dir / "rota.ttf", std::ios::binary);
     roto << "esto no es una fuente, solo se llama así";
   }
-  Registro reg;
-  auto carpetas = fuentes_de_carpetas({dir.string()}, {"DejaVu Sans Mono", "DejaVu Sans Mono", {"DejaVu Sans"}});
-  ASSERT_EQ(reg.lineas.size(), 1u);
-  EXPECT_NE(reg.lineas[0].find("rota.ttf"), std::string::npos) << reg.lineas[0];
-  EXPECT_NE(reg.lineas[0].find("se omite"), std::string::npos);
+  {
+    // El motor suelta sus archivos al irse: en Windows no se borra uno abierto.
+    Registro reg;
+    auto carpetas = fuentes_de_carpetas({dir.string()}, {"DejaVu Sans Mono", "DejaVu Sans Mono", {"DejaVu Sans"}});
+    ASSERT_EQ(reg.lineas.size(), 1u);
+    EXPECT_NE(reg.lineas[0].find("rota.ttf"), std::string::npos) << reg.lineas[0];
+    EXPECT_NE(reg.lineas[0].find("se omite"), std::string::npos);
 
-  auto cand = carpetas->candidatas({});
-  ASSERT_FALSE(cand.empty());
-  EXPECT_EQ(cand[0].familia, "DejaVu Sans Mono");
-  // U+01C4 (DŽ en un solo carácter): está en DejaVu Sans y no en la monoespaciada.
-  auto resp = carpetas->respaldos(U'\u01C4', {});
-  ASSERT_FALSE(resp.empty());
-  EXPECT_EQ(resp[0].familia, "DejaVu Sans");
+    auto cand = carpetas->candidatas({});
+    ASSERT_FALSE(cand.empty());
+    EXPECT_EQ(cand[0].familia, "DejaVu Sans Mono");
+    // U+01C4 (DŽ en un solo carácter): está en DejaVu Sans y no en la monoespaciada.
+    auto resp = carpetas->respaldos(U'\u01C4', {});
+    ASSERT_FALSE(resp.empty());
+    EXPECT_EQ(resp[0].familia, "DejaVu Sans");
 
-  Motor m(std::move(carpetas));
-  auto r = m.maquetar(clave("a\u01C4"));
-  const auto& g = r.parrafo->buffer.lineas[0].maquetacion[0].glifos;
-  ASSERT_EQ(g.size(), 2u);
-  EXPECT_NE(g[0].fuente, g[1].fuente);
-  EXPECT_NE(g[1].id, 0) << "el respaldo tiene el glifo";
+    Motor m(std::move(carpetas));
+    auto r = m.maquetar(clave("a\u01C4"));
+    const auto& g = r.parrafo->buffer.lineas[0].maquetacion[0].glifos;
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_NE(g[0].fuente, g[1].fuente);
+    EXPECT_NE(g[1].id, 0) << "el respaldo tiene el glifo";
+  }
   fs::remove_all(dir);
 }
 
 TEST(MotorTexto, ArchivoDanadoCargadoPorElPrograma) {
   Registro reg;
-  Motor m(fuentes_del_sistema());
+  Motor m(prueba::fuentes_de_prueba());
   const fs::path p = fs::temp_directory_path() / ("telar-rota-" + std::to_string(::getpid()) + ".ttf");
   {
     std::ofstream f(p, std::ios::binary);

@@ -209,4 +209,10 @@ void recorrer_hijos(std::vector<Widget*> hijos, Arbol& a, const Nodo& n, const V
 void superposiciones_hijos(std::vector<Widget*> hijos, Contexto& cx, Arbol& a, const Nodo& n,
                            std::vector<std::unique_ptr<Superposicion>>& s);
 
+// Ayudas de los envoltorios de un solo hijo (opaco, consejo, área del ratón):
+// ocupan lo que su hijo y se dibujan como él.
+Nodo maquetar_envuelto(const Elemento& hijo, Contexto& cx, Arbol& a, const Limites& l);
+void dibujar_envuelto(const Elemento& hijo, Contexto& cx, const Arbol& a, const Nodo& n, Pintor& p, const Heredado& h,
+                      Cursor c);
+
 }  // namespace telar

@@ -164,6 +164,19 @@ void superposiciones_hijos(std::vector<Widget*> hijos, Contexto& cx, Arbol& a, c
     if (hijos[i]) hijos[i]->superposiciones(cx, a.hijos[i], n.hijos[i], s);
 }
 
+Nodo maquetar_envuelto(const Elemento& hijo, Contexto& cx, Arbol& a, const Limites& l) {
+  Nodo h = hijo.widget().maquetar(cx, a.hijos[0], l);
+  Nodo n;
+  n.limites = h.limites;
+  n.hijos.push_back(std::move(h));
+  return n;
+}
+
+void dibujar_envuelto(const Elemento& hijo, Contexto& cx, const Arbol& a, const Nodo& n, Pintor& p, const Heredado& h,
+                      Cursor c) {
+  hijo.widget().dibujar(cx, a.hijos[0], n.hijos[0], p, h, c);
+}
+
 // Reconciliación
 
 namespace {

@@ -225,16 +225,10 @@ struct EstadoConsejo : EstadoWidget {
 
 std::unique_ptr<EstadoWidget> Consejo::estado_nuevo() const { return std::make_unique<EstadoConsejo>(); }
 
-Nodo Consejo::maquetar(Contexto& cx, Arbol& a, const Limites& l) {
-  Nodo h = contenido_.widget().maquetar(cx, a.hijos[0], l);
-  Nodo n;
-  n.limites = h.limites;
-  n.hijos.push_back(std::move(h));
-  return n;
-}
+Nodo Consejo::maquetar(Contexto& cx, Arbol& a, const Limites& l) { return maquetar_envuelto(contenido_, cx, a, l); }
 
 void Consejo::dibujar(Contexto& cx, const Arbol& a, const Nodo& n, Pintor& p, const Heredado& h, Cursor c) const {
-  contenido_.widget().dibujar(cx, a.hijos[0], n.hijos[0], p, h, c);
+  dibujar_envuelto(contenido_, cx, a, n, p, h, c);
 }
 
 Captura Consejo::evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento& e, Cursor c, Efectos& ef) {

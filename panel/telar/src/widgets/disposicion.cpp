@@ -265,16 +265,10 @@ void Pila::superposiciones(Contexto& cx, Arbol& a, const Nodo& n, std::vector<st
 
 // Opaco
 
-Nodo Opaco::maquetar(Contexto& cx, Arbol& a, const Limites& l) {
-  Nodo h = contenido_.widget().maquetar(cx, a.hijos[0], l);
-  Nodo n;
-  n.limites = h.limites;
-  n.hijos.push_back(std::move(h));
-  return n;
-}
+Nodo Opaco::maquetar(Contexto& cx, Arbol& a, const Limites& l) { return maquetar_envuelto(contenido_, cx, a, l); }
 
 void Opaco::dibujar(Contexto& cx, const Arbol& a, const Nodo& n, Pintor& p, const Heredado& h, Cursor c) const {
-  contenido_.widget().dibujar(cx, a.hijos[0], n.hijos[0], p, h, c);
+  dibujar_envuelto(contenido_, cx, a, n, p, h, c);
 }
 
 Captura Opaco::evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento& e, Cursor c, Efectos& ef) {
@@ -348,16 +342,10 @@ struct EstadoAreaRaton : EstadoWidget {
 
 std::unique_ptr<EstadoWidget> AreaRaton::estado_nuevo() const { return std::make_unique<EstadoAreaRaton>(); }
 
-Nodo AreaRaton::maquetar(Contexto& cx, Arbol& a, const Limites& l) {
-  Nodo h = contenido_.widget().maquetar(cx, a.hijos[0], l);
-  Nodo n;
-  n.limites = h.limites;
-  n.hijos.push_back(std::move(h));
-  return n;
-}
+Nodo AreaRaton::maquetar(Contexto& cx, Arbol& a, const Limites& l) { return maquetar_envuelto(contenido_, cx, a, l); }
 
 void AreaRaton::dibujar(Contexto& cx, const Arbol& a, const Nodo& n, Pintor& p, const Heredado& h, Cursor c) const {
-  contenido_.widget().dibujar(cx, a.hijos[0], n.hijos[0], p, h, c);
+  dibujar_envuelto(contenido_, cx, a, n, p, h, c);
 }
 
 Captura AreaRaton::evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento& e, Cursor c, Efectos& ef) {
