@@ -69,6 +69,9 @@ class BufferVentana {
   std::int32_t ancho() const;
   std::int32_t alto() const;
   EstadoPresentacion estado() const;
+  // Por dónde llegan los píxeles a la ventana: "seccion-dib", "mit-shm" o
+  // "xputimage" (sin MIT-SHM). Lo escriben las pruebas de las ventanas.
+  const char* via() const;
 
   // Copia el búfer entero a la ventana, en (0, 0), y deja el estado en
   // `presentado`. Al volver, la copia está hecha: se puede volver a dibujar

@@ -219,6 +219,8 @@ std::uint32_t* BufferVentana::pixeles() const {
 std::int32_t BufferVentana::ancho() const { return e_->ancho; }
 std::int32_t BufferVentana::alto() const { return e_->alto; }
 EstadoPresentacion BufferVentana::estado() const { return e_->estado; }
+// Hasta el primer `configurar` no se sabe si el servidor puede usar MIT-SHM.
+const char* BufferVentana::via() const { return e_->shm ? "mit-shm" : "xputimage"; }
 
 Hecho BufferVentana::presentar() {
   if (e_->imagen == nullptr) return Error::mensaje("el búfer de la ventana aún no tiene tamaño");

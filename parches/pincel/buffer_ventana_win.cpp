@@ -124,6 +124,7 @@ std::uint32_t* BufferVentana::pixeles() const { return e_->pixeles; }
 std::int32_t BufferVentana::ancho() const { return e_->ancho; }
 std::int32_t BufferVentana::alto() const { return e_->alto; }
 EstadoPresentacion BufferVentana::estado() const { return e_->estado; }
+const char* BufferVentana::via() const { return "seccion-dib"; }
 
 Hecho BufferVentana::presentar() {
   if (e_->pixeles == nullptr) return Error::mensaje("el búfer de la ventana aún no tiene tamaño");

@@ -3,11 +3,20 @@
 // la salida una línea por cuadro presentado y por mensaje, para que la
 // prueba espere a cada cosa:
 //
+//   presenta VIA          por dónde llegan los cuadros (seccion-dib, mit-shm o
+//                         xputimage), antes del primero
+//   control C X Y         dónde está el control C (centro lógico), tras el primero
 //   cuadro N ANCHO ALTO   se presentó el cuadro N (tamaño físico)
 //   <registro>            lo que dejó la actualización (nombre X, elegido X...)
+//
+//   telar-muestrario [--fuentes CARPETA]
+//
+// Con --fuentes usa las DejaVu de esa carpeta en vez de las del sistema.
 
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "buffer_ventana.hpp"
 #include "pincel/compositor.hpp"
@@ -39,16 +48,32 @@ class BufferDeVentana final : public pincel::BufferPresentacion {
   std::uint32_t* pixeles() override { return b_.pixeles(); }
   std::int32_t ancho() const override { return b_.ancho(); }
   std::int32_t alto() const override { return b_.alto(); }
-  void mostrar() override { (void)b_.presentar(); }
+  void mostrar() override {
+    if (!dicho_) {
+      std::printf("presenta %s\n", b_.via());
+      dicho_ = true;
+    }
+    (void)b_.presentar();
+  }
 
  private:
   tavro::pincel::BufferVentana b_;
+  bool dicho_ = false;
 };
 
 }  // namespace
 
-int main() {
-  telar::escritura::Motor motor(telar::escritura::fuentes_del_sistema());
+int main(int argc, char** argv) {
+  std::string carpeta;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--fuentes" && i + 1 < argc) {
+      carpeta = argv[++i];
+    } else {
+      std::fprintf(stderr, "uso: telar-muestrario [--fuentes CARPETA]\n");
+      return 2;
+    }
+  }
+  telar::escritura::Motor motor(telar::muestrario::fuentes(carpeta));
   auto compositor = pincel::compositor::crear(
       {}, std::nullopt, motor, [](telar::dibujo::VentanaNativa n) -> std::unique_ptr<pincel::BufferPresentacion> {
         tavro::pincel::AsaVentana asa;
@@ -76,7 +101,8 @@ int main() {
     if (n == 1)
       ui.recorrer([](const telar::InfoWidget& i) {
         const bool con_id = i.id && (i.tipo == "entrada" || i.tipo == "desplazable");
-        if (con_id || i.tipo == "desplegable" || i.tipo == "boton")
+        if (con_id || i.tipo == "desplegable" || i.tipo == "boton" || i.tipo.starts_with("casilla") ||
+            i.tipo.starts_with("interruptor"))
           std::printf("control %s %d %d\n", con_id ? i.id->c_str() : i.texto.c_str(),
                       static_cast<int>(i.limites.x + i.limites.ancho / 2), static_cast<int>(i.limites.y + i.limites.alto / 2));
       });

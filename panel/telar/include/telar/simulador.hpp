@@ -35,6 +35,8 @@ class Simulador final : public Plataforma {
   std::vector<Hallado> todos();
 
   void mover(Punto p);
+  // El ratón sale de la ventana.
+  void salir();
   void clic(Punto p, BotonRaton b = BotonRaton::Izquierdo);
   // Mueve el ratón al centro del control con ese texto y pulsa; falso si no
   // lo hay.

@@ -80,6 +80,8 @@ void Simulador::mover(Punto p) {
   suceso({Evento::RatonMovido{p}});
 }
 
+void Simulador::salir() { suceso({Evento::RatonFuera{}}); }
+
 void Simulador::pulsar(Punto p) {
   mover(p);
   suceso({Evento::BotonPulsado{BotonRaton::Izquierdo}});
