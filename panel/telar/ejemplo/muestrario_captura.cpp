@@ -6,7 +6,7 @@
 //   telar-muestrario-captura [--fuentes CARPETA] [--escala E] SALIDA.png ANCHO ALTO [ACCIÓN...]
 //
 // Cada ACCIÓN, en coordenadas lógicas de la ventana:
-//   mover:X,Y  clic:X,Y  escribir:TEXTO  rueda:X,Y,LÍNEAS  tecla:NOMBRE  fuera:
+//   mover:X,Y  clic:X,Y  doble:X,Y  escribir:TEXTO  rueda:X,Y,LÍNEAS  tecla:NOMBRE  fuera:
 // (NOMBRE: intro, escape, tab, inicio o fin; fuera: el ratón sale de la
 // ventana).
 
@@ -67,10 +67,11 @@ bool accion(telar::Simulador& s, std::string_view a) {
   } else if (que == "rueda") {
     if (!numeros(resto, v, 3)) return false;
     s.rueda({v[0], v[1]}, v[2]);
-  } else if (que == "mover" || que == "clic") {
+  } else if (que == "mover" || que == "clic" || que == "doble") {
     if (!numeros(resto, v, 2)) return false;
     if (que == "mover") s.mover({v[0], v[1]});
-    else s.clic({v[0], v[1]});
+    else if (que == "clic") s.clic({v[0], v[1]});
+    else s.clics({v[0], v[1]}, 2);
   } else {
     return false;
   }

@@ -207,7 +207,9 @@ int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor&
                          : e.button.button == SDL_BUTTON_MIDDLE ? BotonRaton::Medio
                                                                 : BotonRaton::Izquierdo;
           ui.suceso({Evento::RatonMovido{{static_cast<float>(e.button.x), static_cast<float>(e.button.y)}}});
-          if (e.type == SDL_MOUSEBUTTONDOWN) ui.suceso({Evento::BotonPulsado{b}});
+          if (e.type == SDL_MOUSEBUTTONDOWN)
+            ui.suceso({Evento::BotonPulsado{b, mods_de(static_cast<Uint16>(SDL_GetModState())),
+                                            static_cast<std::uint8_t>(std::clamp<int>(e.button.clicks, 1, 255))}});
           else ui.suceso({Evento::BotonSoltado{b}});
           break;
         }

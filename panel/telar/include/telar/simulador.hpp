@@ -37,7 +37,9 @@ class Simulador final : public Plataforma {
   void mover(Punto p);
   // El ratón sale de la ventana.
   void salir();
-  void clic(Punto p, BotonRaton b = BotonRaton::Izquierdo);
+  void clic(Punto p, BotonRaton b = BotonRaton::Izquierdo, Modificadores m = {});
+  // `veces` clics seguidos en el mismo sitio, con su cuenta (2: doble clic).
+  void clics(Punto p, std::uint8_t veces);
   // Mueve el ratón al centro del control con ese texto y pulsa; falso si no
   // lo hay.
   bool clic_en(std::string_view texto);

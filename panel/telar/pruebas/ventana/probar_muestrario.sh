@@ -10,8 +10,8 @@
 #
 # Comprueba que los cuadros llegan por el búfer del sistema (MIT-SHM en X11,
 # sección DIB en Windows), que la primera captura (xwd) casa con lo que
-# dibuja el simulador, y después maneja la ventana: escribir en una entrada y
-# enviar con Intro, marcar la casilla y el interruptor, abrir la lista
+# dibuja el simulador, y después maneja la ventana: escribir en una entrada,
+# enviar con Intro y reemplazar una palabra tras un doble clic, marcar la casilla y el interruptor, abrir la lista
 # desplegable y elegir, pulsar un botón, desplazar con la rueda, abrir la
 # capa modal y cerrarla con Escape; cada cosa se espera en la salida del
 # programa. La captura final casa con el simulador tras las mismas acciones.
@@ -154,6 +154,17 @@ esperar_linea "$carpeta/salida" '^nombre hola ventana$' 20 "$programa"
 xdotool key Return
 acciones+=("tecla:intro")
 esperar_linea "$carpeta/salida" '^enviado hola ventana$' 20 "$programa"
+# Doble clic en la entrada, a la derecha del texto: selecciona la última
+# palabra (SDL cuenta los clics) y lo escrito la reemplaza. Lejos del primer
+# clic, que puede ser de hace menos de medio segundo: SDL lo contaría como
+# el primero de un triple clic.
+read -r x y < <(centro nombre) || true
+x=$((x + 60))
+xdotool mousemove $((X + x)) $((Y + y)) click --repeat 2 --delay 60 1
+acciones+=("doble:$x,$y")
+xdotool type --delay 15 "mundo"
+acciones+=("escribir:mundo")
+esperar_linea "$carpeta/salida" '^nombre hola mundo$' 20 "$programa"
 
 pulsar Casilla
 esperar_linea "$carpeta/salida" '^casilla 1$' 20 "$programa"

@@ -92,10 +92,18 @@ void Simulador::soltar(Punto p) {
   suceso({Evento::BotonSoltado{BotonRaton::Izquierdo}});
 }
 
-void Simulador::clic(Punto p, BotonRaton b) {
+void Simulador::clic(Punto p, BotonRaton b, Modificadores m) {
   mover(p);
-  suceso({Evento::BotonPulsado{b}});
+  suceso({Evento::BotonPulsado{b, m}});
   suceso({Evento::BotonSoltado{b}});
+}
+
+void Simulador::clics(Punto p, std::uint8_t veces) {
+  mover(p);
+  for (std::uint8_t i = 1; i <= veces; ++i) {
+    suceso({Evento::BotonPulsado{BotonRaton::Izquierdo, {}, i}});
+    suceso({Evento::BotonSoltado{BotonRaton::Izquierdo}});
+  }
 }
 
 bool Simulador::clic_en(std::string_view texto) {
