@@ -9,11 +9,15 @@
 //   cuadro N ANCHO ALTO   se presentó el cuadro N (tamaño físico)
 //   <registro>            lo que dejó la actualización (nombre X, elegido X...)
 //
-//   telar-muestrario [--fuentes CARPETA]
+//   telar-muestrario [--fuentes CARPETA] [--escala E] [--tamano ANCHOxALTO] [--icono]
 //
-// Con --fuentes usa las DejaVu de esa carpeta en vez de las del sistema.
+// Con --fuentes usa las DejaVu de esa carpeta en vez de las del sistema;
+// --escala fija la escala (si no, la del sistema), --tamano el tamaño
+// lógico (720x520) e --icono le pone un icono de 32 × 32, rojo arriba y
+// azul abajo.
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,11 +69,21 @@ class BufferDeVentana final : public pincel::BufferPresentacion {
 
 int main(int argc, char** argv) {
   std::string carpeta;
+  std::optional<float> escala;
+  telar::Tamano tamano{720, 520};
+  bool icono = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--fuentes" && i + 1 < argc) {
+    const std::string_view o = argv[i];
+    if (o == "--fuentes" && i + 1 < argc) {
       carpeta = argv[++i];
+    } else if (o == "--escala" && i + 1 < argc) {
+      escala = std::strtof(argv[++i], nullptr);
+    } else if (o == "--tamano" && i + 1 < argc && std::sscanf(argv[i + 1], "%fx%f", &tamano.ancho, &tamano.alto) == 2) {
+      ++i;
+    } else if (o == "--icono") {
+      icono = true;
     } else {
-      std::fprintf(stderr, "uso: telar-muestrario [--fuentes CARPETA]\n");
+      std::fprintf(stderr, "uso: telar-muestrario [--fuentes CARPETA] [--escala E] [--tamano ANCHOxALTO] [--icono]\n");
       return 2;
     }
   }
@@ -95,7 +109,20 @@ int main(int argc, char** argv) {
   std::size_t vistos = 0;
   telar::AjustesVentana ajustes;
   ajustes.titulo = "Muestrario";
-  ajustes.tamano = {720, 520};
+  ajustes.tamano = tamano;
+  ajustes.escala = escala;
+  if (icono) {
+    // 32 × 32: la mitad de arriba roja, la de abajo azul (la prueba lo lee
+    // de la ventana).
+    telar::IconoVentana ic;
+    ic.ancho = ic.alto = 32;
+    for (std::uint32_t y = 0; y < 32; ++y)
+      for (std::uint32_t x = 0; x < 32; ++x) {
+        const std::uint8_t px[4] = {static_cast<std::uint8_t>(y < 16 ? 255 : 0), 0, static_cast<std::uint8_t>(y < 16 ? 0 : 255), 255};
+        ic.rgba.insert(ic.rgba.end(), px, px + 4);
+      }
+    ajustes.icono = std::move(ic);
+  }
   ajustes.al_presentar = [&](std::uint64_t n, const telar::dibujo::Vista& v, telar::Interfaz& ui) {
     // Dónde están los controles que la prueba maneja (centros lógicos).
     if (n == 1)

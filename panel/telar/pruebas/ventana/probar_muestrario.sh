@@ -2,11 +2,16 @@
 # La ventana de ejemplo del conjunto de herramientas en un X virtual propio,
 # manejada por XTest (xdotool) y comparada con el simulador:
 #
-#   probar_muestrario.sh [--wine EJECUTAR] VENTANA CAPTURA
+#   probar_muestrario.sh [--wine EJECUTAR] [--escala 2] VENTANA CAPTURA
 #
 # VENTANA es telar-muestrario y CAPTURA telar-muestrario-captura (el mismo
 # muestrario en el simulador); con --wine, los .exe de la compilación cruzada,
-# que corren con el guion EJECUTAR de Wine dentro de ese X.
+# que corren con el guion EJECUTAR de Wine dentro de ese X. Con --escala 2 la
+# ventana (de 480 × 360 lógicos) y el simulador dibujan a escala 2, y el
+# ratón de XTest va en píxeles físicos.
+#
+# La ventana lleva un icono de 32 × 32 (rojo arriba, azul abajo) que se lee
+# de su propiedad _NET_WM_ICON.
 #
 # Comprueba que los cuadros llegan por el búfer del sistema (MIT-SHM en X11,
 # sección DIB en Windows), que la primera captura (xwd) casa con lo que
@@ -31,9 +36,16 @@ source "$raiz/scripts/lib/xvfb.sh"
 
 ejecutor=()
 via_esperada=mit-shm
+escala=1
+tamano=(720 520)
 if [ "${1:-}" = --wine ]; then
   ejecutor=("$2")
   via_esperada=seccion-dib
+  shift 2
+fi
+if [ "${1:-}" = --escala ]; then
+  escala=$2
+  tamano=(480 360)
   shift 2
 fi
 ventana_prog=$1
@@ -44,10 +56,15 @@ fuentes=/usr/share/fonts/truetype/dejavu
 carpeta=$(mktemp -d /tmp/telar-muestrario.XXXXXX)
 programa=""
 omitida=""
+partes_omitidas=()  # «caso<TAB>motivo» de lo que Wine no tiene
 resultado() {
   [ -n "${TAVRO_RESULTADOS_VENTANA:-}" ] || return 0
-  printf '%s\tventana.%s%s\nfin\n' "$1" "${TAVRO_NOMBRE_PRUEBA:-muestrario}" "${2:+$'\t'$2}" \
-    >"$TAVRO_RESULTADOS_VENTANA/${TAVRO_NOMBRE_PRUEBA:-muestrario}.tsv"
+  local nombre=${TAVRO_NOMBRE_PRUEBA:-muestrario} p
+  {
+    printf '%s\tventana.%s%s\n' "$1" "$nombre" "${2:+$'\t'$2}"
+    for p in "${partes_omitidas[@]}"; do printf 'omitida\tventana.%s.%s\n' "$nombre" "$p"; done
+    echo fin
+  } >"$TAVRO_RESULTADOS_VENTANA/$nombre.tsv"
 }
 limpiar() {
   local rc=$?
@@ -83,7 +100,8 @@ export TAVRO_PANTALLA_WINE=$DISPLAY
 # El puntero, fuera de donde quedará la ventana: nada empieza «encima».
 xdotool mousemove 0 0
 
-"${ejecutor[@]}" "$ventana_prog" --fuentes "$fuentes" >"$carpeta/salida" 2>"$carpeta/errores" &
+"${ejecutor[@]}" "$ventana_prog" --fuentes "$fuentes" --escala "$escala" --tamano "${tamano[0]}x${tamano[1]}" --icono \
+  >"$carpeta/salida" 2>"$carpeta/errores" &
 programa=$!
 if ! esperar_linea "$carpeta/salida" '^cuadro 1 ' 60 "$programa"; then
   if grep -q 'nodrv_CreateWindow' "$carpeta/errores"; then
@@ -98,6 +116,30 @@ via=$(lineas "$carpeta/salida" | awk '$1 == "presenta" { print $2; exit }')
 
 ventana=$(xdotool search --sync --name '^Muestrario$' | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$ventana")"  # X, Y, WIDTH, HEIGHT
+if [ "$WIDTH" -ne $((tamano[0] * escala)) ] || [ "$HEIGHT" -ne $((tamano[1] * escala)) ]; then
+  echo "la ventana es de $WIDTH × $HEIGHT, no de ${tamano[0]} × ${tamano[1]} a escala $escala" >&2
+  exit 1
+fi
+grep -q "^cuadro 1 $WIDTH $HEIGHT" <(lineas "$carpeta/salida") \
+  || { echo "el primer cuadro no es del tamaño físico de la ventana" >&2; exit 1; }
+
+# El icono: ancho, alto y píxeles ARGB; el primero rojo, el de la fila 16 azul.
+icono=$(xprop -id "$ventana" -f _NET_WM_ICON 32c _NET_WM_ICON 2>/dev/null | tr -d ' ' | cut -d= -f2 || true)
+if [[ "$icono" =~ ^[0-9] ]]; then
+  IFS=, read -r -a v <<<"$icono"
+  if [ "${v[0]}" != 32 ] || [ "${v[1]}" != 32 ] || [ "${v[2]}" != $((0xFFFF0000)) ] \
+      || [ "${v[$((2 + 32 * 16))]}" != $((0xFF0000FF)) ]; then
+    echo "el icono de la ventana no es el dado: ${icono:0:80}…" >&2
+    exit 1
+  fi
+  echo "icono de 32 × 32 en la ventana"
+elif [ ${#ejecutor[@]} -gt 0 ]; then
+  partes_omitidas+=("icono"$'\t'"Wine no pasa el icono a la ventana de X11 (_NET_WM_ICON)")
+  echo "omitido: el icono (Wine no lo pasa a _NET_WM_ICON)"
+else
+  echo "la ventana no tiene icono (_NET_WM_ICON)" >&2
+  exit 1
+fi
 # «control NOMBRE X Y»: el nombre puede llevar espacios.
 centro() {
   lineas "$carpeta/salida" | awk -v c="$1" '$1 == "control" {
@@ -107,8 +149,10 @@ centro() {
 acciones=()
 # Lleva el puntero al centro del control (o a X Y dentro de la ventana) y
 # pulsa; la misma acción queda anotada para el simulador.
+# X e Y son físicos; las coordenadas de los controles, lógicas.
+fisico() { echo $((X + $1 * escala)) $((Y + $2 * escala)); }
 pulsar_en() {
-  xdotool mousemove $((X + $1)) $((Y + $2)) click 1
+  xdotool mousemove $(fisico "$1" "$2") click 1
   acciones+=("clic:$1,$2")
 }
 pulsar() {
@@ -127,7 +171,8 @@ cuadros() { contar_lineas "$carpeta/salida" '^cuadro '; }
 # mensaje no se anuncia): se vuelve a capturar hasta que case, con un tope.
 casar_con_simulador() {
   local nombre=$1 fin=$((SECONDS + 20)) salida
-  "${ejecutor[@]}" "$captura_prog" --fuentes "$fuentes" "$carpeta/$nombre-simulador.png" "$WIDTH" "$HEIGHT" \
+  "${ejecutor[@]}" "$captura_prog" --fuentes "$fuentes" --escala "$escala" "$carpeta/$nombre-simulador.png" \
+    "${tamano[0]}" "${tamano[1]}" \
     "${acciones[@]}" >"$carpeta/$nombre-simulador.txt"
   while :; do
     xwd -root -silent -out "$carpeta/$nombre.xwd"
@@ -160,7 +205,7 @@ esperar_linea "$carpeta/salida" '^enviado hola ventana$' 20 "$programa"
 # el primero de un triple clic.
 read -r x y < <(centro nombre) || true
 x=$((x + 60))
-xdotool mousemove $((X + x)) $((Y + y)) click --repeat 2 --delay 60 1
+xdotool mousemove $(fisico "$x" "$y") click --repeat 2 --delay 60 1
 acciones+=("doble:$x,$y")
 xdotool type --delay 15 "mundo"
 acciones+=("escribir:mundo")
@@ -186,7 +231,7 @@ esperar_linea "$carpeta/salida" '^pulsado 1$' 20 "$programa"
 # Dos pasos de rueda hacia abajo (el botón 5 de X) sobre la lista de filas.
 read -r x y < <(centro filas) || true
 n=$(cuadros)
-xdotool mousemove $((X + x)) $((Y + y)) click 5 click 5
+xdotool mousemove $(fisico "$x" "$y") click 5 click 5
 acciones+=("mover:$x,$y" "rueda:$x,$y,-1" "rueda:$x,$y,-1")
 nuevo_cuadro "$n"
 
