@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "telar/registro.hpp"
+#include "telar/sistema_sdl.hpp"
 #include "telar/texto/motor.hpp"
 #include "telar/ventana.hpp"
 
@@ -167,6 +168,7 @@ std::optional<IconoVentana> icono_de_png(std::span<const std::uint8_t> png) {
 
 int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor& compositor,
                    const AjustesVentana& ajustes) {
+  sdl::preparar_sistema();
   SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
   // En Windows, coordenadas de SDL en puntos escalados y el área de dibujo
   // en píxeles: la razón entre ambos es la escala de la pantalla.

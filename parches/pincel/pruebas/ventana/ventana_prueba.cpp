@@ -23,6 +23,7 @@
 
 #include "../../buffer_ventana.hpp"
 #include "asa_sdl.hpp"
+#include "telar/sistema_sdl.hpp"
 
 namespace {
 
@@ -138,6 +139,7 @@ int bucle(SDL_Window* ventana) {
 
 int main(int, char**) {
   SDL_SetMainReady();
+  telar::sdl::preparar_sistema();
   int codigo = 1;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     codigo = fallo(std::string("SDL_Init: ") + SDL_GetError());
