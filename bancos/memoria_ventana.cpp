@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "buffer_ventana.hpp"
 #include "pincel/compositor.hpp"
 #include "telar/ventana.hpp"
 
@@ -72,37 +71,12 @@ class CienFilas final : public Aplicacion {
   }
 };
 
-class BufferDeVentana final : public pincel::BufferPresentacion {
- public:
-  explicit BufferDeVentana(tavro::pincel::BufferVentana b) : b_(std::move(b)) {}
-  void configurar(std::int32_t ancho, std::int32_t alto) override {
-    if (!b_.configurar(ancho, alto)) std::abort();
-  }
-  pincel::EstadoPresentacion estado() const override {
-    return b_.estado() == tavro::pincel::EstadoPresentacion::presentado ? pincel::EstadoPresentacion::Presentado
-           : b_.estado() == tavro::pincel::EstadoPresentacion::sin_buffer ? pincel::EstadoPresentacion::SinBuffer
-                                                                          : pincel::EstadoPresentacion::NoPresentado;
-  }
-  std::uint32_t* pixeles() override { return b_.pixeles(); }
-  std::int32_t ancho() const override { return b_.ancho(); }
-  std::int32_t alto() const override { return b_.alto(); }
-  void mostrar() override { (void)b_.presentar(); }
-
- private:
-  tavro::pincel::BufferVentana b_;
-};
-
 void BM_MemoriaVentana100FilasEscala2(benchmark::State& estado) {
   for (auto _ : estado) {
     escritura::Motor motor(escritura::fuentes_del_sistema());
-    auto compositor = pincel::compositor::crear({}, std::nullopt, motor, [](dibujo::VentanaNativa n) {
-      tavro::pincel::AsaVentana asa;
-      asa.pantalla_x11 = n.pantalla;
-      asa.ventana_x11 = n.ventana;
-      auto b = tavro::pincel::BufferVentana::crear(asa);
-      return b ? std::unique_ptr<pincel::BufferPresentacion>(std::make_unique<BufferDeVentana>(std::move(b).valor()))
-               : nullptr;
-    });
+    // El compositor de la ventana del programa: presenta por el búfer del
+    // sistema (MIT-SHM).
+    auto compositor = pincel::compositor::crear({}, std::nullopt, motor);
     if (!compositor) {
       estado.SkipWithError("sin compositor");
       return;

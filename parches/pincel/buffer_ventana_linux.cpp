@@ -151,14 +151,14 @@ BufferVentana::BufferVentana(BufferVentana&&) noexcept = default;
 BufferVentana& BufferVentana::operator=(BufferVentana&&) noexcept = default;
 BufferVentana::~BufferVentana() = default;
 
-Resultado<BufferVentana> BufferVentana::crear(const AsaVentana& asa) {
-  auto* pantalla = static_cast<Display*>(asa.pantalla_x11);
-  if (pantalla == nullptr || asa.ventana_x11 == 0) {
+Resultado<BufferVentana> BufferVentana::crear(const telar::dibujo::VentanaNativa& asa) {
+  auto* pantalla = static_cast<Display*>(asa.pantalla);
+  if (pantalla == nullptr || asa.ventana == 0) {
     return Error::mensaje("la ventana no es de X11", Categoria::entrada_invalida);
   }
   auto e = std::make_unique<Estado>();
   e->pantalla = pantalla;
-  e->ventana = static_cast<Window>(asa.ventana_x11);
+  e->ventana = static_cast<Window>(asa.ventana);
 
   XWindowAttributes atributos{};
   if (XGetWindowAttributes(pantalla, e->ventana, &atributos) == 0) {

@@ -62,8 +62,8 @@ BufferVentana::BufferVentana(BufferVentana&&) noexcept = default;
 BufferVentana& BufferVentana::operator=(BufferVentana&&) noexcept = default;
 BufferVentana::~BufferVentana() = default;
 
-Resultado<BufferVentana> BufferVentana::crear(const AsaVentana& asa) {
-  auto* hwnd = static_cast<HWND>(asa.hwnd);
+Resultado<BufferVentana> BufferVentana::crear(const telar::dibujo::VentanaNativa& asa) {
+  auto* hwnd = reinterpret_cast<HWND>(asa.ventana);
   if (hwnd == nullptr) return Error::mensaje("la ventana no es de Win32", Categoria::entrada_invalida);
   // El contexto de una ventana es del hilo que la creó.
   if (GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId()) {

@@ -90,14 +90,7 @@ int main(int argc, char** argv) {
   telar::escritura::Motor motor(telar::muestrario::fuentes(carpeta));
   auto compositor = pincel::compositor::crear(
       {}, std::nullopt, motor, [](telar::dibujo::VentanaNativa n) -> std::unique_ptr<pincel::BufferPresentacion> {
-        tavro::pincel::AsaVentana asa;
-#ifdef _WIN32
-        asa.hwnd = reinterpret_cast<void*>(n.ventana);
-#else
-        asa.pantalla_x11 = n.pantalla;
-        asa.ventana_x11 = n.ventana;
-#endif
-        auto b = tavro::pincel::BufferVentana::crear(asa);
+        auto b = tavro::pincel::BufferVentana::crear(n);
         if (!b) return nullptr;
         return std::make_unique<BufferDeVentana>(std::move(b).valor());
       });

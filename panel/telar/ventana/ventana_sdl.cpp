@@ -1,5 +1,5 @@
 // El bucle de la ventana sobre SDL2. SDL_syswm.h trae las cabeceras del
-// sistema de ventanas (Xlib o windows.h) para el asa nativa: solo aquí.
+// sistema de ventanas (Xlib o windows.h) para la escala de X11: solo aquí.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <png.h>
@@ -18,28 +18,6 @@
 namespace telar {
 
 namespace {
-
-std::optional<dibujo::VentanaNativa> asa(SDL_Window* w) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(w, &info) != SDL_TRUE) return std::nullopt;
-  dibujo::VentanaNativa n;
-  switch (info.subsystem) {
-#if defined(SDL_VIDEO_DRIVER_X11)
-    case SDL_SYSWM_X11:
-      n.pantalla = info.info.x11.display;
-      n.ventana = static_cast<std::uintptr_t>(info.info.x11.window);
-      return n;
-#endif
-#if defined(SDL_VIDEO_DRIVER_WINDOWS)
-    case SDL_SYSWM_WINDOWS:
-      n.ventana = reinterpret_cast<std::uintptr_t>(info.info.win.window);
-      return n;
-#endif
-    default:
-      return std::nullopt;
-  }
-}
 
 // El icono, de píxeles RGBA. Uno que no cuadra deja la ventana sin icono.
 void poner_icono(SDL_Window* w, const IconoVentana& icono) {
@@ -207,7 +185,7 @@ int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor&
   if (ajustes.icono) poner_icono(w, *ajustes.icono);
   SDL_ShowWindow(w);
   SDL_StopTextInput();
-  const auto nativa = asa(w);
+  const auto nativa = sdl::ventana_nativa(w);
   if (!nativa) {
     registrar("la ventana de SDL no es de X11 ni de Win32");
     SDL_DestroyWindow(w);

@@ -2,6 +2,10 @@
 // Lo que las ventanas de SDL necesitan del sistema de ventanas, en un solo
 // sitio (SDL_syswm.h trae Xlib o windows.h y solo lo incluye su .cpp).
 
+#include <optional>
+
+#include "telar/dibujo/ventana_nativa.hpp"
+
 struct SDL_Window;
 
 namespace telar::sdl {
@@ -17,5 +21,10 @@ namespace telar::sdl {
 // conexiones: por eso ha de ponerse antes que SDL_Init. En Windows no hace
 // nada.
 void preparar_sistema();
+
+// La ventana del sistema de una ventana de SDL, para el búfer donde se
+// presenta: nada si SDL no la da o no es de X11 ni de Win32 (SDL_GetError
+// dice por qué).
+std::optional<dibujo::VentanaNativa> ventana_nativa(SDL_Window* w);
 
 }  // namespace telar::sdl
