@@ -187,7 +187,7 @@ int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor&
   SDL_StopTextInput();
   const auto nativa = sdl::ventana_nativa(w);
   if (!nativa) {
-    registrar("la ventana de SDL no es de X11 ni de Win32");
+    registrar(std::string("SDL no da la ventana del sistema: ") + SDL_GetError());
     SDL_DestroyWindow(w);
     SDL_Quit();
     return 1;
