@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "telar/enlace_esquema.hpp"
 #include "telar/widget.hpp"
 #include "telar/widgets.hpp"
 
@@ -200,6 +201,8 @@ class Interfaz {
   std::vector<std::shared_ptr<const dibujo::ParrafoMaquetado>> vivos_;
   dibujo::Renderizador* renderizador_ = nullptr;
   GrupoHilos hilos_;
+  // El último: su hilo llama a la plataforma, y se para antes que nada.
+  EnlaceEsquema esquema_sistema_;
 };
 
 }  // namespace telar
