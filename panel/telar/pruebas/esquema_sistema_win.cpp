@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <string>
+
 #include "esquema_prueba.hpp"
 
 namespace telar {
@@ -102,7 +104,24 @@ TEST(EsquemaWindows, ValoresDelRegistro) {
   }
 }
 
-// El seguidor sigue al valor también cuando desaparece y vuelve.
+// reg.exe con esos argumentos: otro proceso que cambia la clave, como la
+// configuración de Windows. Verdadero si acabó bien.
+bool reg_exe(std::wstring argumentos) {
+  std::wstring linea = L"reg.exe " + argumentos;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, linea.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    return false;
+  DWORD codigo = 1;
+  const bool acabo = WaitForSingleObject(pi.hProcess, 120'000) == WAIT_OBJECT_0 && GetExitCodeProcess(pi.hProcess, &codigo);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return acabo && codigo == 0;
+}
+
+// El seguidor sigue al valor también cuando desaparece y vuelve, y cuando lo
+// cambia otro proceso.
 TEST(EsquemaWindows, ElSeguidorVeQuitarYVolverElValor) {
   prueba::ClaveDePrueba clave;
   ASSERT_TRUE(clave.valida());
@@ -114,6 +133,11 @@ TEST(EsquemaWindows, ElSeguidorVeQuitarYVolverElValor) {
   EXPECT_EQ(llegadas.esperar(2), EsquemaColor::Claro);
   ASSERT_TRUE(clave.dword(0));
   EXPECT_EQ(llegadas.esperar(3), EsquemaColor::Oscuro);
+  const std::wstring valor = std::wstring(L"add \"HKCU\\") + prueba::kClave + L"\" /v " + prueba::kValor + L" /t REG_DWORD /f /d ";
+  ASSERT_TRUE(reg_exe(valor + L"1"));
+  EXPECT_EQ(llegadas.esperar(4), EsquemaColor::Claro);
+  ASSERT_TRUE(reg_exe(valor + L"0"));
+  EXPECT_EQ(llegadas.esperar(5), EsquemaColor::Oscuro);
 }
 
 }  // namespace
