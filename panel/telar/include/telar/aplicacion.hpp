@@ -63,6 +63,9 @@ struct Suscripcion {
     Mensaje mensaje;
   };
   std::vector<Temporizador> temporizadores;
+  // El esquema de color del sistema: mientras esté, la plataforma lo sigue
+  // (telar/esquema_sistema.hpp) y el bucle da el mensaje de cada cambio,
+  // más el del esquema de cuando empezó a seguirlo.
   std::function<Mensaje(EsquemaColor)> esquema;
   std::function<std::optional<Mensaje>(Tecla, Modificadores)> teclas;
 };

@@ -65,9 +65,13 @@ esperar_linea "$carpeta/salida" '^cuadro 1 ' 30 "$programa"
 ventana=$(xdotool search --sync --name Muestrario | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$ventana")"  # X, Y, WIDTH, HEIGHT
 
-# fondo RRGGBB: un píxel del margen de la ventana, en una captura de xwd.
+# fondo RRGGBB NOMBRE: un píxel del margen de la ventana, en una captura de
+# xwd. Con TELAR_CAPTURA_VENTANA=ruta deja la ventana en ruta-NOMBRE.png.
 fondo() {
   xwd -root -silent >"$carpeta/pantalla.xwd"
+  if [ -n "${TELAR_CAPTURA_VENTANA:-}" ]; then
+    python3 "$aqui/xwd_a_png.py" "$carpeta/pantalla.xwd" "$TELAR_CAPTURA_VENTANA-$2.png" "$X" "$Y" "$WIDTH" "$HEIGHT"
+  fi
   python3 - "$carpeta/pantalla.xwd" $((X + 3)) $((Y + 3)) "$1" <<'PY'
 import struct, sys
 d = open(sys.argv[1], "rb").read()
@@ -84,17 +88,17 @@ PY
 
 # El muestrario escribe «tema …» con el cuadro que ya lo muestra.
 esperar_linea "$carpeta/salida" '^tema oscuro$' 30 "$programa"
-fondo 2B2D31
+fondo 2B2D31 oscuro
 echo "u 2" >&3
 esperar_linea "$carpeta/salida" '^tema claro$' 30 "$programa"
-fondo FFFFFF
+fondo FFFFFF claro
 echo "u 1" >&3
 for ((i = 0; i < 600 && $(contar_lineas "$carpeta/salida" '^tema oscuro$') < 2; i++)); do
   kill -0 "$programa" 2>/dev/null || break
   sleep 0.05
 done
 [ "$(contar_lineas "$carpeta/salida" '^tema oscuro$')" -ge 2 ] || { echo "no volvió al oscuro" >&2; exit 1; }
-fondo 2B2D31
+fondo 2B2D31 oscuro-otra-vez
 if grep -q . "$carpeta/errores"; then
   echo "el muestrario escribió errores:" >&2
   cat "$carpeta/errores" >&2
