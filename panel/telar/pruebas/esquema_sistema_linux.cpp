@@ -238,17 +238,24 @@ TEST(EsquemaLinux, SinBusOSinPortalEsClaroSinLlenarElRegistro) {
 }
 
 // El portal aparece cuando el seguidor ya escucha (lo arranca el escritorio
-// tarde): sus cambios llegan igual.
+// tarde): su valor se lee al aparecer, sin esperar a que cambie, y sus
+// cambios llegan igual; uno que lo sustituye, también.
 TEST(EsquemaLinux, ElPortalQueLlegaTardeTambienSeSigue) {
   BusPrivado bus;
   ASSERT_FALSE(bus.direccion().empty());
   prueba::Llegadas llegadas;
   auto seguidor = seguir_esquema_sistema([&](EsquemaColor e) { llegadas.dar(e); }, {bus.direccion()});
   EXPECT_EQ(llegadas.esperar(1), EsquemaColor::Claro);
-  Portal portal(bus.direccion(), 0);
-  ASSERT_TRUE(portal.listo());
-  ASSERT_TRUE(portal.ordenar("u 1"));
-  EXPECT_EQ(llegadas.esperar(2), EsquemaColor::Oscuro);
+  {
+    Portal portal(bus.direccion(), 1);
+    ASSERT_TRUE(portal.listo());
+    EXPECT_EQ(llegadas.esperar(2), EsquemaColor::Oscuro);
+    ASSERT_TRUE(portal.ordenar("u 2"));
+    EXPECT_EQ(llegadas.esperar(3), EsquemaColor::Claro);
+  }
+  Portal otro(bus.direccion(), 1, true);
+  ASSERT_TRUE(otro.listo());
+  EXPECT_EQ(llegadas.esperar(4), EsquemaColor::Oscuro);
 }
 
 }  // namespace

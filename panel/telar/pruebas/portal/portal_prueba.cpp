@@ -23,6 +23,7 @@
 
 namespace {
 
+constexpr const char* kNombre = "org.freedesktop.portal.Desktop";
 constexpr const char* kRuta = "/org/freedesktop/portal/desktop";
 constexpr const char* kAjustes = "org.freedesktop.portal.Settings";
 constexpr const char* kEspacio = "org.freedesktop.appearance";
@@ -109,11 +110,18 @@ int main(int argc, char** argv) {
   DBusConnection* c = dbus_connection_open_private(argv[1], &e);
   if (!c || !dbus_bus_register(c, &e)) fallar(std::string("no se pudo conectar: ") + (e.message ? e.message : "?"));
   dbus_connection_set_exit_on_disconnect(c, FALSE);
-  if (dbus_bus_request_name(c, "org.freedesktop.portal.Desktop", DBUS_NAME_FLAG_DO_NOT_QUEUE, &e) !=
-      DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
-    fallar("no se pudo tomar el nombre del portal");
-  std::printf("listo\n");
-  std::fflush(stdout);
+  // Si otro portal aún tiene el nombre (uno que acaba de irse y el bus no
+  // lo ha notado), se espera en la cola a que llegue NameAcquired.
+  bool listo = false;
+  auto dar_listo = [&listo] {
+    if (listo) return;
+    listo = true;
+    std::printf("listo\n");
+    std::fflush(stdout);
+  };
+  const int r = dbus_bus_request_name(c, kNombre, 0, &e);
+  if (r == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) dar_listo();
+  else if (r != DBUS_REQUEST_NAME_REPLY_IN_QUEUE) fallar("no se pudo pedir el nombre del portal");
 
   int fd = -1;
   dbus_connection_get_unix_fd(c, &fd);
@@ -121,6 +129,11 @@ int main(int argc, char** argv) {
   while (true) {
     dbus_connection_read_write(c, 0);
     while (DBusMessage* m = dbus_connection_pop_message(c)) {
+      const char* nombre = nullptr;
+      if (dbus_message_is_signal(m, DBUS_INTERFACE_DBUS, "NameAcquired") &&
+          dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &nombre, DBUS_TYPE_INVALID) &&
+          std::strcmp(nombre, kNombre) == 0)
+        dar_listo();
       if (dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_CALL) {
         DBusMessage* r = contestar(m, valor, sin_readone);
         dbus_connection_send(c, r, nullptr);

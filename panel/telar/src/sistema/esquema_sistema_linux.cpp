@@ -34,6 +34,11 @@ constexpr const char* kRegla =
     "type='signal',sender='org.freedesktop.portal.Desktop',path='/org/freedesktop/portal/desktop',"
     "interface='org.freedesktop.portal.Settings',member='SettingChanged',"
     "arg0='org.freedesktop.appearance',arg1='color-scheme'";
+// Un portal que aparece cuando ya se escuchaba (sin arranque a petición, el
+// escritorio lo arranca cuando quiere) trae su propio valor: se vuelve a leer.
+constexpr const char* kReglaDueno =
+    "type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
+    "member='NameOwnerChanged',arg0='org.freedesktop.portal.Desktop'";
 
 // Lo que tarda como mucho una lectura suelta: el portal puede arrancar a
 // petición, y con la máquina cargada eso no es inmediato.
@@ -87,6 +92,21 @@ std::optional<EsquemaColor> de_senal(DBusMessage* m) {
   }
   if (std::strcmp(textos[0], kEspacio) != 0 || std::strcmp(textos[1], kClave) != 0) return std::nullopt;
   return esquema_de(it);
+}
+
+// NameOwnerChanged del portal con un dueño nuevo.
+bool llega_portal(DBusMessage* m) {
+  if (!dbus_message_is_signal(m, DBUS_INTERFACE_DBUS, "NameOwnerChanged") || !dbus_message_has_sender(m, DBUS_SERVICE_DBUS))
+    return false;
+  const char* nombre = nullptr;
+  const char* antes = nullptr;
+  const char* ahora = nullptr;
+  DBusError e;
+  dbus_error_init(&e);
+  const bool ok = dbus_message_get_args(m, &e, DBUS_TYPE_STRING, &nombre, DBUS_TYPE_STRING, &antes, DBUS_TYPE_STRING,
+                                        &ahora, DBUS_TYPE_INVALID);
+  dbus_error_free(&e);
+  return ok && std::strcmp(nombre, kPortal) == 0 && *ahora != '\0';
 }
 
 std::string direccion_del_bus(const OrigenEsquema& o) {
@@ -177,7 +197,11 @@ std::unique_ptr<Conexion> conectar(const OrigenEsquema& o) {
 // pregunta entonces con Read.
 class Lectura {
  public:
-  bool empezar(DBusConnection* c) { return enviar(c, "ReadOne"); }
+  // Una lectura nueva deja sin efecto la que hubiera en curso.
+  bool empezar(DBusConnection* c) {
+    con_read_ = false;
+    return enviar(c, "ReadOne");
+  }
 
   // El esquema, cuando `m` es la respuesta que termina la lectura.
   std::optional<EsquemaColor> atender(DBusConnection* c, DBusMessage* m) {
@@ -270,6 +294,7 @@ class SeguidorPortal final : public SeguidorEsquema {
     // Primero la escucha y después la lectura: el bus los atiende en orden,
     // así que un cambio posterior a la lectura siempre se oye.
     dbus_bus_add_match(c->get(), kRegla, nullptr);
+    dbus_bus_add_match(c->get(), kReglaDueno, nullptr);
     if (!lectura.empezar(c->get())) {
       f(EsquemaColor::Claro);
       return;
@@ -283,6 +308,8 @@ class SeguidorPortal final : public SeguidorEsquema {
         } else if (auto s = de_senal(m)) {
           f(*s);
           dado = true;
+        } else if (llega_portal(m)) {
+          lectura.empezar(c->get());
         }
       });
       if (!vivo) {
