@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "telar/base.hpp"
-#include "telar/esquema_sistema.hpp"
 #include "telar/dibujo/capa.hpp"
 #include "telar/dibujo/renderizador.hpp"
+#include "telar/esquema_sistema.hpp"
 #include "telar/tema.hpp"
 #include "telar/texto/motor.hpp"
 
