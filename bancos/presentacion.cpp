@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "../parches/pincel/pruebas/ventana/asa_sdl.hpp"
 #include "buffer_ventana.hpp"
+#include "telar/sistema_sdl.hpp"
 
 namespace {
 
@@ -37,9 +37,9 @@ void BM_presentar_buffer_ventana(benchmark::State& state) {
   SDL_Window* v = ventana_nueva(state);
   if (v == nullptr) return;
   {
-    auto asa = tavro::pincel::prueba::asa_de_sdl(v);
-    auto buffer = asa.ok() ? tavro::pincel::BufferVentana::crear(asa.valor())
-                           : tavro::Resultado<tavro::pincel::BufferVentana>(asa.error());
+    const auto nativa = telar::sdl::ventana_nativa(v);
+    auto buffer = nativa ? tavro::pincel::BufferVentana::crear(*nativa)
+                         : tavro::Resultado<tavro::pincel::BufferVentana>(tavro::Error::mensaje(SDL_GetError()));
     if (!buffer.ok() || !buffer.valor().configurar(kAncho, kAlto).ok()) {
       state.SkipWithError("no se pudo crear el búfer de la ventana");
     } else {

@@ -18,17 +18,9 @@
 #include <memory>
 
 #include "tavro/resultado.hpp"
+#include "telar/dibujo/ventana_nativa.hpp"
 
 namespace tavro::pincel {
-
-// La ventana del sistema donde se presenta. La rellena quien tiene la ventana
-// (el kit, con lo que le da SDL); aquí no se incluye ninguna cabecera del
-// sistema ni de SDL.
-struct AsaVentana {
-  void* hwnd = nullptr;             // Windows: el HWND
-  void* pantalla_x11 = nullptr;     // Linux: el Display* de la conexión con X
-  std::uint64_t ventana_x11 = 0;    // Linux: la Window de X11
-};
 
 // Dónde está el búfer respecto de la ventana (la edad del búfer sale de aquí:
 // 1 cuando aún tiene el último marco presentado, 0 si no).
@@ -47,7 +39,9 @@ class BufferVentana {
   // de X no es de color directo (TrueColor o DirectColor) de 24 o 32 bits
   // con el rojo en 0x00FF0000,
   // el verde en 0x0000FF00 y el azul en 0x000000FF (Linux).
-  static Resultado<BufferVentana> crear(const AsaVentana& ventana);
+  // La ventana es la de la interfaz de dibujo (telar::sdl::ventana_nativa la
+  // lee de una de SDL).
+  static Resultado<BufferVentana> crear(const telar::dibujo::VentanaNativa& ventana);
 
   BufferVentana(BufferVentana&&) noexcept;
   BufferVentana& operator=(BufferVentana&&) noexcept;
@@ -69,6 +63,9 @@ class BufferVentana {
   std::int32_t ancho() const;
   std::int32_t alto() const;
   EstadoPresentacion estado() const;
+  // Por dónde llegan los píxeles a la ventana: "seccion-dib", "mit-shm" o
+  // "xputimage" (sin MIT-SHM). Lo escriben las pruebas de las ventanas.
+  const char* via() const;
 
   // Copia el búfer entero a la ventana, en (0, 0), y deja el estado en
   // `presentado`. Al volver, la copia está hecha: se puede volver a dibujar

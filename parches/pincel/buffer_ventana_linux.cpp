@@ -151,14 +151,14 @@ BufferVentana::BufferVentana(BufferVentana&&) noexcept = default;
 BufferVentana& BufferVentana::operator=(BufferVentana&&) noexcept = default;
 BufferVentana::~BufferVentana() = default;
 
-Resultado<BufferVentana> BufferVentana::crear(const AsaVentana& asa) {
-  auto* pantalla = static_cast<Display*>(asa.pantalla_x11);
-  if (pantalla == nullptr || asa.ventana_x11 == 0) {
+Resultado<BufferVentana> BufferVentana::crear(const telar::dibujo::VentanaNativa& asa) {
+  auto* pantalla = static_cast<Display*>(asa.pantalla);
+  if (pantalla == nullptr || asa.ventana == 0) {
     return Error::mensaje("la ventana no es de X11", Categoria::entrada_invalida);
   }
   auto e = std::make_unique<Estado>();
   e->pantalla = pantalla;
-  e->ventana = static_cast<Window>(asa.ventana_x11);
+  e->ventana = static_cast<Window>(asa.ventana);
 
   XWindowAttributes atributos{};
   if (XGetWindowAttributes(pantalla, e->ventana, &atributos) == 0) {
@@ -219,6 +219,8 @@ std::uint32_t* BufferVentana::pixeles() const {
 std::int32_t BufferVentana::ancho() const { return e_->ancho; }
 std::int32_t BufferVentana::alto() const { return e_->alto; }
 EstadoPresentacion BufferVentana::estado() const { return e_->estado; }
+// Hasta el primer `configurar` no se sabe si el servidor puede usar MIT-SHM.
+const char* BufferVentana::via() const { return e_->shm ? "mit-shm" : "xputimage"; }
 
 Hecho BufferVentana::presentar() {
   if (e_->imagen == nullptr) return Error::mensaje("el búfer de la ventana aún no tiene tamaño");

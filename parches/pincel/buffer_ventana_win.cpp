@@ -62,8 +62,8 @@ BufferVentana::BufferVentana(BufferVentana&&) noexcept = default;
 BufferVentana& BufferVentana::operator=(BufferVentana&&) noexcept = default;
 BufferVentana::~BufferVentana() = default;
 
-Resultado<BufferVentana> BufferVentana::crear(const AsaVentana& asa) {
-  auto* hwnd = static_cast<HWND>(asa.hwnd);
+Resultado<BufferVentana> BufferVentana::crear(const telar::dibujo::VentanaNativa& asa) {
+  auto* hwnd = reinterpret_cast<HWND>(asa.ventana);
   if (hwnd == nullptr) return Error::mensaje("la ventana no es de Win32", Categoria::entrada_invalida);
   // El contexto de una ventana es del hilo que la creó.
   if (GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId()) {
@@ -124,6 +124,7 @@ std::uint32_t* BufferVentana::pixeles() const { return e_->pixeles; }
 std::int32_t BufferVentana::ancho() const { return e_->ancho; }
 std::int32_t BufferVentana::alto() const { return e_->alto; }
 EstadoPresentacion BufferVentana::estado() const { return e_->estado; }
+const char* BufferVentana::via() const { return "seccion-dib"; }
 
 Hecho BufferVentana::presentar() {
   if (e_->pixeles == nullptr) return Error::mensaje("el búfer de la ventana aún no tiene tamaño");

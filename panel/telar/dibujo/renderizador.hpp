@@ -18,15 +18,9 @@
 #include "telar/dibujo/geometria.hpp"
 #include "telar/dibujo/imagen.hpp"
 #include "telar/dibujo/texto.hpp"
+#include "telar/dibujo/ventana_nativa.hpp"
 
 namespace telar::dibujo {
-
-// La ventana del sistema: en X11 el Display* y el Window; en Windows el HWND
-// en `ventana` y nada en `pantalla`.
-struct VentanaNativa {
-  void* pantalla = nullptr;
-  std::uintptr_t ventana = 0;
-};
 
 // Un archivo de fuente: un bloque fijo del programa o una copia propia.
 using ArchivoFuente = std::variant<std::span<const std::uint8_t>, std::vector<std::uint8_t>>;

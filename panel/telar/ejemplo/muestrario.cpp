@@ -129,4 +129,9 @@ std::unique_ptr<AplicacionDe<Estado, Mensaje>> crear() {
   return std::make_unique<AplicacionDe<Estado, Mensaje>>(Estado{}, std::move(f));
 }
 
+std::unique_ptr<escritura::FuentesSistema> fuentes(const std::string& carpeta_dejavu) {
+  if (carpeta_dejavu.empty()) return escritura::fuentes_del_sistema();
+  return escritura::fuentes_de_carpetas({carpeta_dejavu}, {"DejaVu Sans", "DejaVu Sans Mono", {"DejaVu Sans"}});
+}
+
 }  // namespace telar::muestrario

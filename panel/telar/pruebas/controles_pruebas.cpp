@@ -52,17 +52,42 @@ AplicacionDe<Formulario, MForm>::Funciones funciones_formulario() {
       {}};
 }
 
+// Los pasos con el ratón dicen bytes del valor: el clic cae justo a la
+// derecha del límite de ese byte (o del último carácter, si es el final).
 struct Paso {
-  enum Tipo { Escribir, Tecla, Pegar } tipo;
+  enum Tipo { Escribir, Tecla, Pegar, Clic, Clics, Arrastrar } tipo;
   std::string texto;
   telar::Tecla tecla = telar::Tecla::Otra;
   Modificadores mods;
+  std::size_t byte = 0, hasta = 0;
+  std::uint8_t veces = 1;
 };
 Paso escribe(std::string t) { return {Paso::Escribir, std::move(t), Tecla::Otra, {}}; }
 Paso pulsa(Tecla t, Modificadores m = {}) { return {Paso::Tecla, {}, t, m}; }
 Paso pega(std::string t) { return {Paso::Pegar, std::move(t), Tecla::Otra, {}}; }
+Paso clic_en_byte(std::size_t b, Modificadores m = {}) { return {Paso::Clic, {}, Tecla::Otra, m, b}; }
+Paso clics_en_byte(std::size_t b, std::uint8_t veces) { return {Paso::Clics, {}, Tecla::Otra, {}, b, 0, veces}; }
+Paso arrastra(std::size_t desde, std::size_t hasta) { return {Paso::Arrastrar, {}, Tecla::Otra, {}, desde, hasta}; }
 constexpr Modificadores kMayus{true, false, false, false}, kCtrl{false, true, false, false},
     kCtrlMayus{true, true, false, false};
+
+// Dónde está el límite del byte `b` del valor en la entrada (de tamaño 16 y
+// relleno 5, sin desplazar): lo mide la misma maquetación que usa la entrada.
+Punto punto_de_byte(const Hallado& e, const std::string& valor, std::size_t b) {
+  dibujo::ClaveTexto k;
+  k.contenido = valor;
+  k.tamano = 16;
+  k.alto_linea = 16 * 1.3f;
+  k.limites = {kInfinito, kInfinito};
+  const auto m = motor().maquetar(k);
+  float x = 0;
+  if (!m.lineas.empty())
+    for (const auto& r : m.lineas[0].racimos) {
+      if (r.inicio == b) x = r.x0 + 1;
+      if (b >= valor.size() && r.fin == valor.size()) x = r.x1 - 1;
+    }
+  return {e.limites.x + 5 + x, e.centro().y};
+}
 
 TEST(EntradaTexto, TablaDeEdiciones) {
   struct Caso {
@@ -71,6 +96,7 @@ TEST(EntradaTexto, TablaDeEdiciones) {
     std::vector<Paso> pasos;
     std::string esperado;
     std::string portapapeles = "";
+    bool secreta = false;
   };
   const std::vector<Caso> casos = {
       {"escribir", "", {escribe("hola"), escribe(" mundo")}, "hola mundo"},
@@ -91,21 +117,43 @@ TEST(EntradaTexto, TablaDeEdiciones) {
       {"retroceso al principio no hace nada", "", {pulsa(Tecla::Retroceso), pulsa(Tecla::Suprimir)}, ""},
       {"emoji con tono: un solo paso", "", {escribe("x\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"), pulsa(Tecla::Izquierda), escribe("|")}, "x|\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},
       {"hebreo: inicio y fin lógicos", "", {escribe("\u05D0\u05D1"), pulsa(Tecla::Inicio), escribe("a")}, "a\u05D0\u05D1"},
+      {"clic pone el cursor", "", {escribe("abcd"), clic_en_byte(2), escribe("|")}, "ab|cd"},
+      {"arrastrar selecciona", "", {escribe("uno dos tres"), arrastra(4, 7), escribe("X")}, "uno X tres"},
+      {"arrastrar hacia atrás selecciona", "", {escribe("uno dos tres"), arrastra(7, 4), escribe("X")}, "uno X tres"},
+      {"doble clic selecciona la palabra", "", {escribe("uno dos tres"), clics_en_byte(5, 2), pulsa(Tecla::C, kCtrl), escribe("X")}, "uno X tres", "dos"},
+      {"doble clic en un blanco selecciona el blanco", "", {escribe("uno  dos"), clics_en_byte(4, 2), escribe("_")}, "uno_dos"},
+      {"doble clic al final selecciona la última palabra", "", {escribe("uno dos"), clics_en_byte(7, 2), escribe("X")}, "uno X"},
+      {"triple clic selecciona todo", "", {escribe("uno dos"), clics_en_byte(1, 3), escribe("Z")}, "Z"},
+      {"mayús+clic extiende desde el cursor", "", {escribe("uno dos tres"), pulsa(Tecla::Inicio), clic_en_byte(3, kMayus), escribe("UNO")}, "UNO dos tres"},
+      {"mayús+clic extiende la selección del doble clic", "", {escribe("uno dos tres"), clics_en_byte(5, 2), clic_en_byte(12, kMayus), escribe("X")}, "uno X"},
+      {"mayús+clic hacia atrás deja el ancla", "", {escribe("uno dos tres"), pulsa(Tecla::Fin), pulsa(Tecla::Izquierda, kMayus), clic_en_byte(4, kMayus), escribe("X")}, "uno X"},
+      {"doble clic en secreto selecciona todo", "", {escribe("frase de paso"), clics_en_byte(7, 2), escribe("Y")}, "Y", "", true},
   };
   for (const auto& c : casos) {
     Formulario f;
     f.valor = c.inicial;
+    f.secreta = c.secreta;
     AplicacionDe<Formulario, MForm> app(f, funciones_formulario());
     Simulador s(app, motor(), {400, 300});
     auto e = s.por_id("primera");
     ASSERT_TRUE(e) << c.nombre;
     s.clic(e->centro());
     for (const auto& p : c.pasos) {
-      if (p.tipo == Paso::Escribir) s.escribir(p.texto);
-      else if (p.tipo == Paso::Tecla) s.tecla(p.tecla, p.mods);
-      else {
-        s.portapapeles = p.texto;
-        s.tecla(Tecla::V, kCtrl);
+      const std::string& v = app.estado().valor;
+      switch (p.tipo) {
+        case Paso::Escribir: s.escribir(p.texto); break;
+        case Paso::Tecla: s.tecla(p.tecla, p.mods); break;
+        case Paso::Pegar:
+          s.portapapeles = p.texto;
+          s.tecla(Tecla::V, kCtrl);
+          break;
+        case Paso::Clic: s.clic(punto_de_byte(*e, v, p.byte), BotonRaton::Izquierdo, p.mods); break;
+        case Paso::Clics: s.clics(punto_de_byte(*e, v, p.byte), p.veces); break;
+        case Paso::Arrastrar:
+          s.pulsar(punto_de_byte(*e, v, p.byte));
+          s.mover(punto_de_byte(*e, v, p.hasta));
+          s.soltar(punto_de_byte(*e, v, p.hasta));
+          break;
       }
     }
     EXPECT_EQ(app.estado().valor, c.esperado) << c.nombre;

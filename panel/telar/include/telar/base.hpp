@@ -99,7 +99,14 @@ enum class Tecla : std::uint8_t {
 struct Evento {
   struct RatonMovido { Punto posicion; };
   struct RatonFuera {};
-  struct BotonPulsado { BotonRaton boton = BotonRaton::Izquierdo; };
+  // `clics`: 2 en la segunda pulsación seguida en el mismo sitio (doble
+  // clic), 3 en la tercera; lo cuenta el sistema, con su espera y su
+  // distancia.
+  struct BotonPulsado {
+    BotonRaton boton = BotonRaton::Izquierdo;
+    Modificadores mods{};
+    std::uint8_t clics = 1;
+  };
   struct BotonSoltado { BotonRaton boton = BotonRaton::Izquierdo; };
   // Líneas (o píxeles lógicos si `en_pixeles`); positivo hacia arriba.
   struct Rueda { float dx = 0, dy = 0; bool en_pixeles = false; };

@@ -35,7 +35,11 @@ class Simulador final : public Plataforma {
   std::vector<Hallado> todos();
 
   void mover(Punto p);
-  void clic(Punto p, BotonRaton b = BotonRaton::Izquierdo);
+  // El ratón sale de la ventana.
+  void salir();
+  void clic(Punto p, BotonRaton b = BotonRaton::Izquierdo, Modificadores m = {});
+  // `veces` clics seguidos en el mismo sitio, con su cuenta (2: doble clic).
+  void clics(Punto p, std::uint8_t veces);
   // Mueve el ratón al centro del control con ese texto y pulsa; falso si no
   // lo hay.
   bool clic_en(std::string_view texto);

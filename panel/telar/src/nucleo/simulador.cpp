@@ -80,6 +80,8 @@ void Simulador::mover(Punto p) {
   suceso({Evento::RatonMovido{p}});
 }
 
+void Simulador::salir() { suceso({Evento::RatonFuera{}}); }
+
 void Simulador::pulsar(Punto p) {
   mover(p);
   suceso({Evento::BotonPulsado{BotonRaton::Izquierdo}});
@@ -90,10 +92,18 @@ void Simulador::soltar(Punto p) {
   suceso({Evento::BotonSoltado{BotonRaton::Izquierdo}});
 }
 
-void Simulador::clic(Punto p, BotonRaton b) {
+void Simulador::clic(Punto p, BotonRaton b, Modificadores m) {
   mover(p);
-  suceso({Evento::BotonPulsado{b}});
+  suceso({Evento::BotonPulsado{b, m}});
   suceso({Evento::BotonSoltado{b}});
+}
+
+void Simulador::clics(Punto p, std::uint8_t veces) {
+  mover(p);
+  for (std::uint8_t i = 1; i <= veces; ++i) {
+    suceso({Evento::BotonPulsado{BotonRaton::Izquierdo, {}, i}});
+    suceso({Evento::BotonSoltado{BotonRaton::Izquierdo}});
+  }
 }
 
 bool Simulador::clic_en(std::string_view texto) {

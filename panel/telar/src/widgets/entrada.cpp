@@ -4,6 +4,7 @@
 // de entrada. El valor lo da la vista; la entrada solo propone el nuevo.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "tavro/unicode.hpp"
 #include "telar/widgets.hpp"
@@ -281,6 +282,14 @@ Captura EntradaTexto::evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento
       if (p[i] < b && escritura::es_palabra(valor_, p[i], p[i + 1])) r = p[i];
     return r;
   };
+  // El trozo entre dos límites de palabra que contiene el byte `b` (el
+  // último si `b` es el final).
+  auto palabra_en = [&](std::size_t b) -> std::pair<std::size_t, std::size_t> {
+    const auto p = escritura::limites_palabras(valor_);
+    for (std::size_t i = 0; i + 1 < p.size(); ++i)
+      if (b < p[i + 1] || i + 2 == p.size()) return {p[i], p[i + 1]};
+    return {b, b};
+  };
   auto palabra_siguiente = [&](std::size_t b) -> std::size_t {
     if (secreta_) return valor_.size();
     const auto p = escritura::limites_palabras(valor_);
@@ -326,7 +335,23 @@ Captura EntradaTexto::evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento
     const auto& m = cx.textos.obtener(clave(ed.mostrado));
     const std::size_t pos = ed.de_mostrado(byte_en(m, c.posicion->x - n.limites.x - relleno_.izquierda + st.desplazamiento));
     st.arrastrando = true;
-    mover(pos, false);
+    if (b->clics >= 3) {
+      // Triple clic: todo.
+      st.ancla = 0;
+      st.cursor = valor_.size();
+      tocar();
+    } else if (b->clics == 2) {
+      // Doble clic: la palabra (o el blanco) bajo el ratón; en modo secreto
+      // todo, que las palabras no se revelan.
+      const auto [desde, hasta] = secreta_ ? std::pair<std::size_t, std::size_t>{0, valor_.size()} : palabra_en(pos);
+      st.ancla = desde;
+      st.cursor = hasta;
+      tocar();
+    } else {
+      // Mayús+clic extiende desde el ancla (o desde el cursor) si la entrada
+      // ya tenía el foco; sin él, el cursor de antes no se ve y no cuenta.
+      mover(pos, b->mods.mayus && ya);
+    }
     if (!ya) ef.foco_cambiado = true;
     return Captura::Capturado;
   }

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "../../buffer_ventana.hpp"
-#include "asa_sdl.hpp"
+#include "telar/sistema_sdl.hpp"
 
 namespace {
 
@@ -75,9 +75,9 @@ void dibujar(BufferVentana& buffer, int giro) {
 // El bucle de la ventana: dibuja y presenta cuando hace falta, espera
 // eventos. Devuelve el código de salida.
 int bucle(SDL_Window* ventana) {
-  auto asa = tavro::pincel::prueba::asa_de_sdl(ventana);
-  if (!asa.ok()) return fallo(asa.error().texto());
-  auto creado = BufferVentana::crear(asa.valor());
+  const auto nativa = telar::sdl::ventana_nativa(ventana);
+  if (!nativa) return fallo(std::string("SDL no da la ventana del sistema: ") + SDL_GetError());
+  auto creado = BufferVentana::crear(*nativa);
   if (!creado.ok()) return fallo(creado.error().texto());
   BufferVentana buffer = std::move(creado).valor();
 
@@ -138,6 +138,7 @@ int bucle(SDL_Window* ventana) {
 
 int main(int, char**) {
   SDL_SetMainReady();
+  telar::sdl::preparar_sistema();
   int codigo = 1;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     codigo = fallo(std::string("SDL_Init: ") + SDL_GetError());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "telar/aplicacion.hpp"
+#include "telar/texto/fuentes_sistema.hpp"
 
 namespace telar::muestrario {
 
@@ -28,5 +29,10 @@ struct Mensaje {
 };
 
 std::unique_ptr<AplicacionDe<Estado, Mensaje>> crear();
+
+// Las fuentes del muestrario: las del sistema o, con una carpeta, las DejaVu
+// que haya en ella. Las pruebas dan la de fonts-dejavu-core, también bajo
+// Wine, cuyo prefijo no trae las fuentes de Windows.
+std::unique_ptr<escritura::FuentesSistema> fuentes(const std::string& carpeta_dejavu);
 
 }  // namespace telar::muestrario

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,29 @@
 
 namespace telar {
 
+// El icono de la ventana: `ancho` × `alto` píxeles de bytes R, G, B, A (sin
+// premultiplicar), filas de arriba abajo, sin relleno entre ellas.
+struct IconoVentana {
+  std::uint32_t ancho = 0, alto = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+// Un PNG en memoria como icono; nada si no se puede leer o pasa de
+// 1024 × 1024.
+std::optional<IconoVentana> icono_de_png(std::span<const std::uint8_t> png);
+
 struct AjustesVentana {
   std::string titulo;
-  Tamano tamano{1040, 660};
-  Tamano minimo{320, 240};
-  std::vector<std::uint8_t> icono_png;  // vacío: sin icono
+  Tamano tamano{1040, 660};  // lógico
+  Tamano minimo{320, 240};   // lógico
+  // Sin icono, el del sistema. Uno que no cuadra (tamaño 0 o de más de
+  // 1024, o bytes que no son ancho × alto × 4) deja la ventana sin icono,
+  // con una línea de registro.
+  std::optional<IconoVentana> icono;
+  // Píxeles físicos por unidad lógica (de 0,5 a 8). Sin ella, la del
+  // sistema: la de alta densidad que da SDL (Windows con su escala de
+  // pantalla) o, en X11, la del recurso Xft.dpi sobre 96, a cuartos.
+  std::optional<float> escala;
   // Tras presentar cada cuadro (las pruebas esperan a él).
   std::function<void(std::uint64_t cuadro, const dibujo::Vista&, Interfaz&)> al_presentar;
 };

@@ -39,12 +39,7 @@ class BufferDeVentana final : public BufferPresentacion {
 }  // namespace
 
 std::unique_ptr<BufferPresentacion> crear_buffer_de_ventana(telar::dibujo::VentanaNativa ventana) {
-  // Cada motor lee lo suyo: el HWND en Windows, el Display* y la Window en X11.
-  tavro::pincel::AsaVentana asa;
-  asa.hwnd = reinterpret_cast<void*>(ventana.ventana);
-  asa.pantalla_x11 = ventana.pantalla;
-  asa.ventana_x11 = ventana.ventana;
-  auto b = tavro::pincel::BufferVentana::crear(asa);
+  auto b = tavro::pincel::BufferVentana::crear(ventana);
   if (!b.ok()) return nullptr;
   return std::make_unique<BufferDeVentana>(std::move(*b));
 }
