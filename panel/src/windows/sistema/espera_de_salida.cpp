@@ -1,0 +1,17 @@
+#include "windows/sistema/sistema.hpp"
+
+namespace panel::sistema {
+
+std::pair<EscritorDeSalida, LectorDeSalida> espera_de_salida() { return CanalEntreHilos<ValorDeSalida>::crear(1); }
+
+kit::Tarea<::tavro::Resultado<std::uint32_t>> esperar_proceso(LectorDeSalida& espera) {
+  auto valor = co_await espera.recibir_async();
+  if (valor.cancelada()) co_return ::tavro::Error::mensaje("la espera se canceló");
+  // Vacío: el hilo se fue sin dejar nada, o el valor ya se leyó antes.
+  if (!*valor) co_return ::tavro::Error::mensaje("se perdió la espera");
+  const ValorDeSalida& v = **valor;
+  if (!v.ok()) co_return ::tavro::Error::mensaje("no se pudo leer el código de salida", v.error());
+  co_return v.valor();
+}
+
+}  // namespace panel::sistema
