@@ -57,7 +57,7 @@ sonda() { setpriv --reuid "$U" --regid "$U" --clear-groups env -i PATH=/usr/bin:
 espera() {
   local quiero=$1 tengo
   shift
-  tengo=$(sonda "$@" 2>&1) || true
+  tengo=$(sonda "$@") || true
   [ "$tengo" = "$quiero" ] || falla "$* dio:
 $tengo
 y se esperaba:
