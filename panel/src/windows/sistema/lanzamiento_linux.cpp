@@ -49,7 +49,7 @@ Lanzamiento ejecutar_como_administrador(const std::string& programa, const std::
   pid_t pid = -1;
   const int e = ::posix_spawn(&pid, PKEXEC, &acciones, nullptr, argv.data(), entorno.data());
   ::posix_spawn_file_actions_destroy(&acciones);
-  if (e != 0) return {Lanzamiento::Fallido{::tavro::Error::de_errno(e)}};
+  if (e != 0) return {Lanzamiento::Fallido{::tavro::Error::de_errno(e).contexto(PKEXEC)}};
   // Un pidfd: el proceso no se confunde con otro aunque su pid se reutilice.
   ::tavro::windows::Handle proceso(static_cast<std::intptr_t>(::syscall(SYS_pidfd_open, pid, 0)));
   if (!proceso.valido()) {
