@@ -23,7 +23,6 @@ install -m 0755 "$3" "$BIN/tavro-falso"
 
 # El usuario sin privilegios: se borra al salir, también si algo falla.
 USUARIO=tvpanel$$
-useradd --system --no-create-home --shell /usr/sbin/nologin "$USUARIO" || esc_falla "useradd no creó $USUARIO"
 panel_limpiar() {
   esp_limpiar
   userdel "$USUARIO" 2>/dev/null || true
@@ -31,6 +30,7 @@ panel_limpiar() {
 trap 'panel_limpiar' EXIT
 trap 'panel_limpiar; exit 130' INT
 trap 'panel_limpiar; exit 143' TERM
+useradd --system --no-create-home --shell /usr/sbin/nologin "$USUARIO" || esc_falla "useradd no creó $USUARIO"
 
 esp_equipo casa
 esp_equipo tele

@@ -8,8 +8,12 @@
 #include <string>
 
 #include "proto/api.hpp"
+#include "windows/sistema/sistema.hpp"
 
 namespace panel {
+
+// "exit code: 1", o en hexadecimal con el bit más alto: "exit code: 0xc0000005".
+using sistema::texto_de_estado;
 
 // Con un `ErrorTavro`, su código elige la frase; sin él, la última línea no
 // vacía de la salida de errores; sin ninguna, "tavro terminó con un error ({estado}).".
