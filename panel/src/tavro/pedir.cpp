@@ -20,8 +20,6 @@ struct Desenlace {
 };
 using Canal = CanalEntreHilos<Desenlace>;
 
-}  // namespace
-
 // El cuerpo del hilo "tavro-panel": el intercambio bloqueante, con `limite`
 // para encontrar una instancia libre y para cada lectura y escritura.
 void tarea_conectar_al_servicio(const std::string& nombre, const proto::Bytes& trama, std::chrono::nanoseconds limite,
@@ -34,6 +32,8 @@ void tarea_conectar_al_servicio(const std::string& nombre, const proto::Bytes& t
   // La tubería se cierra antes de mandar; si nadie espera ya, se suelta.
   (void)emisor.enviar_ya(std::move(desenlace));
 }
+
+}  // namespace
 
 kit::Tarea<ResultadoPanel<proto::RespuestaApi>> pedir(proto::PeticionApi peticion, std::chrono::nanoseconds limite,
                                                       ClienteServicio cliente) {
