@@ -93,6 +93,8 @@ struct Suscripcion {
 class Aplicacion {
  public:
   virtual ~Aplicacion() = default;
+  // Las tareas del arranque: la interfaz las lanza una vez, al crearse.
+  virtual Tarea inicio() { return {}; }
   virtual Tarea actualizar(Mensaje m) = 0;
   virtual Elemento vista() = 0;
   virtual Suscripcion suscripcion() { return {}; }

@@ -159,6 +159,7 @@ Interfaz::Interfaz(Aplicacion& app, escritura::Motor& motor, Plataforma& platafo
       hilos_(hilos, [&plataforma] { plataforma.despertar(); }) {
   buzon_->plataforma = &plataforma;
   reconstruir();
+  ejecutar(app_.inicio());
 }
 
 Interfaz::~Interfaz() {
