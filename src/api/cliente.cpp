@@ -7,13 +7,6 @@
 
 namespace tavro::api {
 
-namespace {
-std::uint32_t largo_big_endian(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-         static_cast<std::uint32_t>(p[2]) << 8 | p[3];
-}
-}  // namespace
-
 Resultado<proto::RespuestaApi> llamar(const std::string& tuberia, const proto::PeticionApi& peticion) {
   return llamar(tuberia, peticion, PLAZO_DEL_SERVICIO);
 }
@@ -27,15 +20,19 @@ Resultado<proto::RespuestaApi> llamar(const std::string& tuberia, const proto::P
   windows::TuberiaCliente cliente = std::move(conectado).valor();
   // La variante elegida va siempre, aunque su valor sea falso o vacío.
   const proto::Bytes trama = proto::codificar_trama(peticion);
-  TAVRO_COMPROBAR(cliente.escribir_todo(trama));
-  std::uint8_t cabecera[4];
-  auto cabeza = cliente.leer_exacto(cabecera);
-  if (!cabeza.ok()) return std::move(cabeza).error().contexto("el servicio no respondió");
-  const std::uint32_t largo = largo_big_endian(cabecera);
-  if (largo > proto::TOPE_RESPUESTA_API)
-    return proto::ErrorTrama(proto::ErrorTrama::TramaGrande{largo, proto::TOPE_RESPUESTA_API}).a_error();
-  proto::Bytes cuerpo(largo, 0);
-  TAVRO_COMPROBAR(cliente.leer_exacto(cuerpo));
+  auto intercambio = windows::intercambiar_trama(cliente, trama, proto::TOPE_RESPUESTA_API);
+  if (!intercambio.ok()) {
+    windows::FalloDelIntercambio fallo = std::move(intercambio).error();
+    switch (fallo.paso) {
+      case windows::FalloDelIntercambio::Paso::cabecera: return std::move(fallo.error).contexto("el servicio no respondió");
+      case windows::FalloDelIntercambio::Paso::grande:
+        return proto::ErrorTrama(proto::ErrorTrama::TramaGrande{fallo.largo, proto::TOPE_RESPUESTA_API}).a_error();
+      case windows::FalloDelIntercambio::Paso::escritura:
+      case windows::FalloDelIntercambio::Paso::cuerpo: break;
+    }
+    return std::move(fallo.error);
+  }
+  const proto::Bytes cuerpo = std::move(intercambio).valor();
   TAVRO_PROBAR(proto::RespuestaApi respuesta,
                proto::RespuestaApi::decodificar(cuerpo).contexto("respuesta mal codificada"));
   if (respuesta.error) return Error::mensaje(*respuesta.error, Categoria::otra);

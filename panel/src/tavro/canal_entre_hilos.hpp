@@ -144,6 +144,30 @@ class CanalEntreHilos {
       return tomar();
     }
 
+    // Como `intentar`, pero sin tomar: una copia de lo primero que haya.
+    std::optional<std::optional<T>> mirar() const {
+      if (!e_) return std::optional<T>{};
+      std::lock_guard g(e_->m);
+      if (!e_->cola.empty()) return std::optional<T>(e_->cola.front());
+      if (!e_->emisor) return std::optional<T>{};
+      return std::nullopt;
+    }
+
+    // Para esperar junto a otras fuentes del kit (kit::elegir): el ejecutor
+    // se fija antes de mirar, y así ningún aviso del otro hilo se pierde
+    // entre el primer vistazo y el apunte.
+    void fijar_ejecutor(const kit::Ejecutor& ejecutor) {
+      if (!e_) return;
+      std::lock_guard g(e_->m);
+      e_->lado_receptor.ejecutor = ejecutor;
+    }
+    void apuntar(kit::Espera* espera) {
+      if (e_) e_->lado_receptor.esperas.apuntar(espera);
+    }
+    void quitar(kit::Espera* espera) {
+      if (e_) e_->lado_receptor.esperas.quitar(espera);
+    }
+
     // Bloquea el hilo que llama: el valor, o nada si el canal se cerró vacío.
     std::optional<T> recibir() {
       if (!e_) return std::nullopt;

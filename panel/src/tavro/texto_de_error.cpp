@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "tavro/unicode.hpp"
+#include "windows/sistema/sistema.hpp"
 
 namespace panel {
 
@@ -48,11 +49,6 @@ std::string como_utf8(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::string texto_de_estado(std::uint32_t codigo) {
-  if (codigo & 0x80000000u) return fmt::format("exit code: 0x{:x}", codigo);
-  return fmt::format("exit code: {}", codigo);
-}
-
 std::string texto_de_error(std::uint32_t codigo_de_salida, const std::optional<proto::ErrorTavro>& error,
                            std::span<const std::uint8_t> errores) {
   if (error) {
@@ -77,7 +73,7 @@ std::string texto_de_error(std::uint32_t codigo_de_salida, const std::optional<p
     const std::string_view limpia = ::tavro::unicode::recortar(linea);
     if (!limpia.empty()) return primera_en_mayuscula(limpia);
   }
-  return fmt::format("tavro terminó con un error ({}).", texto_de_estado(codigo_de_salida));
+  return fmt::format("tavro terminó con un error ({}).", sistema::texto_de_estado(codigo_de_salida));
 }
 
 }  // namespace panel

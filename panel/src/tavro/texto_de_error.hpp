@@ -11,9 +11,6 @@
 
 namespace panel {
 
-// "exit code: 1"; con el bit más alto puesto, en hexadecimal: "exit code: 0xc0000005".
-std::string texto_de_estado(std::uint32_t codigo_de_salida);
-
 // Con un `ErrorTavro`, su código elige la frase; sin él, la última línea no
 // vacía de la salida de errores; sin ninguna, "tavro terminó con un error ({estado}).".
 std::string texto_de_error(std::uint32_t codigo_de_salida, const std::optional<proto::ErrorTavro>& error,

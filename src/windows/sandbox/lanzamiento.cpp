@@ -24,19 +24,6 @@ struct BorrarLlave {
   ~BorrarLlave() { proto::borrar_secretos(inicio); }
 };
 
-// Arranca un hilo suelto con nombre; std::thread avisa de su fallo con una excepción.
-Hecho hilo_suelto(const char* nombre, std::function<void()> cuerpo) {
-  try {
-    std::thread([nombre, cuerpo = std::move(cuerpo)] {
-      windows::nombrar_hilo_actual(nombre);
-      cuerpo();
-    }).detach();
-    return {};
-  } catch (const std::system_error& e) {
-    return Error::sistema(e.code().message(), Categoria::otra, e.code().value());
-  }
-}
-
 }  // namespace
 
 kit::Tarea<Resultado<ProcesoRed>> lanzar_validado(proto::Inicio inicio, std::vector<std::string> relays_propios,
@@ -87,7 +74,7 @@ kit::Tarea<Resultado<ProcesoRed>> lanzar_validado(proto::Inicio inicio, std::vec
   {
     TAVRO_CO_PROBAR(windows::Handle copia, copia_para_esperar(aislado.proceso));
     auto compartido = std::make_shared<std::pair<windows::Handle, EmisorDeSalida>>(std::move(copia), std::move(emisor));
-    TAVRO_CO_COMPROBAR(hilo_suelto("tavro-espera-red", [compartido] {
+    TAVRO_CO_COMPROBAR(windows::hilo_suelto("tavro-espera-red", [compartido] {
       hilo_de_espera(std::move(compartido->first), std::move(compartido->second));
     }));
     aislado.trabajo.vigilado();
@@ -100,7 +87,7 @@ kit::Tarea<Resultado<ProcesoRed>> lanzar_validado(proto::Inicio inicio, std::vec
 
   {
     auto lectura = std::make_shared<windows::Handle>(std::move(registro.lectura));
-    if (auto r = hilo_suelto("registro-red", [lectura] { hilo_de_registro(std::move(*lectura)); }); !r.ok())
+    if (auto r = windows::hilo_suelto("registro-red", [lectura] { hilo_de_registro(std::move(*lectura)); }); !r.ok())
       TAVRO_AVISO("tavro::sandbox", fmt::format("sin registro del proceso de red: {}", r.error().texto()));
   }
 

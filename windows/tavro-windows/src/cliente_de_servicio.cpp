@@ -27,6 +27,22 @@ bool es_del_servicio(const Sid& dueno) {
 
 }  // namespace
 
+ValorOError<std::vector<std::uint8_t>, FalloDelIntercambio> intercambiar_trama(TuberiaCliente& cliente,
+                                                                             std::span<const std::uint8_t> trama,
+                                                                             std::uint64_t tope) {
+  using Paso = FalloDelIntercambio::Paso;
+  if (auto r = cliente.escribir_todo(trama); !r.ok()) return FalloDelIntercambio{Paso::escritura, std::move(r).error()};
+  std::uint8_t cabecera[4];
+  if (auto r = cliente.leer_exacto(cabecera); !r.ok()) return FalloDelIntercambio{Paso::cabecera, std::move(r).error()};
+  const std::uint32_t largo = static_cast<std::uint32_t>(cabecera[0]) << 24 |
+                              static_cast<std::uint32_t>(cabecera[1]) << 16 |
+                              static_cast<std::uint32_t>(cabecera[2]) << 8 | cabecera[3];
+  if (largo > tope) return FalloDelIntercambio{Paso::grande, Error::mensaje(""), largo};
+  std::vector<std::uint8_t> cuerpo(largo, 0);
+  if (auto r = cliente.leer_exacto(cuerpo); !r.ok()) return FalloDelIntercambio{Paso::cuerpo, std::move(r).error()};
+  return cuerpo;
+}
+
 Hecho TuberiaCliente::escribir_todo(std::span<const std::uint8_t> datos) {
   while (!datos.empty()) {
     const auto trozo = datos.first(std::min<std::size_t>(datos.size(), 0xFFFFFFFFu));

@@ -1,6 +1,13 @@
+#include <fmt/format.h>
+
 #include "windows/sistema/sistema.hpp"
 
 namespace panel::sistema {
+
+std::string texto_de_estado(std::uint32_t codigo) {
+  if (codigo & 0x80000000u) return fmt::format("exit code: 0x{:x}", codigo);
+  return fmt::format("exit code: {}", codigo);
+}
 
 std::pair<EscritorDeSalida, LectorDeSalida> espera_de_salida() { return CanalEntreHilos<ValorDeSalida>::crear(1); }
 

@@ -20,6 +20,9 @@
 
 namespace panel::sistema {
 
+// "exit code: 1"; con el bit más alto puesto, en hexadecimal: "exit code: 0xc0000005".
+std::string texto_de_estado(std::uint32_t codigo_de_salida);
+
 // Un extremo conectado de una tubería del panel, para leer y escribir en el runtime.
 using TuberiaPanel = ::tavro::windows::FlujoTuberia;
 

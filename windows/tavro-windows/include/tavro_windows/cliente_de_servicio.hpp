@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tavro/resultado.hpp"
+#include "tavro/valor_o_error.hpp"
 #include "tavro_windows/handle.hpp"
 
 namespace tavro::windows {
@@ -37,5 +39,21 @@ class TuberiaCliente {
 // sea SYSTEM ni Administradores: "{} no es del servicio (su dueño es {})".
 // El cliente que devuelve usa el mismo plazo en cada lectura y escritura.
 Resultado<TuberiaCliente> conectar_al_servicio(const std::string& nombre, std::chrono::nanoseconds plazo);
+
+// Lo que puede fallar en un intercambio, por pasos: cada cliente lo cuenta a
+// su manera (la línea de órdenes con la cadena entera, el panel con una frase).
+struct FalloDelIntercambio {
+  enum class Paso : std::uint8_t { escritura, cabecera, grande, cuerpo };
+  Paso paso;
+  Error error;               // el de la E/S; vacío en `grande`
+  std::uint64_t largo = 0;   // en `grande`, el largo anunciado
+};
+
+// Un intercambio por una tubería ya abierta: escribe la trama entera, lee los
+// 4 bytes del largo (big-endian), rechaza un cuerpo de más de `tope` bytes
+// antes de reservarlo y lee exactamente ese cuerpo.
+ValorOError<std::vector<std::uint8_t>, FalloDelIntercambio> intercambiar_trama(TuberiaCliente& cliente,
+                                                                             std::span<const std::uint8_t> trama,
+                                                                             std::uint64_t tope);
 
 }  // namespace tavro::windows

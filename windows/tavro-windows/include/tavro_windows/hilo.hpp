@@ -17,4 +17,8 @@ void nombrar_hilo_actual(std::string_view nombre);
 // hilo acaba sin darlo (una excepción), falla con `si_no_hay_resultado`.
 Hecho en_hilo(std::string nombre, std::function<Hecho()> trabajo, std::string si_no_hay_resultado);
 
+// Arranca un hilo suelto con ese nombre, que nadie espera. Falla si el sistema
+// no da el hilo (std::thread lo dice con una excepción, que no sale de aquí).
+Hecho hilo_suelto(std::string nombre, std::function<void()> cuerpo);
+
 }  // namespace tavro::windows
