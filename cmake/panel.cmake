@@ -8,7 +8,9 @@
 # Objetivos que deja, los mismos en los dos sistemas:
 #   tavro_sdl2, tavro_cairo, tavro_freetype, tavro_harfbuzz, tavro_icu,
 #   tavro_fontconfig (vacío en Windows, donde las letras se leen de sus
-#   carpetas con FreeType), tavro_png, tavro_nanosvg y tavro_presentacion (lo
+#   carpetas con FreeType), tavro_dbus (libdbus, para el esquema de color que
+#   da el portal del escritorio; vacío en Windows, donde se lee del
+#   registro), tavro_png, tavro_nanosvg y tavro_presentacion (lo
 #   del sistema que usa el búfer de la ventana: Xlib y MIT-SHM en Linux, GDI
 #   en Windows).
 #
@@ -59,7 +61,8 @@ else()
   # sistema, así que los avisos de sus cabeceras no cuentan como errores.
   foreach(_m IN ITEMS
       "SDL2;sdl2" "CAIRO;cairo" "PIXMAN;pixman-1" "FREETYPE;freetype2" "HARFBUZZ;harfbuzz"
-      "ICUUC;icu-uc" "FONTCONFIG;fontconfig" "PNG;libpng" "ZLIB;zlib" "X11;x11" "XEXT;xext")
+      "ICUUC;icu-uc" "FONTCONFIG;fontconfig" "PNG;libpng" "ZLIB;zlib" "X11;x11" "XEXT;xext"
+      "DBUS;dbus-1")
     list(GET _m 0 _prefijo)
     list(GET _m 1 _modulo)
     pkg_check_modules(PANEL_${_prefijo} QUIET IMPORTED_TARGET ${_modulo})
@@ -89,7 +92,7 @@ if(_panel_faltan)
 endif()
 
 foreach(_o IN ITEMS tavro_sdl2 tavro_cairo tavro_freetype tavro_harfbuzz tavro_icu
-    tavro_fontconfig tavro_png tavro_presentacion)
+    tavro_fontconfig tavro_dbus tavro_png tavro_presentacion)
   add_library(${_o} INTERFACE)
 endforeach()
 
@@ -129,6 +132,7 @@ else()
   target_link_libraries(tavro_harfbuzz INTERFACE PkgConfig::PANEL_HARFBUZZ)
   target_link_libraries(tavro_icu INTERFACE PkgConfig::PANEL_ICUUC)
   target_link_libraries(tavro_fontconfig INTERFACE PkgConfig::PANEL_FONTCONFIG)
+  target_link_libraries(tavro_dbus INTERFACE PkgConfig::PANEL_DBUS)
   target_link_libraries(tavro_png INTERFACE PkgConfig::PANEL_PNG PkgConfig::PANEL_ZLIB)
   target_link_libraries(tavro_presentacion INTERFACE PkgConfig::PANEL_X11 PkgConfig::PANEL_XEXT)
 endif()

@@ -126,6 +126,11 @@ class PlataformaSdl final : public Plataforma {
     e.type = despertador_;
     SDL_PushEvent(&e);
   }
+  // El esquema del sistema llega por despertar(), que es seguro desde otro
+  // hilo.
+  std::unique_ptr<SeguidorEsquema> seguir_esquema(std::function<void(EsquemaColor)> al_cambiar) override {
+    return seguir_esquema_sistema(std::move(al_cambiar));
+  }
 
  private:
   SDL_Window* w_;

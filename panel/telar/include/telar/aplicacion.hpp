@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "telar/enlace_esquema.hpp"
 #include "telar/widget.hpp"
 #include "telar/widgets.hpp"
 
@@ -86,6 +87,9 @@ struct Suscripcion {
     Mensaje mensaje;
   };
   std::vector<Temporizador> temporizadores;
+  // El esquema de color del sistema: mientras esté, la plataforma lo sigue
+  // (telar/esquema_sistema.hpp) y el bucle da el mensaje de cada cambio,
+  // más el del esquema de cuando empezó a seguirlo.
   std::function<Mensaje(EsquemaColor)> esquema;
   std::function<std::optional<Mensaje>(Tecla, Modificadores)> teclas;
 };
@@ -234,6 +238,8 @@ class Interfaz {
   std::vector<std::shared_ptr<const dibujo::ParrafoMaquetado>> vivos_;
   dibujo::Renderizador* renderizador_ = nullptr;
   GrupoHilos hilos_;
+  // El último: su hilo llama a la plataforma, y se para antes que nada.
+  EnlaceEsquema esquema_sistema_;
 };
 
 }  // namespace telar

@@ -79,9 +79,16 @@ class Simulador final : public Plataforma {
   void entrada_de_texto(std::optional<Rectangulo> area) override { area_ime = area; }
   Instante ahora() override { return ahora_; }
   void despertar() override {}
+  std::unique_ptr<SeguidorEsquema> seguir_esquema(std::function<void(EsquemaColor)> al_cambiar) override {
+    return seguidor_esquema ? seguidor_esquema(std::move(al_cambiar)) : nullptr;
+  }
 
   std::string portapapeles;
   std::optional<Rectangulo> area_ime;
+  // De dónde sigue el simulador el esquema del sistema (una prueba le da el
+  // de un bus o un registro propios); sin nada, no lo sigue. Se arranca en
+  // la vuelta siguiente del bucle (avanzar).
+  std::function<std::unique_ptr<SeguidorEsquema>(std::function<void(EsquemaColor)>)> seguidor_esquema;
 
  private:
   void suceso(const Evento& e);

@@ -61,6 +61,8 @@ struct Tema {
                             const std::function<void(PaletaExtendida&)>& ajustar = {});
 };
 
-enum class EsquemaColor : std::uint8_t { Claro, Oscuro };
+// El esquema de color del sistema. Los valores son el byte con que se
+// informa de él: el 2, y solo el 2, es oscuro.
+enum class EsquemaColor : std::uint8_t { Claro = 1, Oscuro = 2 };
 
 }  // namespace telar

@@ -14,6 +14,7 @@
 #include "telar/base.hpp"
 #include "telar/dibujo/capa.hpp"
 #include "telar/dibujo/renderizador.hpp"
+#include "telar/esquema_sistema.hpp"
 #include "telar/tema.hpp"
 #include "telar/texto/motor.hpp"
 
@@ -62,6 +63,13 @@ class Plataforma {
   virtual Instante ahora() = 0;
   // Despierta el hilo de la ventana (llega el resultado de una tarea).
   virtual void despertar() = 0;
+  // Sigue el esquema de color del sistema mientras la suscripción lo pida;
+  // `al_cambiar` llega desde otro hilo. Sin seguidor (nulo), el esquema no
+  // cambia nunca: así el simulador no depende de la máquina.
+  virtual std::unique_ptr<SeguidorEsquema> seguir_esquema(std::function<void(EsquemaColor)> al_cambiar) {
+    (void)al_cambiar;
+    return nullptr;
+  }
 };
 
 struct Contexto {

@@ -198,6 +198,7 @@ void Interfaz::reconstruir() {
   }
   suscripcion_ = std::move(s);
   vencimientos_ = std::move(v);
+  esquema_sistema_.ajustar(static_cast<bool>(suscripcion_.esquema), plataforma_);
   maquetado_ = false;
   sucio_ = true;
 }
@@ -321,6 +322,12 @@ void Interfaz::atender(Instante ahora) {
       vencimientos_[i] = std::max(vencimientos_[i] + suscripcion_.temporizadores[i].cada, ahora);
     }
   for (auto& d : std::exchange(diferidos_, {})) m.push_back(std::move(d));
+  // El esquema del sistema, si cambió (llega del hilo del seguidor).
+  esquema_sistema_.ajustar(static_cast<bool>(suscripcion_.esquema), plataforma_);
+  if (auto e = esquema_sistema_.recoger()) {
+    esquema_ = *e;
+    if (suscripcion_.esquema) m.push_back(suscripcion_.esquema(*e));
+  }
   procesar(std::move(m));
   if (redibujo_en_ && ahora >= *redibujo_en_) {
     redibujo_en_.reset();
