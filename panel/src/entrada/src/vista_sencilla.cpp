@@ -51,7 +51,8 @@ Elemento vista_sencilla(const Panel& p) {
   if (p.aviso) {
     col.con(Elemento(fila(linea(p.aviso->texto),
                           boton(linea("✕")).al_pulsar(Mensaje(MensajePanel(MensajePanel::CerrarAviso{}))))
-                         .espacio(8)));
+                         .espacio(8)
+                         .alinear(Alineacion::Centro)));
   }
   return Elemento(desplazable(Elemento(std::move(col))));
 }
