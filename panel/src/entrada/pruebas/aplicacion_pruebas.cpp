@@ -79,3 +79,62 @@ TEST(AplicacionPanel, ArrancaPideElEstadoYRefresca) {
 
 }  // namespace
 }  // namespace panel
+
+namespace panel {
+namespace {
+
+TEST(AplicacionPanel, UnLoteEmpiezaCadaLecturaAParte) {
+  auto motor = MotorTareas::crear();
+  ASSERT_TRUE(motor.ok());
+  using Tipo = telar::Tarea::Parte::Tipo;
+  const telar::Tarea t = a_tarea(Encargo::lote(Encargo(Encargo::Estado{}), Encargo(Encargo::Redes{}),
+                                               Encargo(Encargo::Registro{std::nullopt, false})),
+                                 sin_servicio(), *motor.valor());
+  // Tres emisoras sueltas, no un trabajo en serie: corren a la vez.
+  ASSERT_EQ(t.partes().size(), 3u);
+  for (const auto& p : t.partes()) EXPECT_EQ(p.tipo, Tipo::Emisora);
+  const telar::Tarea r = a_tarea(Encargo::Redimensionar{480, 560}, sin_servicio(), *motor.valor());
+  ASSERT_EQ(r.partes().size(), 1u);
+  EXPECT_EQ(r.partes()[0].tipo, Tipo::Redimensionar);
+  EXPECT_EQ(r.partes()[0].tamano, (telar::Tamano{480, 560}));
+  const telar::Tarea f = a_tarea(Encargo::Enfocar{"frase"}, sin_servicio(), *motor.valor());
+  EXPECT_EQ(f.partes().at(0).tipo, Tipo::Enfocar);
+  EXPECT_EQ(f.partes().at(0).texto, "frase");
+}
+
+TEST(AplicacionPanel, LosSucesosDeUnaEjecucionCanceladaNoLlegan) {
+  auto motor = MotorTareas::crear();
+  ASSERT_TRUE(motor.ok());
+  AplicacionPanel app(Panel(sin_servicio()), *motor.valor());
+  auto enviar = [&](MensajePanel m) { return app.actualizar(telar::Mensaje(std::move(m))); };
+  (void)enviar(MensajePanel::Pedir{Operacion::Invitar{}});
+  (void)enviar(MensajePanel::Frase{TextoSecreto("f")});
+  // La tarea de la invitación no se lanza: no hay interfaz que la corra.
+  const telar::Tarea t = enviar(MensajePanel::Confirmar{});
+  ASSERT_EQ(t.partes().size(), 1u);
+  ASSERT_TRUE(app.estado().invitacion);
+  const auto primera = app.estado().invitacion->tarea.enlace();
+
+  proto::SalidaPanel codigo;
+  codigo.salida.poner<proto::TipoSalida::Codigo>("uno");
+  auto suceso = [&](std::shared_ptr<EnlaceFlujo> e, proto::SalidaPanel s) {
+    return telar::Mensaje(EventoDeFlujo{std::move(e), MensajePanel::EventoInvitacion{{tavro::EventoElevado::Salida{std::move(s)}}}});
+  };
+  (void)app.actualizar(suceso(primera, codigo));
+  EXPECT_EQ(app.estado().invitacion->codigo, "uno");
+
+  // Una segunda invitación cancela la primera: lo que aún llegue de ella se tira.
+  (void)enviar(MensajePanel::Pedir{Operacion::Invitar{}});
+  (void)enviar(MensajePanel::Frase{TextoSecreto("f")});
+  (void)enviar(MensajePanel::Confirmar{});
+  EXPECT_TRUE(primera->cancelado());
+  codigo.salida.poner<proto::TipoSalida::Codigo>("viejo");
+  (void)app.actualizar(suceso(primera, codigo));
+  EXPECT_FALSE(app.estado().invitacion->codigo);
+  codigo.salida.poner<proto::TipoSalida::Codigo>("nuevo");
+  (void)app.actualizar(suceso(app.estado().invitacion->tarea.enlace(), codigo));
+  EXPECT_EQ(app.estado().invitacion->codigo, "nuevo");
+}
+
+}  // namespace
+}  // namespace panel
