@@ -17,6 +17,13 @@ namespace panel::tavro {
 
 // Con salida 0, todas las tramas en orden (también una de `Error`); si no,
 // una frase para el usuario. La frase se borra con ceros en todos los caminos.
+//
+// El programa elevado lee siempre la configuración del sistema (la de por
+// omisión): la de `--config` del panel no se le pasa. Un usuario sin
+// privilegios no debe poder elegir qué archivo lee un proceso de root o de
+// administrador (sus carpetas de datos, de registro, el archivo hosts), y el
+// modo del panel de la consola rechaza por eso toda ruta. El `--config` del
+// panel solo cambia de dónde lee el panel el nombre de la tubería.
 kit::Tarea<ResultadoPanel<std::vector<proto::SalidaPanel>>> ejecutar_elevado(ClienteServicio cliente,
                                                                              std::vector<std::string> palabras,
                                                                              std::optional<std::string> frase);

@@ -36,14 +36,22 @@ kit::Tarea<void> escribir_respuestas(sistema::TuberiaPanel& entrada, ReceptorRes
 kit::Tarea<void> reenviar_tramas(sistema::TuberiaPanel& salida, EmisorEventos& eventos,
                                  std::optional<proto::ErrorTavro>& error) {
   for (;;) {
-    auto trama = co_await leer_trama(salida);
-    if (!trama) break;
+    TramaLeida leida = co_await leer_trama(salida);
+    if (!leida.trama) {
+      // Tras su final la tubería no se vuelve a leer: no daría nada, y una
+      // lectura más podría no acabar nunca.
+      if (leida.acabada) co_return;
+      break;
+    }
+    auto& trama = leida.trama;
     if (auto* e = trama->salida.si<proto::TipoSalida::Error>()) {
       error = std::move(*e);
       continue;
     }
-    // Sin nadie que lea los eventos, se sigue leyendo igual.
-    (void)co_await eventos.enviar(EventoElevado{EventoElevado::Salida{std::move(*trama)}});
+    // Sin nadie que lea los eventos, se sigue leyendo igual. El evento va en
+    // una variable: GCC 12 destruye mal un agregado temporal dentro de co_await.
+    EventoElevado evento{EventoElevado::Salida{std::move(*trama)}};
+    (void)co_await eventos.enviar(std::move(evento));
   }
   co_await descartar_hasta_el_final(salida);
 }
@@ -68,7 +76,8 @@ kit::Tarea<void> flujo_elevado(ClienteServicio cliente, std::vector<std::string>
   auto lanzada = co_await sistema::lanzar_elevado(cliente, std::move(palabras));
   if (!lanzada.ok()) {
     borrar_entero(frase);
-    (void)co_await salida.enviar(EventoElevado{EventoElevado::Fin{std::move(lanzada).error()}});
+    EventoElevado fin{EventoElevado::Fin{std::move(lanzada).error()}};
+    (void)co_await salida.enviar(std::move(fin));
     co_return;
   }
   sistema::EjecucionElevada ejecucion = std::move(lanzada).valor();
@@ -94,7 +103,8 @@ kit::Tarea<void> flujo_elevado(ClienteServicio cliente, std::vector<std::string>
   } else if (*codigo != 0) {
     fin.error = texto_de_error(*codigo, error, errores);
   }
-  (void)co_await salida.enviar(EventoElevado{std::move(fin)});
+  EventoElevado ultimo{std::move(fin)};
+  (void)co_await salida.enviar(std::move(ultimo));
   salida.soltar();
   respuestas.cerrar();
   respuestas.soltar();

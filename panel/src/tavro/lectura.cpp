@@ -38,21 +38,21 @@ std::optional<proto::SalidaPanel> decodificar_salida(std::span<const std::uint8_
   return std::move(salida).valor();
 }
 
-kit::Tarea<std::optional<proto::SalidaPanel>> leer_trama(sistema::TuberiaPanel& tuberia) {
+kit::Tarea<TramaLeida> leer_trama(sistema::TuberiaPanel& tuberia) {
   std::uint8_t cabecera[4];
   std::error_code ec;
   co_await asio::async_read(tuberia, asio::buffer(cabecera), asio::redirect_error(asio::use_awaitable, ec));
-  if (ec) co_return std::nullopt;
+  if (ec) co_return TramaLeida{std::nullopt, true};
   const std::uint32_t largo = static_cast<std::uint32_t>(cabecera[0]) << 24 |
                               static_cast<std::uint32_t>(cabecera[1]) << 16 |
                               static_cast<std::uint32_t>(cabecera[2]) << 8 | cabecera[3];
-  if (largo > TOPE_TRAMA_PANEL) co_return std::nullopt;
+  if (largo > TOPE_TRAMA_PANEL) co_return TramaLeida{};
   std::vector<std::uint8_t> cuerpo(largo, 0);
   if (largo > 0) {
     co_await asio::async_read(tuberia, asio::buffer(cuerpo), asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) co_return std::nullopt;
+    if (ec) co_return TramaLeida{std::nullopt, true};
   }
-  co_return decodificar_salida(cuerpo);
+  co_return TramaLeida{decodificar_salida(cuerpo), false};
 }
 
 }  // namespace panel::tavro

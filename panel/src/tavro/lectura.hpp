@@ -23,8 +23,14 @@ kit::Tarea<::tavro::Hecho> leer_hasta_el_final(sistema::TuberiaPanel& tuberia, s
 kit::Tarea<void> descartar_hasta_el_final(sistema::TuberiaPanel& tuberia);
 
 // La trama siguiente; nada al final, tras un fallo, con un largo por encima
-// de 4 MiB, un cuerpo que no se decodifica o una trama sin valor.
-kit::Tarea<std::optional<proto::SalidaPanel>> leer_trama(sistema::TuberiaPanel& tuberia);
+// de 4 MiB, un cuerpo que no se decodifica o una trama sin valor. `acabada`
+// dice si la tubería ya no dará nada más (su final o un fallo): entonces no
+// hay que volver a leer de ella.
+struct TramaLeida {
+  std::optional<proto::SalidaPanel> trama;
+  bool acabada = false;
+};
+kit::Tarea<TramaLeida> leer_trama(sistema::TuberiaPanel& tuberia);
 
 // Decodifica el cuerpo de una trama; nada si no es un `SalidaPanel` con valor.
 std::optional<proto::SalidaPanel> decodificar_salida(std::span<const std::uint8_t> cuerpo);

@@ -49,7 +49,7 @@ Lanzamiento ejecutar_como_administrador(const std::string& programa, const std::
   pid_t pid = -1;
   const int e = ::posix_spawn(&pid, PKEXEC, &acciones, nullptr, argv.data(), entorno.data());
   ::posix_spawn_file_actions_destroy(&acciones);
-  if (e != 0) return {Lanzamiento::Fallido{::tavro::Error::de_errno(e)}};
+  if (e != 0) return {Lanzamiento::Fallido{::tavro::Error::de_errno(e).contexto(PKEXEC)}};
   // Un pidfd: el proceso no se confunde con otro aunque su pid se reutilice.
   ::tavro::windows::Handle proceso(static_cast<std::intptr_t>(::syscall(SYS_pidfd_open, pid, 0)));
   if (!proceso.valido()) {
@@ -59,24 +59,6 @@ Lanzamiento ejecutar_como_administrador(const std::string& programa, const std::
     return {Lanzamiento::Fallido{::tavro::Error::de_errno(error)}};
   }
   return {Lanzamiento::Lanzado{std::move(proceso), static_cast<std::uint32_t>(pid)}};
-}
-
-void esperar_salida(::tavro::windows::Handle proceso, EscritorDeSalida escritor) {
-  siginfo_t info{};
-  int r;
-  do {
-    r = ::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(proceso.fd()), &info, WEXITED);
-  } while (r != 0 && errno == EINTR);
-  const int error = errno;
-  proceso.cerrar();
-  if (r != 0) {
-    (void)escritor.enviar_ya(ValorDeSalida(::tavro::Error::de_errno(error).categoria()));
-    return;
-  }
-  // Muerto por una señal: como un intérprete de órdenes, 128 más la señal.
-  const std::uint32_t codigo = info.si_code == CLD_EXITED ? static_cast<std::uint32_t>(info.si_status)
-                                                           : 128u + static_cast<std::uint32_t>(info.si_status);
-  (void)escritor.enviar_ya(ValorDeSalida(codigo));
 }
 
 }  // namespace panel::sistema

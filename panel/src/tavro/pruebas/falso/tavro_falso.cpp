@@ -131,6 +131,13 @@ int main(int argc, char** argv) {
     trama(huella("despues"));
     return 0;
   }
+  if (caso == "frase") {
+    // La línea de la frase tal como llegó, y si después la entrada se cerró.
+    trama(huella(tavro::a_hex(linea())));
+    char c;
+    trama(huella(::read(0, &c, 1) == 0 ? "entrada cerrada" : "entrada abierta"));
+    return 0;
+  }
   if (caso == "respuestas") {
     // Cada PorAprobar espera una línea; se devuelve tal como llegó, en hexadecimal.
     const int cuantas = std::atoi(palabras.at(1).c_str());
