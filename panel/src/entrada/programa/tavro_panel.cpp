@@ -2,6 +2,7 @@
 // aplicación del panel, dibujada por el pintor en el búfer de la ventana.
 #include <cstdio>
 #include <memory>
+#include <type_traits>
 
 #include "buffer_ventana.hpp"
 #include "panel/aplicacion_panel.hpp"
@@ -39,6 +40,23 @@ class BufferDeVentana final : public pincel::BufferPresentacion {
   bool ok_ = true;
 };
 
+// El icono a los ajustes de la ventana: como píxeles cuando el conjunto de
+// herramientas los toma (`icono`), o como el PNG del que salieron cuando solo
+// toma un PNG (`icono_png`, que vuelve a decodificar).
+template <class Ajustes>
+void poner_icono(Ajustes& a, panel::ImagenIcono imagen) {
+  if constexpr (requires { a.icono; }) {
+    typename std::remove_cvref_t<decltype(a.icono)>::value_type i;
+    i.ancho = imagen.ancho;
+    i.alto = imagen.alto;
+    i.rgba = std::move(imagen.rgba);
+    a.icono = std::move(i);
+  } else {
+    const auto png = panel::png_del_icono();
+    a.icono_png.assign(png.begin(), png.end());
+  }
+}
+
 int error(const std::string& texto) {
   std::fputs(("Error: " + texto + "\n").c_str(), stderr);
   return 1;
@@ -74,12 +92,7 @@ int main(int argc, char** argv) {
   ajustes.titulo = "Tavro";
   ajustes.tamano = {1040, 660};
   ajustes.minimo = {1, 1};  // sin tamaño mínimo
-  // El conjunto de herramientas aún toma el icono como PNG: se le da el
-  // mismo que se decodificó y aceptó arriba, y ninguno si no.
-  if (arranque->icono) {
-    const auto png = panel::png_del_icono();
-    ajustes.icono_png.assign(png.begin(), png.end());
-  }
+  if (arranque->icono) poner_icono(ajustes, std::move(*arranque->icono));
   if (telar::correr_ventana(app, motor, *compositor.valor(), ajustes) != 0)
     return error("no se pudo abrir la ventana del panel");
   return 0;
