@@ -102,3 +102,20 @@ TEST(LineaDeOrdenes, Tabla) {
 
 }  // namespace
 }  // namespace panel
+
+#include "panel/principal.hpp"
+
+namespace panel {
+namespace {
+
+TEST(ProgramaDeConsola, JuntoAlPanel) {
+  const std::string nombre = arranque::nombre_del_programa();
+  const std::string s(1, arranque::separador());
+  EXPECT_EQ(programa_junto_a("x" + s + "y" + s + "tavro-panel"), "x" + s + "y" + s + nombre);
+  EXPECT_EQ(programa_junto_a(s + "tavro-panel"), s + nombre);
+  EXPECT_EQ(programa_junto_a(std::string("tavro-panel")), nombre);
+  EXPECT_EQ(programa_junto_a(std::nullopt), nombre);
+}
+
+}  // namespace
+}  // namespace panel

@@ -20,6 +20,14 @@ namespace {
 
 }  // namespace
 
+std::string programa_junto_a(const std::optional<std::string>& ejecutable) {
+  // Sin ruta del panel, o sin carpeta en ella, el nombre solo.
+  if (!ejecutable) return arranque::nombre_del_programa();
+  const std::size_t corte = ejecutable->find_last_of(arranque::separador());
+  if (corte == std::string::npos) return arranque::nombre_del_programa();
+  return ejecutable->substr(0, corte + 1) + arranque::nombre_del_programa();
+}
+
 std::optional<Arranque> preparar(int argc, char** argv, int& estado) {
   // 1. La línea de órdenes. Un argumento que no es Unicode válido se trata
   // como cualquier otro que no se acepta.
@@ -45,12 +53,7 @@ std::optional<Arranque> preparar(int argc, char** argv, int& estado) {
   // 3. La tubería de la API local, o el texto del error de lectura.
   cliente.tuberia = tuberia_de_configuracion(ruta);
   // 4. El programa de consola junto al del panel.
-  cliente.programa = arranque::nombre_del_programa();
-  if (auto exe = arranque::ruta_del_ejecutable()) {
-    const std::size_t corte = exe->find_last_of(arranque::separador());
-    if (corte != std::string::npos && corte > 0)
-      cliente.programa = exe->substr(0, corte + 1) + arranque::nombre_del_programa();
-  }
+  cliente.programa = programa_junto_a(arranque::ruta_del_ejecutable());
   // 5. El icono de la ventana.
   Arranque a{std::move(cliente), std::nullopt};
   auto icono = decodificar_icono(png_del_icono());
