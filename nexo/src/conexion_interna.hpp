@@ -101,6 +101,9 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
 
   // Datagramas.
   tavro::Hecho enviar_datagrama(std::span<const std::uint8_t> datos);
+  tavro::Hecho enviar_datagrama(std::vector<std::uint8_t>&& datos);
+  // Si cabe un datagrama de `tam` bytes ahora: el error que daría enviarlo, o nada.
+  tavro::Hecho admite_datagrama(std::size_t tam) const;
   std::optional<std::vector<std::uint8_t>> tomar_datagrama() { return datagramas_.tomar(); }
   Datagramas& datagramas() { return datagramas_; }
 

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -37,6 +40,36 @@ struct Despertador {
   std::atomic<bool> duerme{false};
 };
 
+// Un contador en el que duerme un hilo de la tubería hasta que otro lo
+// cambia. Es un futex a secas: std::atomic::wait da antes vueltas con
+// sched_yield, que en un ping son llamadas al sistema de más; y tocarlo no
+// llama al sistema si nadie duerme.
+class Senal {
+ public:
+  std::uint32_t ver() const { return n_.load(std::memory_order_acquire); }
+  // Del único hilo que duerme en ella: vuelve cuando el contador ya no es `visto`
+  // (o antes, sin motivo; quien espera vuelve a mirar).
+  void esperar(std::uint32_t visto) {
+    duerme_.store(true);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (n_.load() == visto)
+      ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&n_), FUTEX_WAIT_PRIVATE, visto, nullptr, nullptr, 0);
+    duerme_.store(false);
+  }
+  void tocar() {
+    n_.fetch_add(1, std::memory_order_release);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (duerme_.load())
+      ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&n_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  }
+
+ private:
+  static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+                std::atomic<std::uint32_t>::is_always_lock_free);
+  std::atomic<std::uint32_t> n_{0};
+  std::atomic<bool> duerme_{false};
+};
+
 // Lo que comparten el extremo, sus dos tareas en el runtime y sus dos hilos.
 // Los hilos no tienen referencia propia: el estado los para y los espera al
 // destruirse, así que nunca lo sobreviven.
@@ -52,8 +85,8 @@ class Estado : public std::enable_shared_from_this<Estado> {
     // Despierta al hilo que esté dentro de recv o send: el otro extremo ve el
     // final, como cuando termina el proceso.
     ::shutdown(fd_, SHUT_RDWR);
-    tocar(sacados_);
-    tocar(metidos_);
+    sacados_.tocar();
+    metidos_.tocar();
     if (lector_.joinable()) lector_.join();
     if (escritor_.joinable()) escritor_.join();
     ::close(fd_);
@@ -81,11 +114,6 @@ class Estado : public std::enable_shared_from_this<Estado> {
   kit::Tarea<void> pasar_salida(kit::Receptor<proto::Bytes> cola);
 
  private:
-  static void tocar(std::atomic<std::uint32_t>& a) {
-    a.fetch_add(1, std::memory_order_release);
-    a.notify_all();
-  }
-
   // Del hilo: despierta a la tarea si duerme o va a dormir.
   void avisar(Despertador Estado::*d) {
     std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -127,7 +155,7 @@ class Estado : public std::enable_shared_from_this<Estado> {
   // Del monitor al runtime.
   AnilloDePaquetes entrada_;
   std::atomic<bool> fin_lectura_{false};
-  std::atomic<std::uint32_t> sacados_{0};  // cambia cada vez que el runtime hace hueco
+  Senal sacados_;  // cambia cada vez que el runtime hace hueco
   Despertador lectora_;
 
   // Del runtime al monitor.
@@ -135,7 +163,7 @@ class Estado : public std::enable_shared_from_this<Estado> {
   std::atomic<bool> salida_cerrada_{false};  // no llegará nada más que lo que haya
   std::atomic<bool> descartar_{false};       // un paquete de más: terminar sin escribir el lote
   std::atomic<bool> fin_escritura_{false};
-  std::atomic<std::uint32_t> metidos_{0};  // cambia cada vez que el runtime mete o cierra
+  Senal metidos_;  // cambia cada vez que el runtime mete o cierra
   Despertador escritora_;
   kit::Receptor<proto::Bytes>* cola_de_salida_ = nullptr;  // solo la toca el hilo del runtime
 
@@ -185,10 +213,10 @@ void Estado::leer() {
 
 bool Estado::esperar_hueco() {
   for (;;) {
-    const auto visto = sacados_.load(std::memory_order_acquire);
+    const auto visto = sacados_.ver();
     if (parar_.load()) return false;
     if (!entrada_.lleno()) return true;
-    sacados_.wait(visto);
+    sacados_.esperar(visto);
   }
 }
 
@@ -199,7 +227,7 @@ kit::Tarea<void> Estado::pasar_entrada(kit::Emisor<proto::Bytes> cola) {
     while (auto p = entrada_.sacar()) {
       sacado = true;
       if (cola.llena()) {
-        tocar(sacados_);
+        sacados_.tocar();
         sacado = false;
         const auto puesto = co_await cola.enviar(std::move(*p));
         if (puesto.cancelada() || !*puesto) co_return;
@@ -207,7 +235,7 @@ kit::Tarea<void> Estado::pasar_entrada(kit::Emisor<proto::Bytes> cola) {
         co_return;
       }
     }
-    if (sacado) tocar(sacados_);
+    if (sacado) sacados_.tocar();
     if (fin_lectura_.load()) {
       if (entrada_.vacio()) co_return;
       continue;
@@ -223,13 +251,13 @@ void Estado::escribir() {
   for (;;) {
     std::optional<proto::Bytes> p;
     for (;;) {
-      const auto visto = metidos_.load(std::memory_order_acquire);
+      const auto visto = metidos_.ver();
       if (parar_.load() || descartar_.load()) return fin_de_escritura();
       // El cierre se mira antes que el anillo: lo metido antes de cerrar se ve.
       const bool cerrada = salida_cerrada_.load();
       if ((p = salida_.sacar())) break;
       if (cerrada) return fin_de_escritura();
-      metidos_.wait(visto);
+      metidos_.esperar(visto);
     }
     if (!lote.anadir(*p).ok()) return fin_de_escritura();
     // Solo lo que ya está en el anillo: juntar nunca hace esperar a un paquete.
@@ -277,7 +305,7 @@ kit::Tarea<void> Estado::pasar_salida(kit::Receptor<proto::Bytes> cola) {
     ~AlSalir() {
       e.cola_de_salida_ = nullptr;
       e.salida_cerrada_.store(true);
-      tocar(e.metidos_);
+      e.metidos_.tocar();
     }
   } al_salir{*this};
   for (;;) {
@@ -298,7 +326,7 @@ kit::Tarea<void> Estado::pasar_salida(kit::Receptor<proto::Bytes> cola) {
         co_return;
       }
       while (!salida_.meter(p)) {
-        tocar(metidos_);
+        metidos_.tocar();
         if (!co_await dormir(&Estado::escritora_, [this] { return !salida_.lleno() || fin_escritura_.load(); }))
           co_return;
         if (fin_escritura_.load()) co_return;
@@ -307,7 +335,7 @@ kit::Tarea<void> Estado::pasar_salida(kit::Receptor<proto::Bytes> cola) {
       if (!x) break;
       if (!*x) co_return;
     }
-    tocar(metidos_);
+    metidos_.tocar();
   }
 }
 
