@@ -167,6 +167,10 @@ tavro::Hecho Conexion::enviar_datagrama(std::span<const std::uint8_t> datos) {
   return asa_->conexion->enviar_datagrama(datos);
 }
 
+tavro::Hecho Conexion::enviar_datagrama(std::vector<std::uint8_t>&& datos) {
+  return asa_->conexion->enviar_datagrama(std::move(datos));
+}
+
 kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> Conexion::recibir_datagrama() {
   auto asa = asa_;
   auto& c = *asa->conexion;

@@ -20,15 +20,27 @@ std::optional<std::size_t> ConexionInterna::datagrama_max() const {
   return std::min(por_camino, por_otro);
 }
 
-tavro::Hecho ConexionInterna::enviar_datagrama(std::span<const std::uint8_t> datos) {
+tavro::Hecho ConexionInterna::admite_datagrama(std::size_t tam) const {
   if (estado_ != Estado::lista) return error_de_cierre();
   const auto max = datagrama_max();
   if (!max) return tavro::Error::mensaje("el otro equipo no admite datagramas");
-  if (datos.size() > *max)
-    return tavro::Error::mensaje("datagrama demasiado grande (" + std::to_string(datos.size()) + " > " +
+  if (tam > *max)
+    return tavro::Error::mensaje("datagrama demasiado grande (" + std::to_string(tam) + " > " +
                                      std::to_string(*max) + " bytes)",
                                  tavro::Categoria::demasiado_grande);
-  datagramas_.encolar(datos);
+  return {};
+}
+
+tavro::Hecho ConexionInterna::enviar_datagrama(std::span<const std::uint8_t> datos) {
+  TAVRO_COMPROBAR(admite_datagrama(datos.size()));
+  datagramas_.encolar(std::vector<std::uint8_t>(datos.begin(), datos.end()));
+  programar_escritura();
+  return {};
+}
+
+tavro::Hecho ConexionInterna::enviar_datagrama(std::vector<std::uint8_t>&& datos) {
+  TAVRO_COMPROBAR(admite_datagrama(datos.size()));
+  datagramas_.encolar(std::move(datos));
   programar_escritura();
   return {};
 }

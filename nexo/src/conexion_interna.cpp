@@ -304,11 +304,34 @@ void ConexionInterna::armar_reloj() {
   // Cada vuelta del escritor vuelve aquí: si el vencimiento no cambió, el reloj
   // ya armado vale, y se ahorra cancelarlo y rearmarlo en el sistema.
   if (vence == reloj_vence_) return;
-  reloj_vence_ = vence;
   if (vence == UINT64_MAX) {
+    reloj_vence_ = vence;
     reloj_.cancelar();
     return;
   }
+  // Uno que ya pasó (el del ACK o el del ritmo de envío lo están a menudo
+  // tras leer o escribir) se atiende en la próxima vuelta del runtime: con el
+  // reloj del sistema costaría dos llamadas para armarlo y desarmarlo y una
+  // vuelta más por epoll. El reloj armado, si lo hay, se queda como estaba.
+  if (vence <= ahora_ns()) {
+    if (vencido_programado_) return;
+    auto n = nucleo_.lock();
+    if (!n) return;
+    vencido_programado_ = true;
+    asio::post(n->ejecutor(), [w = weak_from_this()] {
+      if (auto c = w.lock()) {
+        c->vencido_programado_ = false;
+        c->al_vencer();
+      }
+    });
+    return;
+  }
+  // Uno que vence después del armado tampoco se rearma: casi cada paquete
+  // que sale o llega aleja el vencimiento de ngtcp2, y rearmar es una llamada
+  // al sistema cada vez. El reloj armado sale antes de tiempo, ngtcp2 ve que
+  // no venció nada y el reloj se arma entonces con el vencimiento de verdad.
+  if (reloj_vence_ != UINT64_MAX && vence > reloj_vence_) return;
+  reloj_vence_ = vence;
   // Los instantes de ngtcp2 son los del reloj del runtime, en nanosegundos.
   const kit::Instante instante(std::chrono::nanoseconds(static_cast<std::int64_t>(vence)));
   reloj_.armar(instante, [w = weak_from_this()] {

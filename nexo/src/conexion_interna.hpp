@@ -101,6 +101,9 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
 
   // Datagramas.
   tavro::Hecho enviar_datagrama(std::span<const std::uint8_t> datos);
+  tavro::Hecho enviar_datagrama(std::vector<std::uint8_t>&& datos);
+  // Si cabe un datagrama de `tam` bytes ahora: el error que daría enviarlo, o nada.
+  tavro::Hecho admite_datagrama(std::size_t tam) const;
   std::optional<std::vector<std::uint8_t>> tomar_datagrama() { return datagramas_.tomar(); }
   Datagramas& datagramas() { return datagramas_; }
 
@@ -206,6 +209,7 @@ class ConexionInterna : public std::enable_shared_from_this<ConexionInterna> {
   kit::Temporizador reloj_;
   std::uint64_t reloj_vence_ = UINT64_MAX;  // a qué hora está armado; UINT64_MAX: sin armar
   bool escritura_programada_ = false;
+  bool vencido_programado_ = false;  // un vencimiento ya pasado espera su vuelta, sin reloj
   bool datagrama_por_entregar_ = false;  // llegó uno en la lectura en curso
   bool bloqueada_ = false;  // esperando a que el socket admita más
   kit::ListaEsperas esperas_;

@@ -4,9 +4,9 @@
 
 namespace nexo::detalle {
 
-void Datagramas::encolar(std::span<const std::uint8_t> datos) {
+void Datagramas::encolar(std::vector<std::uint8_t> datos) {
   if (salientes_.size() >= DATAGRAMAS_EN_COLA) primero_descartado();
-  salientes_.emplace_back(datos.begin(), datos.end());
+  salientes_.push_back(std::move(datos));
 }
 
 void Datagramas::primero_enviado() {

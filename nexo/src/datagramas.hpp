@@ -14,7 +14,7 @@ namespace nexo::detalle {
 class Datagramas {
  public:
   // Salientes.
-  void encolar(std::span<const std::uint8_t> datos);
+  void encolar(std::vector<std::uint8_t> datos);
   bool hay_salientes() const { return !salientes_.empty(); }
   std::span<const std::uint8_t> primero() const { return salientes_.front(); }
   void primero_enviado();

@@ -18,7 +18,8 @@ ngtcp2_ssize EscritorPaquetes::escribir_datagrama(ConexionInterna& c, std::uint6
   const auto d = cola.primero();
   ngtcp2_vec v{const_cast<std::uint8_t*>(d.data()), d.size()};
   int aceptado = 0;
-  const auto escrito = ngtcp2_conn_writev_datagram(c.conn(), &camino_.path, &info_, paquete_.data(), paquete_.size(),
+  const auto hueco = lote_.hueco();
+  const auto escrito = ngtcp2_conn_writev_datagram(c.conn(), &camino_.path, &info_, hueco.data(), hueco.size(),
                                                    &aceptado, NGTCP2_WRITE_DATAGRAM_FLAG_MORE, 0, &v, 1, ts);
   if (aceptado) cola.primero_enviado();
   if (escrito == NGTCP2_ERR_WRITE_MORE) {
@@ -45,7 +46,8 @@ ngtcp2_ssize EscritorPaquetes::escribir_stream(ConexionInterna& c, std::uint64_t
   const bool fin = s->fin_pedido && !s->fin_enviado && s->enviado + tomados == s->escrito;
   ngtcp2_ssize nd = -1;
   const std::uint32_t flags = NGTCP2_WRITE_STREAM_FLAG_MORE | (fin ? NGTCP2_WRITE_STREAM_FLAG_FIN : 0);
-  const auto escrito = ngtcp2_conn_writev_stream(c.conn(), &camino_.path, &info_, paquete_.data(), paquete_.size(), &nd,
+  const auto hueco = lote_.hueco();
+  const auto escrito = ngtcp2_conn_writev_stream(c.conn(), &camino_.path, &info_, hueco.data(), hueco.size(), &nd,
                                                  flags, id, vecs.data(), nvecs, ts);
   if (nd >= 0) {
     s->enviado += static_cast<std::uint64_t>(nd);
@@ -92,7 +94,8 @@ EscritorPaquetes::Vuelta EscritorPaquetes::escribir(ConexionInterna& c, std::uin
     } else if (!turno_.vacio()) {
       escrito = escribir_stream(c, ts, seguir);
     } else {
-      escrito = ngtcp2_conn_writev_stream(c.conn(), &camino_.path, &info_, paquete_.data(), paquete_.size(), nullptr,
+      const auto hueco = lote_.hueco();
+      escrito = ngtcp2_conn_writev_stream(c.conn(), &camino_.path, &info_, hueco.data(), hueco.size(), nullptr,
                                           NGTCP2_WRITE_STREAM_FLAG_NONE, -1, nullptr, 0, ts);
     }
     if (seguir) continue;
@@ -105,8 +108,17 @@ EscritorPaquetes::Vuelta EscritorPaquetes::escribir(ConexionInterna& c, std::uin
     Direccion destino;
     std::memcpy(destino.data(), camino_.path.remote.addr, camino_.path.remote.addrlen);
     destino.resize(camino_.path.remote.addrlen);
-    if (!lote_.admite(destino, tam) && !vaciar(c)) return {Fin::bloqueado};
-    lote_.anadir(destino, {paquete_.data(), tam});
+    if (lote_.admite(destino, tam)) {
+      lote_.anadir_escrito(destino, tam);
+    } else {
+      // El paquete ya está escrito tras el lote: sale el lote y él lo empieza de nuevo.
+      const bool ok = c.enviar_lote(lote_.destino(), lote_.bytes(), lote_.segmento());
+      lote_.empezar_con_escrito(destino, tam);
+      if (!ok) {
+        lote_.olvidar();
+        return {Fin::bloqueado};
+      }
+    }
     if (lote_.cerrado() && !vaciar(c)) return {Fin::bloqueado};
     if (++paquetes >= MAX_PAQUETES_POR_VUELTA) {
       if (!vaciar(c)) return {Fin::bloqueado};

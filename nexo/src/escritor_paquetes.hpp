@@ -52,7 +52,6 @@ class EscritorPaquetes {
   LoteGso lote_;
   ngtcp2_path_storage camino_{};
   ngtcp2_pkt_info info_{};
-  std::array<std::uint8_t, CARGA_UDP_MAXIMA> paquete_{};
 };
 
 }  // namespace nexo::detalle

@@ -1,19 +1,28 @@
 #include "lote_gso.hpp"
 
+#include <cstring>
+
 namespace nexo::detalle {
 
 bool LoteGso::admite(const Direccion& destino, std::size_t tam) const {
-  if (bytes_.empty()) return true;
-  return !cerrado() && destino == destino_ && tam <= segmento_ && bytes_.size() + tam <= MAX_BYTES_LOTE &&
-         bytes_.size() / segmento_ < MAX_SEGMENTOS_LOTE;
+  if (largo_ == 0) return true;
+  return !cerrado() && destino == destino_ && tam <= segmento_ && largo_ + tam <= MAX_BYTES_LOTE &&
+         largo_ / segmento_ < MAX_SEGMENTOS_LOTE;
 }
 
-void LoteGso::anadir(const Direccion& destino, std::span<const std::uint8_t> paquete) {
-  if (bytes_.empty()) {
-    segmento_ = paquete.size();
+void LoteGso::anadir_escrito(const Direccion& destino, std::size_t tam) {
+  if (largo_ == 0) {
+    segmento_ = tam;
     destino_ = destino;
   }
-  bytes_.insert(bytes_.end(), paquete.begin(), paquete.end());
+  largo_ += tam;
+}
+
+void LoteGso::empezar_con_escrito(const Direccion& destino, std::size_t tam) {
+  // El hueco está justo tras el lote que se envió: solo se mueve al principio.
+  std::memmove(bytes_.data(), bytes_.data() + largo_, tam);
+  largo_ = 0;
+  anadir_escrito(destino, tam);
 }
 
 }  // namespace nexo::detalle

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "limites.hpp"
 #include "nexo/socket.hpp"
 
 namespace nexo::detalle {
@@ -21,22 +22,30 @@ inline constexpr std::size_t MAX_SEGMENTOS_LOTE = 40;
 
 class LoteGso {
  public:
-  LoteGso() { bytes_.reserve(MAX_BYTES_LOTE); }
+  LoteGso() : bytes_(MAX_BYTES_LOTE + CARGA_UDP_MAXIMA) {}
 
-  bool vacio() const { return bytes_.empty(); }
+  bool vacio() const { return largo_ == 0; }
+  // Donde se escribe el paquete siguiente, tras los del lote: ngtcp2 lo cifra
+  // ahí mismo y no hace falta copiarlo después.
+  std::span<std::uint8_t> hueco() { return {bytes_.data() + largo_, CARGA_UDP_MAXIMA}; }
   // ¿Puede ir `tam` bytes hacia `destino` en este lote, o hay que vaciarlo antes?
   bool admite(const Direccion& destino, std::size_t tam) const;
-  void anadir(const Direccion& destino, std::span<const std::uint8_t> paquete);
+  // El paquete de `tam` bytes escrito en `hueco` entra en el lote (que lo admite).
+  void anadir_escrito(const Direccion& destino, std::size_t tam);
+  // Tras enviar el lote: el paquete de `tam` bytes que quedó en el hueco pasa
+  // a ser el primero de un lote nuevo.
+  void empezar_con_escrito(const Direccion& destino, std::size_t tam);
   // Un paquete más corto que los demás lo cierra.
-  bool cerrado() const { return !bytes_.empty() && bytes_.size() % segmento_ != 0; }
+  bool cerrado() const { return largo_ != 0 && largo_ % segmento_ != 0; }
 
   const Direccion& destino() const { return destino_; }
-  std::span<const std::uint8_t> bytes() const { return bytes_; }
+  std::span<const std::uint8_t> bytes() const { return {bytes_.data(), largo_}; }
   std::size_t segmento() const { return segmento_; }
-  void olvidar() { bytes_.clear(); }
+  void olvidar() { largo_ = 0; }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> bytes_;  // el lote y, tras él, el hueco del siguiente
+  std::size_t largo_ = 0;
   std::size_t segmento_ = 0;
   Direccion destino_;
 };

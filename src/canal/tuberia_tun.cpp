@@ -1,5 +1,6 @@
 #include "canal/tuberia_tun.hpp"
 
+#include "canal/extremo_de_red.hpp"
 #include "canal/paquetes.hpp"
 
 namespace tavro::canal {
@@ -13,11 +14,11 @@ kit::Tarea<Resultado<std::size_t>> EscritorTun::escribir(std::span<const std::ui
 }
 
 Resultado<TuberiaTun> TuberiaTun::desde_handle(const kit::Ejecutor& ejecutor, windows::Handle handle) {
-  TAVRO_PROBAR(auto tuberia, TuberiaAsincrona::registrar(ejecutor, std::move(handle)));
+  TAVRO_PROBAR(auto extremo, extremo_de_red(ejecutor, std::move(handle)));
   auto [hacia_bucle, del_lector] = kit::cola<proto::Bytes>(PAQUETES_EN_COLA);
   auto [hacia_escritor, del_bucle] = kit::cola<proto::Bytes>(PAQUETES_EN_COLA);
-  kit::lanzar(ejecutor, leer_paquetes(tuberia, std::move(hacia_bucle)));
-  kit::lanzar(ejecutor, escribir_lotes(tuberia, std::move(del_bucle)));
+  kit::lanzar(ejecutor, extremo->leer_paquetes(std::move(hacia_bucle)));
+  kit::lanzar(ejecutor, extremo->escribir_lotes(std::move(del_bucle)));
   return TuberiaTun(std::move(del_lector), std::move(hacia_escritor));
 }
 

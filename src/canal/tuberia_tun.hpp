@@ -37,7 +37,8 @@ class EscritorTun {
 class TuberiaTun {
  public:
   // Se queda con la entrada estándar heredada (la tubería de paquetes) y
-  // arranca las dos tareas en el runtime. "no es una tubería" o el error del registro.
+  // arranca las dos tareas de su extremo (canal/extremo_de_red.hpp). "no es
+  // una tubería" o el error del sistema.
   static Resultado<TuberiaTun> desde_handle(const kit::Ejecutor& ejecutor, windows::Handle handle);
 
   // Los paquetes que llegan del monitor, cada uno de su largo exacto; la cola
@@ -52,7 +53,8 @@ class TuberiaTun {
   kit::Emisor<proto::Bytes> escritor_;
 };
 
-// Las dos tareas. Terminan sin registrar nada: la lectora con el final o un
+// Las dos tareas sobre una tubería registrada en el runtime (el motor de
+// Windows). Terminan sin registrar nada: la lectora con el final o un
 // error de la tubería, o cuando nadie recibe ya; la escritora con un error de
 // escritura, con un paquete de más de 65535 bytes (sin escribir el lote que
 // tenía) o cuando se fue el último emisor (tras escribir el lote que tenía).

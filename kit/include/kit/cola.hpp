@@ -68,6 +68,8 @@ class Emisor {
 
   bool cerrada() const { return !e_ || e_->cerrada(); }
   std::size_t en_cola() const { return e_ ? e_->elementos.size() : 0; }
+  // Sin hueco: `intentar_enviar` soltaría el elemento.
+  bool llena() const { return e_ && e_->elementos.size() >= e_->capacidad; }
 
  private:
   void soltar() {

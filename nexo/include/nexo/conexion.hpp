@@ -145,6 +145,9 @@ class Conexion {
   // Sin esperar. Si hay demasiados en cola se descartan los más viejos.
   // Uno que no cabe falla con categoría `demasiado_grande` (ver `es_datagrama_grande`).
   tavro::Hecho enviar_datagrama(std::span<const std::uint8_t> datos);
+  // Lo mismo sin copiarlo: la cola se queda con el búfer si lo acepta; si
+  // falla, `datos` sigue intacto.
+  tavro::Hecho enviar_datagrama(std::vector<std::uint8_t>&& datos);
   kit::Tarea<tavro::Resultado<std::vector<std::uint8_t>>> recibir_datagrama();
 
   void cerrar(std::uint64_t codigo, std::string_view motivo);

@@ -153,6 +153,23 @@ TEST_F(Tuberia, QuienDejaDeLeerFrenaAlOtroLadoSinPerderNada) {
   }
 }
 
+TEST_F(Tuberia, MilesDePaquetesHaciaElMonitorLleganEnOrdenYEnteros) {
+  // Más de los que caben en las colas y en la tubería: el escritor del
+  // proceso de red espera hueco, y nada se pierde ni cambia de sitio.
+  lanzar_puentes();
+  constexpr std::uint32_t N = 5000;
+  bloquear([](TuberiaTun& t) -> kit::Tarea<void> {
+    auto escritor = t.escritor();
+    for (std::uint32_t i = 0; i < N; ++i) {
+      auto r = co_await escritor.escribir(paquete(i % 3 == 0 ? 64 : 1280, i));
+      EXPECT_TRUE(r.ok()) << i;
+    }
+  }(*tun_));
+  bloquear(dispositivo_->esperar_enviados(N));
+  ASSERT_EQ(dispositivo_->enviados.size(), N);
+  for (std::uint32_t i = 0; i < N; ++i) ASSERT_EQ(dispositivo_->enviados[i], paquete(i % 3 == 0 ? 64 : 1280, i)) << i;
+}
+
 TEST_F(Tuberia, ElProcesoDeRedTerminaAMedioRegistro) {
   // Sin TuberiaTun: el lado del proceso de red escribe medio largo y se cierra.
   tun_.reset();

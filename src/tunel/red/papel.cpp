@@ -1,7 +1,7 @@
 #include "tunel/red/papel.hpp"
 
 #include "canal/canal.hpp"
-#include "canal/tuberia_tun.hpp"
+#include "canal/extremo_de_red.hpp"
 #include "tunel/red/endpoint.hpp"
 #include "windows/sistema/rutas.hpp"
 #include "windows/sistema/senales.hpp"
@@ -10,25 +10,25 @@ namespace tavro::red {
 
 namespace {
 
-// La tubería de paquetes como conducto: la tarea lectora y la escritora de
-// la tubería trabajan directamente sobre las dos colas del proceso de red.
-// Un paquete no pasa de cola en cola ni despierta a una tarea que solo lo
-// reenvía: cada salto así es un despertar más por paquete, y en el camino
-// de un ping eso se nota.
+// La tubería de paquetes como conducto: las dos tareas de su extremo
+// trabajan directamente sobre las dos colas del proceso de red. Un paquete no
+// pasa de cola en cola ni despierta a una tarea que solo lo reenvía: cada
+// salto así es un despertar más por paquete, y en el camino de un ping eso
+// se nota.
 class ConductoTuberia final : public ConductoPaquetes {
  public:
-  explicit ConductoTuberia(std::shared_ptr<canal::TuberiaAsincrona> tuberia) : tuberia_(std::move(tuberia)) {}
+  explicit ConductoTuberia(std::shared_ptr<canal::ExtremoDeRed> extremo) : extremo_(std::move(extremo)) {}
 
   kit::Tarea<void> leer_paquetes(kit::Emisor<Paquete> entrada) override {
-    co_await canal::leer_paquetes(tuberia_, std::move(entrada));
+    co_await extremo_->leer_paquetes(std::move(entrada));
   }
 
   kit::Tarea<void> escribir_lotes(kit::Receptor<Paquete> salida) override {
-    co_await canal::escribir_lotes(tuberia_, std::move(salida));
+    co_await extremo_->escribir_lotes(std::move(salida));
   }
 
  private:
-  std::shared_ptr<canal::TuberiaAsincrona> tuberia_;
+  std::shared_ptr<canal::ExtremoDeRed> extremo_;
 };
 
 class ViaCanal final : public ViaMonitor {
@@ -82,7 +82,7 @@ kit::Tarea<Hecho> papel_de_red(proceso_de_red::Arranque arranque, OpcionesRed op
   TAVRO_CO_PROBAR(auto c, canal::desde_handle(ejecutor, std::move(arranque.canal)));
   if (!arranque.tuberia_de_paquetes)
     co_return Error::mensaje("inicio sin TUN", Categoria::entrada_invalida);
-  auto tun = canal::TuberiaAsincrona::registrar(ejecutor, std::move(*arranque.tuberia_de_paquetes));
+  auto tun = canal::extremo_de_red(ejecutor, std::move(*arranque.tuberia_de_paquetes));
   if (!tun) co_return std::move(tun).error().contexto("la TUN recibida no sirve");
   if (!arranque.validado.estado) co_return Error::mensaje("inicio sin estado", Categoria::entrada_invalida);
   const auto* red = arranque.inicio.rol.si<proto::TipoRol::Red>();

@@ -139,7 +139,9 @@ void registrar_conexion(Enlace& e, const red::Contexto& ctx, const DatosEnlace& 
 void enviar_paquete(Enlace& e, const red::Contexto& ctx, const DatosEnlace& d, red::Paquete paquete) {
   if (e.conexion_viva()) {
     auto& c = e.conexion->conexion;
-    auto r = c.enviar_datagrama(paquete);
+    // La cola del datagrama se queda con el búfer del paquete; si no lo
+    // acepta, el paquete sigue aquí para el stream.
+    auto r = c.enviar_datagrama(std::move(paquete));
     if (r) return;
     if (nexo::es_datagrama_grande(r.error())) {
       const auto ahora = kit::ahora(ctx->ejecutor);
