@@ -146,6 +146,71 @@ inline Panel principal() {
   return con_respuesta(std::move(r));
 }
 
+// Las lecturas elevadas de las páginas de "Este equipo" y de la red.
+inline std::vector<proto::RedEquipo> redes_de_prueba() {
+  std::vector<proto::RedEquipo> v(3);
+  v[0].nombre = "casa";
+  v[0].activa = true;
+  v[0].red = "casa";
+  v[0].equipo = "portatil";
+  v[1].nombre = "oficina";
+  v[1].red = "oficina";
+  v[2].nombre = "club";
+  v[2].fuera = true;
+  return v;
+}
+
+inline std::vector<proto::EntradaAuditoria> auditoria_de(std::size_t n) {
+  static const char* const eventos[] = {
+      "Alta del equipo «sobremesa» firmada por el administrador principal.",
+      "Política actualizada: 4 reglas.",
+      "«movil» revocado.",
+      "Recurso «impresora» declarado con la pasarela «sobremesa»; los equipos con la etiqueta oficina pueden llegar a "
+      "él por IPv4.",
+  };
+  std::vector<proto::EntradaAuditoria> v;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t m = 59 - (i % 60), h = 23 - (i / 60) % 24;
+    v.push_back({"2026-12-27 " + std::string(h < 10 ? "0" : "") + std::to_string(h) + ":" + (m < 10 ? "0" : "") +
+                     std::to_string(m),
+                 std::string(eventos[i % 4]) + (i >= 4 ? " (" + std::to_string(i) + ")" : "")});
+  }
+  return v;
+}
+
+inline proto::ListaRegistro registro_de(std::size_t n, std::uint64_t omitidas = 0) {
+  proto::ListaRegistro l;
+  l.dias = {"2026-12-27", "2026-12-26", "2026-12-25"};
+  l.dia = "2026-12-27";
+  l.omitidas = omitidas;
+  static const char* const textos[] = {
+      "Conectado con «sobremesa» directamente (12 ms).",
+      "No se pudo renovar el certificado: el equipo vigilante no responde.",
+      "Política 41 aplicada: 4 reglas, 2 recursos.",
+      "Intento de conexión de un equipo desconocido desde 203.0.113.9:41641, rechazado.",
+      "Reintento del camino con «movil» por el servidor intermedio.",
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    proto::LineaRegistro x;
+    const std::size_t s = 59 - (i % 60), m = 59 - (i / 60) % 60;
+    x.hora = "10:" + std::string(m < 10 ? "0" : "") + std::to_string(m) + ":" + (s < 10 ? "0" : "") + std::to_string(s);
+    x.nivel = static_cast<std::int32_t>((i * 3 + 2) % 5);
+    x.proceso = static_cast<std::int32_t>(i % 3);
+    x.texto = textos[i % 5];
+    l.lineas.push_back(std::move(x));
+  }
+  return l;
+}
+
+// Un respaldo de 34 palabras con las posiciones 5 y 27 por comprobar.
+inline PalabrasSecretas respaldo_de_prueba() {
+  static const char* const p[] = {"casa",  "perro", "lago",  "nube",  "tigre", "vaso",  "pino",  "rueda", "sol",
+                                  "mesa",  "luna",  "barco", "flor",  "hilo",  "cobre", "nieve", "trigo", "faro",
+                                  "roca",  "miel",  "arco",  "pluma", "cielo", "grano", "humo",  "isla",  "jarra",
+                                  "lente", "mango", "nudo",  "ola",   "pared", "queso", "ramo"};
+  return PalabrasSecretas(std::vector<std::string>(std::begin(p), std::end(p)), {5, 27});
+}
+
 inline Panel ocupado(Panel p) {
   p.ocupado = true;
   return p;

@@ -87,7 +87,8 @@ Elemento navegacion(const Panel& p, Seccion efectiva) {
       const bool elegida = s == efectiva;
       col.con(telar::boton(Elemento(telar::fila(icono(s, elegida), texto_de(etiqueta_de(s), kLetraCuerpo))
                                         .espacio(10)
-                                        .alinear(Alineacion::Centro)))
+                                        .alinear(Alineacion::Centro)
+                                        .ancho(Longitud::llenar())))
                   .ancho(Longitud::llenar())
                   .relleno(Relleno(7, 10))
                   .estilo(estilo_navegacion(elegida))
