@@ -33,7 +33,7 @@ telar::Tarea AplicacionPanel::actualizar(telar::Mensaje m) {
   return {};
 }
 
-telar::Elemento AplicacionPanel::vista() { return vista_sencilla(panel_); }
+telar::Elemento AplicacionPanel::vista() { return panel_.vista(); }
 
 telar::Tema AplicacionPanel::tema() { return panel::tema(panel_.oscuro); }
 

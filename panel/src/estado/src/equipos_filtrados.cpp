@@ -50,7 +50,7 @@ std::vector<std::string> Panel::equipos_filtrados(std::string_view busqueda, std
                       : filtro_estado == 3 ? e.caduca != 0 && e.caduca < ahora + TREINTA_DIAS
                                            : true;
     if (!pasa) continue;
-    if (!puede(*s, 1, e.etiquetas) && !puede(*s, 2, e.etiquetas)) continue;
+    if (!panel::puede(*s, 1, e.etiquetas) && !panel::puede(*s, 2, e.etiquetas)) continue;
     r.push_back(e.nombre);
   }
   return r;

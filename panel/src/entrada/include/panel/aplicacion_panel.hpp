@@ -33,8 +33,4 @@ class AplicacionPanel final : public telar::Aplicacion {
   MotorTareas& motor_;
 };
 
-// La página sencilla que muestra el estado mientras no estén las páginas:
-// el servicio, las redes y el aviso.
-telar::Elemento vista_sencilla(const Panel& p);
-
 }  // namespace panel
