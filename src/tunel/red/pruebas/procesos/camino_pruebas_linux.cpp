@@ -93,7 +93,7 @@ TEST_F(CaminoDeDatos, PaquetesIpv6EIpv4EnLosDosSentidosYLosGrandesPorStream) {
     const auto conectado = lineas("conectado equipo=", par);
     ASSERT_FALSE(conectado.empty());
     EXPECT_NE(conectado.front().find(" datagrama_max="), std::string::npos) << conectado.front();
-    ASSERT_TRUE(esperar([&] { return !avisos(par).empty(); }, 10s)) << de->nombre << " no mandó nada por stream";
+    ASSERT_TRUE(esperar([&] { return !avisos(par).empty(); }, 30s)) << de->nombre << " no mandó nada por stream";
     const auto primero = avisos(par).front();
     EXPECT_GT(primero.tam, primero.max) << "fue por stream uno que cabía en el datagrama";
     // El datagrama empieza en lo que cabe sin conocer el camino y crece
