@@ -5,6 +5,10 @@
 
 #include "espacios.hpp"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
 #include "kit/plazo.hpp"
 #include "nexo/endpoint.hpp"
 #include "tavro/textos_fijos.hpp"
@@ -18,6 +22,13 @@ using identidad::prueba::firmar;
 using identidad::prueba::ip;
 using red::prueba::paquete_v4;
 using red::prueba::paquete_v6;
+
+// El número que sigue a `clave` en una línea del registro; 0 si no está.
+std::size_t numero_tras(const std::string& linea, const std::string& clave) {
+  const auto i = linea.find(clave);
+  if (i == std::string::npos) return 0;
+  return std::strtoul(linea.c_str() + i + clave.size(), nullptr, 10);
+}
 
 class CaminoDeDatos : public EnEspacios {
  protected:
@@ -65,18 +76,48 @@ TEST_F(CaminoDeDatos, PaquetesIpv6EIpv4EnLosDosSentidosYLosGrandesPorStream) {
       ASSERT_TRUE(llega(*a_, p)) << "no llegó";
     }
   }
-  // Los que no caben pasan de un datagrama de a lo sumo `datagrama_max`
-  // bytes, el que cada lado anotó al conectar; el que envía lo dice (una vez
-  // cada 10 s) con el id del otro.
+  // El que envía por stream lo dice (una vez cada 10 s por enlace) con el id
+  // del otro, el tamaño del paquete y el del datagrama en ese momento.
+  struct AvisoGrande {
+    std::size_t tam = 0, max = 0;
+  };
+  const auto avisos = [&](const Miembro* par) {
+    std::vector<AvisoGrande> r;
+    for (const auto& l : lineas("paquete mayor que el datagrama: va por stream", par))
+      r.push_back({numero_tras(l, " tam="), numero_tras(l, " max=")});
+    return r;
+  };
+  const auto primer_grande = std::find_if(casos.begin(), casos.end(), [](const Caso& c) { return c.por_stream; });
   for (auto [de, par] : {std::pair{a, b}, std::pair{b, a}}) {
+    SCOPED_TRACE(std::string("de ") + de->nombre + " a " + par->nombre);
     const auto conectado = lineas("conectado equipo=", par);
     ASSERT_FALSE(conectado.empty());
-    const auto i = conectado.front().find("datagrama_max=");
-    ASSERT_NE(i, std::string::npos) << conectado.front();
-    const auto max = std::stoul(conectado.front().substr(i + 14));
+    EXPECT_NE(conectado.front().find(" datagrama_max="), std::string::npos) << conectado.front();
+    ASSERT_TRUE(esperar([&] { return !avisos(par).empty(); }, 30s)) << de->nombre << " no mandó nada por stream";
+    const auto primero = avisos(par).front();
+    EXPECT_GT(primero.tam, primero.max) << "fue por stream uno que cabía en el datagrama";
+    // El datagrama empieza en lo que cabe sin conocer el camino y crece
+    // cuando termina el descubrimiento de su MTU, que puede acabar después de
+    // «conectado» y aun de los primeros paquetes: entonces el de 1280 también
+    // fue por stream. Los grandes siguientes vuelven a decirlo, pasado el
+    // silencio del aviso, con el datagrama de entonces; se mandan hasta verlo
+    // crecido.
+    std::size_t max = primero.max;
+    const auto fin = std::chrono::steady_clock::now() + 60s;
+    for (std::uint8_t i = 0; max < 1280 && std::chrono::steady_clock::now() < fin; ++i) {
+      const auto vistos = avisos(par).size();
+      const auto p = paquete_v6(ipv6_de(*de), ipv6_de(*par), 6000, 17, static_cast<std::uint8_t>(0x80 + i % 64));
+      escribir(*de, p);
+      ASSERT_TRUE(llega(*par, p)) << "no llegó uno de 6000 tras el aviso";
+      if (esperar([&] { return avisos(par).size() > vistos; }, 1s)) max = avisos(par).back().max;
+    }
+    ASSERT_GE(max, 1280u) << "el datagrama de " << de->nombre << " no creció en 60 s";
     for (const auto& caso : casos) EXPECT_EQ(caso.largo > max, caso.por_stream) << caso.nombre << " con " << max;
-    EXPECT_TRUE(esperar([&] { return !lineas("paquete mayor que el datagrama: va por stream", par).empty(); }, 10s))
-        << de->nombre << " no mandó nada por stream";
+    // Con el camino ya descubierto al primer aviso, el primero por stream fue
+    // el primero que no cabía: los pequeños y el de 1280 fueron en datagramas.
+    if (primero.max >= 1280) {
+      EXPECT_EQ(primero.tam, primer_grande->largo) << "con " << primero.max;
+    }
   }
   // El saludo fue post-cuántico en los dos lados.
   EXPECT_FALSE(lineas("X25519MLKEM768").empty());
