@@ -22,6 +22,7 @@
 #include "proto/api.hpp"
 #include "tavro/cliente_servicio.hpp"
 #include "tavro/flujo_elevado.hpp"
+#include "telar/widget.hpp"
 
 namespace panel {
 
@@ -174,6 +175,15 @@ struct Panel {
   // estado, la etiqueta), que no son este equipo y que este administrador
   // puede editar o revocar; en el orden de la lista.
   std::vector<std::string> equipos_filtrados(std::string_view busqueda, std::uint64_t ahora) const;
+
+  // Las páginas (módulo tavro-panel-paginas). La ventana entera: lee el
+  // registro y no cambia nada.
+  telar::Elemento vista() const;
+  // Si este equipo puede hacer la acción (1 miembros, 2 revocar, 3 recursos)
+  // sobre algo con esas etiquetas.
+  bool puede(std::uint32_t accion, const std::vector<std::uint32_t>& etiquetas) const;
+  // Las etiquetas del catálogo que este equipo puede poner, en su orden.
+  std::vector<const proto::EtiquetaRed*> etiquetas_de_alcance() const;
 };
 
 }  // namespace panel

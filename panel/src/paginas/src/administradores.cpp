@@ -1,0 +1,8 @@
+#include "paginas/secciones.hpp"
+
+namespace panel {
+
+// Por ahora solo el título de la sección.
+Elemento vista_administradores(const Panel&) { return titulo_de_pagina("Administradores"); }
+
+}  // namespace panel
