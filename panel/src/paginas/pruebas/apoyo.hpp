@@ -72,3 +72,18 @@ inline proto::Regla regla(std::optional<proto::Selector> desde, std::optional<pr
 }
 
 }  // namespace panel::prueba
+
+#include "telar/simulador.hpp"
+#include "telar/texto/fuentes_sistema.hpp"
+
+namespace panel::prueba {
+
+inline telar::escritura::Motor& motor() {
+  static telar::escritura::Motor m(telar::escritura::fuentes_del_sistema());
+  return m;
+}
+
+// Los mensajes del panel que mandaron los controles, en orden.
+inline std::vector<MensajePanel> mensajes(const telar::Simulador& s) { return s.mensajes_de<MensajePanel>(); }
+
+}  // namespace panel::prueba

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apoyo.hpp"
+#include "paginas/piezas.hpp"
 #include "paginas/textos_de_reglas.hpp"
 
 namespace panel {

@@ -96,7 +96,7 @@ Desplegable lista_vigilante(const Panel& panel, std::string actual) {
   return Desplegable(std::move(textos), indice, actual,
                      [opciones](std::size_t i) {
                        proto::CambioPolitica c{proto::CambioPolitica::Control{opciones[i]}};
-                       return pedir(Operacion::CambiarPolitica{std::move(c)});
+                       return mensaje(MensajePanel::Pedir{Operacion::CambiarPolitica{std::move(c)}});
                      })
       .tamano(14)
       .relleno(telar::Relleno(5, 10))

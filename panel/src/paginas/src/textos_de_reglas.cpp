@@ -1,6 +1,7 @@
 // Las reglas, sus servicios y las delegaciones como texto.
 #include "paginas/textos_de_reglas.hpp"
 
+#include "paginas/piezas.hpp"
 #include "paginas/unir.hpp"
 
 #include <algorithm>
@@ -66,17 +67,6 @@ std::string texto_de_servicio(const ServicioRegla& servicio) {
   const char* protocolo = servicio.tipo == ServicioRegla::Tipo::Udp ? "UDP" : "TCP";
   if (servicio.puertos.empty()) return fmt::format("todo {}", protocolo);
   return fmt::format("{} {}", protocolo, rangos_legibles(servicio.puertos));
-}
-
-std::string hexadecimal(std::span<const std::uint8_t> bytes) {
-  static constexpr char DIGITOS[] = "0123456789abcdef";
-  std::string r;
-  r.reserve(bytes.size() * 2);
-  for (std::uint8_t b : bytes) {
-    r += DIGITOS[b >> 4];
-    r += DIGITOS[b & 0xf];
-  }
-  return r;
 }
 
 std::vector<OpcionEquipo> opciones_de_equipos(const proto::RespuestaApi& respuesta) {

@@ -13,7 +13,7 @@
 
 #include "panel/mensajes.hpp"
 #include "panel/opciones.hpp"
-#include "paginas/mensaje.hpp"
+#include "paginas/piezas.hpp"
 #include "telar/widgets.hpp"
 
 namespace panel {
@@ -33,7 +33,7 @@ template <class T>
 telar::Desplegable lista_del_panel(std::vector<T> opciones, std::optional<T> elegida,
                                    std::function<std::string(const T&)> mostrar, std::function<MensajePanel(T)> al_elegir) {
   return telar::desplegable<T>(std::move(opciones), std::move(elegida), std::move(mostrar),
-                               [f = std::move(al_elegir)](T v) { return mensaje(f(std::move(v))); })
+                               [f = std::move(al_elegir)](T v) { return telar::Mensaje(f(std::move(v))); })
       .tamano(14)
       .relleno(telar::Relleno(5, 10));
 }

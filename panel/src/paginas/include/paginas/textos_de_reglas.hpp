@@ -96,7 +96,5 @@ Delegacion delegacion_del_formulario(const Panel& panel);
 // palabra va aunque quede vacía), "--etiquetas" y "--dias" si no quedan vacías.
 std::vector<std::string> palabras_de_delegar(const Delegacion& d, std::span<const proto::EtiquetaRed> catalogo);
 
-// Dos dígitos hexadecimales en minúsculas por byte.
-std::string hexadecimal(std::span<const std::uint8_t> bytes);
 
 }  // namespace panel
