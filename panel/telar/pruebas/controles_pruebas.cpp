@@ -3,6 +3,10 @@
 // entrada mala.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "comun.hpp"
 
 namespace telar {
@@ -367,6 +371,79 @@ TEST(Aplicacion, TareasEnSegundoPlanoYLotes) {
   ASSERT_TRUE(s.esperar_tareas());
   // El lote es una tarea: sus tres mensajes llegan juntos y en orden.
   EXPECT_EQ(app.estado().llegados, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(Aplicacion, UnaEmisoraEntregaSusMensajesSegunLlegan) {
+  // La emisora deja el trabajo en un hilo suyo, que emite tres mensajes a lo
+  // largo del tiempo; la tarea sigue pendiente hasta que suelta su emisor.
+  struct E {
+    std::vector<int> llegados;
+  };
+  using M = std::variant<int, std::string>;
+  std::mutex cerrojo;
+  std::condition_variable cv;
+  int permiso = 0;  // cuántos mensajes puede emitir ya el hilo
+  std::thread hilo;
+  AplicacionDe<E, M> app(E{}, {[&](E& e, M m) -> Tarea {
+                                  if (std::holds_alternative<std::string>(m))
+                                    return Tarea::emisora([&](Emisor em) {
+                                      hilo = std::thread([&, em] {
+                                        for (int i = 0; i < 3; ++i) {
+                                          std::unique_lock g(cerrojo);
+                                          cv.wait(g, [&] { return permiso > i; });
+                                          EXPECT_TRUE(em.emitir(Mensaje(M(i))));
+                                        }
+                                      });
+                                    });
+                                  e.llegados.push_back(std::get<int>(m));
+                                  return {};
+                                },
+                                [](const E&) { return Elemento(boton(Elemento(texto("ir"))).al_pulsar(Mensaje(M(std::string("ir"))))); },
+                                {},
+                                {}});
+  {
+    Simulador s(app, motor(), {200, 100});
+    ASSERT_TRUE(s.clic_en("ir"));
+    EXPECT_EQ(s.interfaz().tareas_pendientes(), 1u);
+    auto dejar = [&](int n) {
+      {
+        std::lock_guard g(cerrojo);
+        permiso = n;
+      }
+      cv.notify_all();
+    };
+    dejar(1);
+    // El primero llega solo, con el hilo aún vivo.
+    for (int i = 0; i < 1000 && app.estado().llegados.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      s.avanzar(std::chrono::milliseconds(0));
+    }
+    EXPECT_EQ(app.estado().llegados, (std::vector<int>{0}));
+    dejar(3);
+    hilo.join();
+    ASSERT_TRUE(s.esperar_tareas());
+    EXPECT_EQ(app.estado().llegados, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(s.interfaz().tareas_pendientes(), 0u);
+  }
+}
+
+TEST(Aplicacion, UnEmisorSobreviveALaInterfazSinEntregarNada) {
+  std::optional<Emisor> guardado;
+  struct App final : Aplicacion {
+    std::optional<Emisor>* g;
+    Tarea actualizar(Mensaje) override {
+      return Tarea::emisora([this](Emisor e) { *g = std::move(e); });
+    }
+    Elemento vista() override { return Elemento(boton(Elemento(texto("ir"))).al_pulsar(Mensaje(1))); }
+  } app;
+  app.g = &guardado;
+  {
+    Simulador s(app, motor(), {200, 100});
+    ASSERT_TRUE(s.clic_en("ir"));
+    ASSERT_TRUE(guardado);
+    EXPECT_TRUE(guardado->emitir(Mensaje(2)));
+  }
+  EXPECT_FALSE(guardado->emitir(Mensaje(3)));
 }
 
 TEST(Aplicacion, SoloSeRedibujaCuandoCambiaAlgo) {

@@ -178,6 +178,7 @@ int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor&
   auto renderizador = compositor.crear_renderizador();
   {
     Interfaz ui(app, motor, plataforma);
+    ui.guardar_historial(false);
     ui.fijar_tamano({vista.ancho_logico, vista.alto_logico}, vista.escala);
     std::uint64_t cuadros = 0;
     bool seguir = true, mostrar_otra_vez = false;

@@ -22,6 +22,25 @@
 
 namespace telar {
 
+class Plataforma;
+
+// Entrega mensajes al hilo de la ventana desde cualquier hilo y en cualquier
+// momento, mientras la interfaz viva: lo usa el trabajo que corre fuera del
+// grupo de hilos (un runtime propio de la aplicación) y el que da más de un
+// mensaje a lo largo del tiempo. Se copia; la tarea cuenta como pendiente
+// hasta que muere la última copia.
+class Emisor {
+ public:
+  // Falso cuando la interfaz ya no existe: el mensaje se pierde.
+  bool emitir(Mensaje m) const;
+  struct Buzon;
+  struct Ficha;
+
+ private:
+  friend class Interfaz;
+  std::shared_ptr<Ficha> f_;
+};
+
 // Trabajo que devuelve la actualización. Una tarea en segundo plano corre en
 // el grupo de hilos y devuelve sus mensajes al hilo de la ventana; un lote
 // cuenta como una sola tarea (sus partes corren en orden, en un hilo, y sus
@@ -41,13 +60,18 @@ class Tarea {
   static Tarea escribir_portapapeles(std::string texto);
   static Tarea redimensionar(Tamano logico);
   static Tarea mensaje(Mensaje m);  // llega en la vuelta siguiente del bucle
+  // `arrancar` se llama en el hilo de la ventana con un emisor; no debe
+  // esperar: deja el trabajo en marcha en otro sitio y emite sus mensajes
+  // cuando los tenga.
+  static Tarea emisora(std::function<void(Emisor)> arrancar);
 
   struct Parte {
-    enum class Tipo : std::uint8_t { Trabajo, Enfocar, Portapapeles, Redimensionar, Mensaje } tipo;
+    enum class Tipo : std::uint8_t { Trabajo, Enfocar, Portapapeles, Redimensionar, Mensaje, Emisora } tipo;
     std::function<std::vector<Mensaje>()> trabajo;
     std::string texto;
     Tamano tamano;
     Mensaje mensaje;
+    std::function<void(Emisor)> arrancar = {};
   };
   const std::vector<Parte>& partes() const { return partes_; }
   bool vacia() const { return partes_.empty(); }
@@ -69,6 +93,8 @@ struct Suscripcion {
 class Aplicacion {
  public:
   virtual ~Aplicacion() = default;
+  // Las tareas del arranque: la interfaz las lanza una vez, al crearse.
+  virtual Tarea inicio() { return {}; }
   virtual Tarea actualizar(Mensaje m) = 0;
   virtual Elemento vista() = 0;
   virtual Suscripcion suscripcion() { return {}; }
@@ -158,7 +184,13 @@ class Interfaz {
   void enfocar(const std::string& id);
   // Los mensajes que se han producido, en orden (el simulador los lee).
   const std::vector<Mensaje>& historial() const { return historial_; }
-  std::size_t tareas_pendientes() const { return hilos_.pendientes(); }
+  // La ventana de verdad no guarda el historial: crecería sin tope y
+  // guardaría copias de lo que se escribió (también las frases de paso).
+  void guardar_historial(bool si) {
+    guardar_historial_ = si;
+    if (!si) historial_.clear();
+  }
+  std::size_t tareas_pendientes() const;
   std::size_t vistas() const { return vistas_; }
   std::size_t dibujos() const { return dibujos_; }
 
@@ -193,7 +225,9 @@ class Interfaz {
   Suscripcion suscripcion_;
   std::vector<Instante> vencimientos_;
   std::vector<Mensaje> historial_;
+  bool guardar_historial_ = true;
   std::vector<Mensaje> diferidos_;
+  std::shared_ptr<Emisor::Buzon> buzon_;
   std::vector<std::string> enfoques_;
   std::size_t vistas_ = 0;
   std::size_t dibujos_ = 0;

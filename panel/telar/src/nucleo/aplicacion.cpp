@@ -4,6 +4,40 @@
 
 namespace telar {
 
+// Emisores: un buzón por interfaz que los emisores llenan desde cualquier
+// hilo; la interfaz lo vacía en `atender`. Al morir la interfaz el buzón se
+// cierra y lo que llegue después se pierde.
+
+struct Emisor::Buzon {
+  std::mutex cerrojo;
+  std::vector<Mensaje> cola;
+  std::size_t vivas = 0;
+  Plataforma* plataforma = nullptr;  // nulo: cerrado
+};
+
+struct Emisor::Ficha {
+  explicit Ficha(std::shared_ptr<Buzon> b) : buzon(std::move(b)) {
+    std::lock_guard g(buzon->cerrojo);
+    ++buzon->vivas;
+  }
+  ~Ficha() {
+    std::lock_guard g(buzon->cerrojo);
+    --buzon->vivas;
+    if (buzon->plataforma) buzon->plataforma->despertar();
+  }
+  std::shared_ptr<Buzon> buzon;
+};
+
+bool Emisor::emitir(Mensaje m) const {
+  if (!f_) return false;
+  Buzon& b = *f_->buzon;
+  std::lock_guard g(b.cerrojo);
+  if (!b.plataforma) return false;
+  b.cola.push_back(std::move(m));
+  b.plataforma->despertar();
+  return true;
+}
+
 // Tareas
 
 Tarea Tarea::ejecutar(std::function<std::vector<Mensaje>()> trabajo) {
@@ -48,6 +82,12 @@ Tarea Tarea::escribir_portapapeles(std::string texto) {
 Tarea Tarea::redimensionar(Tamano logico) {
   Tarea t;
   t.partes_.push_back({Parte::Tipo::Redimensionar, {}, {}, logico, {}});
+  return t;
+}
+
+Tarea Tarea::emisora(std::function<void(Emisor)> arrancar) {
+  Tarea t;
+  t.partes_.push_back({Parte::Tipo::Emisora, {}, {}, {}, {}, std::move(arrancar)});
   return t;
 }
 
@@ -115,11 +155,27 @@ void GrupoHilos::correr() {
 
 Interfaz::Interfaz(Aplicacion& app, escritura::Motor& motor, Plataforma& plataforma, std::size_t hilos)
     : app_(app), motor_(motor), plataforma_(plataforma), textos_(motor), tema_(app.tema()),
-      fondo_(app.fondo(tema_)), hilos_(hilos, [&plataforma] { plataforma.despertar(); }) {
+      fondo_(app.fondo(tema_)), buzon_(std::make_shared<Emisor::Buzon>()),
+      hilos_(hilos, [&plataforma] { plataforma.despertar(); }) {
+  buzon_->plataforma = &plataforma;
   reconstruir();
+  ejecutar(app_.inicio());
 }
 
-Interfaz::~Interfaz() = default;
+Interfaz::~Interfaz() {
+  std::lock_guard g(buzon_->cerrojo);
+  buzon_->plataforma = nullptr;
+  buzon_->cola.clear();
+}
+
+std::size_t Interfaz::tareas_pendientes() const {
+  std::size_t emisoras = 0;
+  {
+    std::lock_guard g(buzon_->cerrojo);
+    emisoras = buzon_->vivas;
+  }
+  return hilos_.pendientes() + emisoras;
+}
 
 Contexto Interfaz::contexto() {
   Contexto cx{motor_, textos_, tema_, renderizador_, plataforma_.ahora(), escala_, tamano_, {}, {}, {}};
@@ -177,7 +233,7 @@ void Interfaz::fijar_esquema(EsquemaColor e) {
 void Interfaz::procesar(std::vector<Mensaje> mensajes) {
   if (mensajes.empty()) return;
   for (auto& m : mensajes) {
-    historial_.push_back(m);
+    if (guardar_historial_) historial_.push_back(m);
     Tarea t = app_.actualizar(std::move(m));
     ejecutar(t);
   }
@@ -204,6 +260,12 @@ void Interfaz::ejecutar(const Tarea& t) {
       case Tarea::Parte::Tipo::Mensaje:
         diferidos_.push_back(p.mensaje);
         break;
+      case Tarea::Parte::Tipo::Emisora: {
+        Emisor e;
+        e.f_ = std::make_shared<Emisor::Ficha>(buzon_);
+        p.arrancar(std::move(e));
+        break;
+      }
     }
   }
 }
@@ -247,6 +309,11 @@ void Interfaz::suceso(const Evento& e) {
 
 void Interfaz::atender(Instante ahora) {
   std::vector<Mensaje> m = hilos_.recoger();
+  {
+    std::lock_guard g(buzon_->cerrojo);
+    for (auto& x : buzon_->cola) m.push_back(std::move(x));
+    buzon_->cola.clear();
+  }
   for (std::size_t i = 0; i < vencimientos_.size(); ++i)
     if (ahora >= vencimientos_[i]) {
       m.push_back(suscripcion_.temporizadores[i].mensaje);

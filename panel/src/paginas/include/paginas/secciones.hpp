@@ -8,6 +8,12 @@
 
 namespace panel {
 
+// La sección que se muestra: las de solo el administrador principal (2, 3
+// y 4) pasan a "Equipos" para los demás; `Panel.seccion` no cambia.
+Seccion seccion_efectiva(const Panel& p);
+// El documento SVG del icono de una sección.
+std::string documento_de_icono(Seccion s);
+
 // Sección 0, "Equipos".
 Elemento vista_equipos(const Panel& p);
 // Sección 1, "Recursos".
@@ -22,6 +28,9 @@ Elemento vista_red(const Panel& p);
 Elemento vista_redes_de_este_equipo(const Panel& p);
 // Sección 6, "Auditoría".
 Elemento vista_auditoria(const Panel& p);
+// El título de una página de lecturas con "Actualizar", que vuelve a abrir
+// la sección (y así la lee otra vez).
+Elemento cabecera_de_lectura(std::string titulo, Seccion s);
 // Sección 7, "Registro".
 Elemento vista_registro(const Panel& p);
 
@@ -33,6 +42,8 @@ Elemento vista_formulario(const Panel& p, Formulario f);
 // La tarjeta de confirmación de la operación que espera.
 Elemento vista_confirmacion(const Panel& p);
 
+// Las palabras de un texto: tramos sin blancos de Unicode (White_Space).
+std::size_t contar_palabras(std::string_view s);
 // Este equipo en la red activa (al final de "Redes").
 Elemento vista_este_equipo(const Panel& p);
 // Las redes de este equipo: el botón que las carga o la lista.

@@ -1,0 +1,90 @@
+// "Registro": un día del registro de este equipo (lo que hicieron el
+// servicio y las órdenes), con la elección del día entre los guardados y el
+// filtro de solo avisos y errores.
+#include "paginas/piezas.hpp"
+#include "paginas/secciones.hpp"
+
+namespace panel {
+
+namespace {
+
+using telar::Alineacion;
+using telar::Longitud;
+
+struct Nivel {
+  const char* nombre;
+  Tono tono;
+};
+
+Nivel nivel_de(std::int32_t n) {
+  switch (n) {
+    case 1: return {"aviso", Tono::Atencion};
+    case 2: return {"info", Tono::Bien};
+    case 3: return {"detalle", Tono::Apagado};
+    case 4: return {"traza", Tono::Apagado};
+    default: return {"error", Tono::Mal};
+  }
+}
+
+const char* proceso_de(std::int32_t n) { return n == 1 ? "red" : n == 2 ? "orden" : ""; }
+
+Elemento celda(Elemento e, float ancho) { return telar::contenedor(std::move(e)).ancho(Longitud::fija(ancho)); }
+
+Elemento fila_de_linea(const proto::LineaRegistro& l) {
+  const Nivel nv = nivel_de(l.nivel);
+  return telar::fila(celda(con_color_tenue(texto_mono(l.hora, kLetraPequena)), 70),
+                     celda(telar::fila(punto(nv.tono), con_color_tenue(texto_de(nv.nombre, kLetraPequena)))
+                               .espacio(6)
+                               .alinear(Alineacion::Centro),
+                           80),
+                     celda(con_color_tenue(texto_de(proceso_de(l.proceso), kLetraPequena)), 50),
+                     texto_de(l.texto, kLetraCuerpo).ancho(Longitud::llenar()))
+      .espacio(10)
+      .ancho(Longitud::llenar());
+}
+
+Elemento controles(const Panel& p) {
+  telar::Fila f;
+  f.espacio(12).alinear(Alineacion::Centro);
+  if (const auto* lista = p.registro.valor(); lista && !lista->dias.empty()) {
+    f.con(Elemento(telar::desplegable<std::string>(
+                       lista->dias, lista->dia, [](const std::string& s) { return s; },
+                       [](std::string s) { return mensaje(MensajePanel::DiaRegistro{std::move(s)}); })
+                       .tamano(kLetraCuerpo)
+                       .ancho(Longitud::fija(150))
+                       .relleno(telar::Relleno(5, 10))));
+  }
+  f.con(Elemento(telar::casilla("Solo avisos y errores", p.solo_avisos).al_cambiar([](bool v) {
+    return mensaje(MensajePanel::SoloAvisos{v});
+  })));
+  return f;
+}
+
+Elemento cuerpo(const Panel& p) {
+  if (!p.registro.cargada()) return nota("Cargando…");
+  if (const std::string* e = p.registro.error()) return texto_error(*e, kLetraCuerpo);
+  const auto& lista = *p.registro.valor();
+  if (lista.lineas.empty()) return nota(p.solo_avisos ? "Sin avisos ni errores ese día." : "Nada registrado ese día.");
+  telar::Columna col;
+  col.espacio(4).ancho(Longitud::llenar());
+  for (const auto& l : lista.lineas) col.con(fila_de_linea(l));
+  if (lista.omitidas != 0)
+    col.con(texto_tenue("Y " + std::to_string(lista.omitidas) + " líneas anteriores de ese día: para verlas todas, «tavro "
+                            "registro --fecha " + lista.dia + "».",
+                        kLetraPequena));
+  return bloque(std::move(col));
+}
+
+}  // namespace
+
+Elemento vista_registro(const Panel& p) {
+  return telar::columna(cabecera_de_lectura("Registro", Seccion::Registro),
+                        texto_tenue("Lo que hacen el servicio y las órdenes en este equipo, lo más reciente primero. Se "
+                                    "guardan los últimos 14 días.",
+                                    kLetraCuerpo),
+                        controles(p), cuerpo(p))
+      .espacio(12)
+      .ancho(Longitud::llenar());
+}
+
+}  // namespace panel
