@@ -6,11 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "estados.hpp"
 #include "panel/panel.hpp"
 
 namespace panel::prueba {
-
-inline ClienteServicio cliente() { return {"/opt/tavro/tavro", std::nullopt, std::string("/run/tavro/tavro.sock")}; }
 
 inline Panel panel_con(proto::RespuestaApi r) {
   Panel p(cliente());
@@ -24,7 +23,7 @@ inline Bytes llave(std::uint8_t semilla) {
   return b;
 }
 
-inline proto::EquipoApi equipo(std::string nombre, std::uint8_t semilla, std::vector<std::uint32_t> etiquetas = {}) {
+inline proto::EquipoApi equipo_de(std::string nombre, std::uint8_t semilla, std::vector<std::uint32_t> etiquetas = {}) {
   proto::EquipoApi e;
   e.nombre = std::move(nombre);
   e.equipo = llave(semilla);
@@ -74,14 +73,8 @@ inline proto::Regla regla(std::optional<proto::Selector> desde, std::optional<pr
 }  // namespace panel::prueba
 
 #include "telar/simulador.hpp"
-#include "telar/texto/fuentes_sistema.hpp"
 
 namespace panel::prueba {
-
-inline telar::escritura::Motor& motor() {
-  static telar::escritura::Motor m(telar::escritura::fuentes_del_sistema());
-  return m;
-}
 
 // Los mensajes del panel que mandaron los controles, en orden.
 inline std::vector<MensajePanel> mensajes(const telar::Simulador& s) { return s.mensajes_de<MensajePanel>(); }

@@ -20,19 +20,19 @@ proto::RespuestaApi red() {
   r.rol = proto::RolDeEquipo::AdminPrincipal;
   r.dominio = "casa.internal";
   r.catalogo = {{3, "oficina"}, {4, "servidores"}, {5, "vacia"}};
-  auto yo = equipo("portatil", 1);
+  auto yo = equipo_de("portatil", 1);
   yo.yo = true;
-  auto salon = equipo("pc-salon", 2, {3});
+  auto salon = equipo_de("pc-salon", 2, {3});
   salon.ipv4 = "10.77.0.3";
   salon.vista = proto::Vista{};
   salon.vista->conectado = true;
   salon.vista->rtt_us = 1500;
-  auto nas = equipo("nas", 3, {4});
+  auto nas = equipo_de("nas", 3, {4});
   nas.ipv6 = "fd00:10.7::1";
   nas.caduca = AHORA - DIA;  // caducó ayer
-  auto movil = equipo("movil", 4);
+  auto movil = equipo_de("movil", 4);
   movil.caduca = AHORA + 30 * DIA - 3600;  // 29 días y 23 horas
-  auto tele = equipo("tele", 5);
+  auto tele = equipo_de("tele", 5);
   tele.caduca = AHORA + 30 * DIA;
   r.equipos = {yo, salon, nas, movil, tele};
   return r;

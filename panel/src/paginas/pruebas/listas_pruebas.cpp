@@ -17,7 +17,7 @@ proto::RespuestaApi red() {
   proto::RespuestaApi r;
   r.rol = proto::RolDeEquipo::AdminPrincipal;
   r.catalogo = {{3, "oficina"}, {4, ""}, {5, "sin-equipos"}};
-  r.equipos = {equipo("pc1", 1, {3}), equipo("", 2, {4}), equipo("pc1", 3)};
+  r.equipos = {equipo_de("pc1", 1, {3}), equipo_de("", 2, {4}), equipo_de("pc1", 3)};
   return r;
 }
 

@@ -53,7 +53,7 @@ proto::RespuestaApi red_de_prueba() {
   proto::RespuestaApi r;
   r.rol = proto::RolDeEquipo::AdminPrincipal;
   r.catalogo = {{3, "oficina"}, {4, "servidores"}};
-  r.equipos = {equipo("pc1", 1, {3}), equipo("nas", 50, {4})};
+  r.equipos = {equipo_de("pc1", 1, {3}), equipo_de("nas", 50, {4})};
   return r;
 }
 
