@@ -291,6 +291,20 @@ class AplicacionDePrueba final : public telar::Aplicacion {
   std::function<telar::Tarea(Panel&, MensajePanel)> actualizar_;
 };
 
+// La actualización de verdad: apunta cada encargo que devuelve (sin
+// correrlo) y pasa el foco a la ventana, que es lo que hace el programa con
+// `Encargo::Enfocar`.
+inline std::function<telar::Tarea(Panel&, MensajePanel)> actualizacion(std::vector<Encargo>* encargos) {
+  return [encargos](Panel& p, MensajePanel m) {
+    Encargo e = p.actualizar(std::move(m));
+    telar::Tarea t;
+    for (const auto& parte : e.partes)
+      if (const auto* f = std::get_if<Encargo::Enfocar>(&parte)) t = telar::Tarea::enfocar(f->id);
+    if (!e.vacio()) encargos->push_back(std::move(e));
+    return t;
+  };
+}
+
 // Un simulador con su aplicación, del tamaño de la ventana del panel
 // (1040 × 660) o del de la compacta (480 × 560) si el panel lo es.
 struct Ventana {

@@ -64,13 +64,14 @@ Elemento con_color(telar::Texto t, std::function<Color(const Tema&)> color) {
   });
 }
 
-Elemento con_color_tenue(telar::Texto t) { return con_color(std::move(t), color_tenue); }
+Elemento con_color_tenue(telar::Texto t) { return con_color(std::move(t), [](const Tema& tema) { return color_tenue(tema); }); }
 Elemento con_color_error(telar::Texto t) {
   return con_color(std::move(t), [](const Tema& tema) { return tema.paleta.peligro; });
 }
 
 Color color_tarjeta(const Tema& t) { return telar::color_hex(t.extendida.oscuro ? 0x2C2C2E : 0xFFFFFF); }
-Color color_tenue(const Tema& t) { return telar::color_hex(t.extendida.oscuro ? 0xA1A1A6 : 0x5F6368); }
+Color color_tenue(const Tema& t) { return color_tenue(t.extendida.oscuro); }
+Color color_tenue(bool oscuro) { return telar::color_hex(oscuro ? 0xA1A1A6 : 0x5F6368); }
 
 Color con_alfa(Color c, float k) {
   c.a *= k;
@@ -202,7 +203,7 @@ telar::Texto texto_seminegrita(std::string s, float tamano) { return texto_de(st
 telar::Texto texto_mono(std::string s, float tamano) { return texto_de(std::move(s), tamano).monoespaciada(); }
 
 Elemento texto_tenue(std::string s, float tamano) {
-  return con_color(texto_de(std::move(s), tamano).ancho(Longitud::llenar()), color_tenue);
+  return con_color(texto_de(std::move(s), tamano).ancho(Longitud::llenar()), [](const Tema& t) { return color_tenue(t); });
 }
 
 Elemento texto_error(std::string s, float tamano) {
@@ -213,7 +214,7 @@ Elemento texto_error(std::string s, float tamano) {
 Elemento titulo_de_pagina(std::string s) { return texto_seminegrita(std::move(s), kLetraPagina); }
 
 Elemento insignia_ayuda(std::string explicacion) {
-  Elemento signo = telar::contenedor(Elemento(con_color(texto_seminegrita("?", kLetraPequena), color_tenue)))
+  Elemento signo = telar::contenedor(Elemento(con_color(texto_seminegrita("?", kLetraPequena), [](const Tema& t) { return color_tenue(t); })))
                        .ancho(Longitud::fija(18))
                        .alto(Longitud::fija(18))
                        .centrar()

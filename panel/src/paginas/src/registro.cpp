@@ -28,16 +28,17 @@ Nivel nivel_de(std::int32_t n) {
 
 const char* proceso_de(std::int32_t n) { return n == 1 ? "red" : n == 2 ? "orden" : ""; }
 
-Elemento celda(Elemento e, float ancho) { return telar::contenedor(std::move(e)).ancho(Longitud::fija(ancho)); }
-
-Elemento fila_de_linea(const proto::LineaRegistro& l) {
+// Un día puede traer miles de líneas: cada fila lleva los menos controles
+// posibles (celdas de ancho fijo hechas con el propio texto, el color tenue
+// puesto al construir).
+Elemento fila_de_linea(const proto::LineaRegistro& l, Color tenue) {
   const Nivel nv = nivel_de(l.nivel);
-  return telar::fila(celda(con_color_tenue(texto_mono(l.hora, kLetraPequena)), 70),
-                     celda(telar::fila(punto(nv.tono), con_color_tenue(texto_de(nv.nombre, kLetraPequena)))
-                               .espacio(6)
-                               .alinear(Alineacion::Centro),
-                           80),
-                     celda(con_color_tenue(texto_de(proceso_de(l.proceso), kLetraPequena)), 50),
+  return telar::fila(texto_mono(l.hora, kLetraPequena).ancho(Longitud::fija(70)).color(tenue),
+                     telar::fila(punto(nv.tono), texto_de(nv.nombre, kLetraPequena).color(tenue))
+                         .espacio(6)
+                         .alinear(Alineacion::Centro)
+                         .ancho(Longitud::fija(80)),
+                     texto_de(proceso_de(l.proceso), kLetraPequena).ancho(Longitud::fija(50)).color(tenue),
                      texto_de(l.texto, kLetraCuerpo).ancho(Longitud::llenar()))
       .espacio(10)
       .ancho(Longitud::llenar());
@@ -67,7 +68,8 @@ Elemento cuerpo(const Panel& p) {
   if (lista.lineas.empty()) return nota(p.solo_avisos ? "Sin avisos ni errores ese día." : "Nada registrado ese día.");
   telar::Columna col;
   col.espacio(4).ancho(Longitud::llenar());
-  for (const auto& l : lista.lineas) col.con(fila_de_linea(l));
+  const Color tenue = color_tenue(p.oscuro);
+  for (const auto& l : lista.lineas) col.con(fila_de_linea(l, tenue));
   if (lista.omitidas != 0)
     col.con(texto_tenue("Y " + std::to_string(lista.omitidas) + " líneas anteriores de ese día: para verlas todas, «tavro "
                             "registro --fecha " + lista.dia + "».",

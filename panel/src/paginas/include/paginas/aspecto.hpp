@@ -35,6 +35,10 @@ inline constexpr float kAltoLinea = 1.3f;
 Color color_tarjeta(const Tema& t);
 // Textos secundarios, etiquetas, pistas y navegación sin elegir.
 Color color_tenue(const Tema& t);
+// El mismo, elegido por la paleta oscura del panel: para las listas largas,
+// que colorean sus textos al construirse (la vista se rehace al cambiar de
+// paleta) y se ahorran así un contenedor por texto.
+Color color_tenue(bool oscuro);
 // El alfa multiplicado por k; los componentes de color no cambian.
 Color con_alfa(Color c, float k);
 

@@ -1,0 +1,107 @@
+// Las páginas del panel de punta a punta: la vista, la maquetación y el
+// dibujo (con el renderizador de verdad, en un búfer de memoria) de la
+// página de auditoría con 1 000 entradas (se muestran 300) y de la del
+// registro con 5 000 líneas, a 1040 × 660 y escala 1. Un cuadro entero (la
+// superficie recién configurada: la vista se reconstruye y todo se
+// redibuja), uno sin cambios (se vuelve a dibujar el mismo árbol, como al
+// pasar el ratón por encima de nada: el renderizador no encuentra daños) y
+// uno tras un mensaje que no cambia nada (la vista se reconstruye y se
+// maqueta igual; tampoco hay daños).
+#include <benchmark/benchmark.h>
+
+#include "comun.hpp"
+#include "estados.hpp"
+#include "pincel/compositor.hpp"
+
+namespace {
+
+namespace d = telar::dibujo;
+using namespace panel;
+
+class PlataformaQuieta final : public telar::Plataforma {
+ public:
+  std::string leer_portapapeles() override { return {}; }
+  void escribir_portapapeles(std::string) override {}
+  void redimensionar(telar::Tamano) override {}
+  void entrada_de_texto(std::optional<telar::Rectangulo>) override {}
+  telar::Instante ahora() override { return telar::Instante{}; }
+  void despertar() override {}
+};
+
+struct Ventana {
+  PlataformaQuieta plataforma;
+  prueba::AplicacionDePrueba app;
+  telar::Interfaz ui;
+  std::unique_ptr<d::Compositor> compositor;
+  std::unique_ptr<d::Renderizador> renderizador;
+  std::unique_ptr<d::Superficie> superficie;
+  d::Vista vista{1040, 660, 1040, 660, 1};
+
+  explicit Ventana(Panel p) : app(std::move(p)), ui(app, prueba::motor(), plataforma, 1) {
+    compositor = std::move(*pincel::compositor::crear(
+        {}, std::nullopt, prueba::motor(), [](d::VentanaNativa) { return std::make_unique<pincel::prueba::BufferEnMemoria>(); }));
+    renderizador = compositor->crear_renderizador();
+    superficie = compositor->crear_superficie({}, vista.ancho_fisico, vista.alto_fisico);
+    ui.fijar_tamano({1040, 660}, 1);
+    cuadro();
+  }
+
+  void cuadro() {
+    ui.rehacer_vista();
+    dibujar();
+  }
+  void dibujar() {
+    ui.dibujar(*renderizador);
+    renderizador->presentar(*superficie, vista, ui.fondo(), {});
+  }
+};
+
+Panel auditoria() {
+  Panel p = prueba::principal();
+  p.seccion = Seccion::Auditoria;
+  p.auditoria = Respuesta<std::vector<proto::EntradaAuditoria>>::bien(prueba::auditoria_de(1000));
+  return p;
+}
+
+Panel registro() {
+  Panel p = prueba::principal();
+  p.seccion = Seccion::Registro;
+  p.registro = Respuesta<proto::ListaRegistro>::bien(prueba::registro_de(5000, 250));
+  return p;
+}
+
+void completo(benchmark::State& estado, Panel p) {
+  Ventana v(std::move(p));
+  for (auto _ : estado) {
+    // Configurar borra la historia del renderizador: el cuadro se dibuja entero.
+    v.compositor->configurar_superficie(*v.superficie, v.vista.ancho_fisico, v.vista.alto_fisico);
+    v.cuadro();
+  }
+}
+
+void sin_cambios(benchmark::State& estado, Panel p) {
+  Ventana v(std::move(p));
+  v.dibujar();
+  for (auto _ : estado) v.dibujar();
+}
+
+void reconstruido(benchmark::State& estado, Panel p) {
+  Ventana v(std::move(p));
+  v.cuadro();
+  for (auto _ : estado) v.cuadro();
+}
+
+void AuditoriaCuadroCompleto(benchmark::State& e) { completo(e, auditoria()); }
+void AuditoriaCuadroSinCambios(benchmark::State& e) { sin_cambios(e, auditoria()); }
+void RegistroCuadroCompleto(benchmark::State& e) { completo(e, registro()); }
+void RegistroCuadroSinCambios(benchmark::State& e) { sin_cambios(e, registro()); }
+void AuditoriaReconstruida(benchmark::State& e) { reconstruido(e, auditoria()); }
+void RegistroReconstruido(benchmark::State& e) { reconstruido(e, registro()); }
+BENCHMARK(AuditoriaCuadroCompleto)->Unit(benchmark::kMillisecond);
+BENCHMARK(AuditoriaReconstruida)->Unit(benchmark::kMillisecond);
+BENCHMARK(RegistroReconstruido)->Unit(benchmark::kMillisecond);
+BENCHMARK(AuditoriaCuadroSinCambios)->Unit(benchmark::kMillisecond);
+BENCHMARK(RegistroCuadroCompleto)->Unit(benchmark::kMillisecond);
+BENCHMARK(RegistroCuadroSinCambios)->Unit(benchmark::kMillisecond);
+
+}  // namespace
