@@ -49,3 +49,8 @@ Elemento vista_equipos(const Panel& p, std::uint64_t ahora);
 Elemento vista_equipo(const Panel& p, const proto::EquipoApi& e, std::uint64_t ahora);
 
 }  // namespace panel
+
+namespace panel {
+// La página de los administradores a una hora dada (sus días de delegación).
+Elemento vista_administradores(const Panel& p, std::uint64_t ahora);
+}  // namespace panel
