@@ -243,15 +243,11 @@ Panel principal_pequena() {
 }
 
 TEST(FormularioDeRegla, RellenadoYPedido) {
-  // La segunda lista de lados no se abre en el simulador tras la primera (se
-  // deja dicho): su elección va ya en el estado y aquí se mira cómo se ve.
-  Panel inicio = principal_pequena();
-  inicio.regla_hacia = {LadoMostrado::Equipo{inicio.estado.valor()->equipos[1].equipo, "sobremesa"}};
-  Ventana v = ventana_con(std::move(inicio), Formulario::Regla);
-  EXPECT_TRUE(v.hay("@sobremesa"));
+  Ventana v = ventana_con(principal_pequena(), Formulario::Regla);
   EXPECT_TRUE(v.hay("Añadir una regla"));
-  EXPECT_TRUE(v.hay("Todos los equipos pueden conectar con el equipo «sobremesa» · SSH (22)"));
+  EXPECT_TRUE(v.hay("Todos los equipos pueden conectar con todos los equipos · SSH (22)"));
   elegir(v, "Todos los equipos", "«oficina»");
+  elegir(v, "Todos los equipos", "@sobremesa");
   elegir(v, "SSH (22)", "Otro puerto…");
   ASSERT_TRUE(v.hay("TCP"));
   EXPECT_TRUE(v.hay("Escribe los puertos (1-65535); un rango, con guion."));
