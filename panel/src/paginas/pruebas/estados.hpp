@@ -315,6 +315,12 @@ struct Ventana {
   telar::Simulador sim;
 
   std::vector<MensajePanel> mensajes() const { return sim.mensajes_de<MensajePanel>(); }
+  // Una ventana muy alta: las páginas largas caben enteras y se puede pulsar
+  // lo de abajo sin desplazar.
+  Ventana& alta(float alto = 2400) {
+    sim.redimensionar({sim.vista().ancho_logico, alto});
+    return *this;
+  }
   bool hay(std::string_view texto) { return sim.por_texto(texto).has_value(); }
 };
 
