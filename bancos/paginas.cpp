@@ -105,3 +105,57 @@ BENCHMARK(RegistroCuadroCompleto)->Unit(benchmark::kMillisecond);
 BENCHMARK(RegistroCuadroSinCambios)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// La página de los equipos con 1 000 equipos: el cuadro entero; escribir una
+// letra en la búsqueda (el filtro, la vista, la maquetación y el dibujo de lo
+// dañado: la letra «e» la pasan todos, el peor caso); y un estado nuevo en el
+// que solo cambia el RTT de un equipo.
+namespace {
+
+Panel mil_equipos() {
+  auto r = prueba::respuesta_base();
+  r.rol = proto::RolDeEquipo::AdminPrincipal;
+  r.equipos.resize(1);
+  for (int i = 1; i < 1000; ++i) {
+    auto e = prueba::equipo("equipo-" + std::to_string(i), static_cast<std::uint8_t>(i % 250 + 2), false, i % 3 == 0,
+                            i % 9 == 0, 800 + static_cast<std::uint64_t>(i) * 100);
+    e.equipo[0] = static_cast<std::uint8_t>(i >> 8);
+    e.equipo[1] = static_cast<std::uint8_t>(i);
+    e.etiquetas = {static_cast<std::uint32_t>(i % 2 ? 3 : 7)};
+    r.equipos.push_back(std::move(e));
+  }
+  Panel p = prueba::con_respuesta(std::move(r));
+  p.seccion = Seccion::Equipos;
+  return p;
+}
+
+void EquiposCuadroCompleto(benchmark::State& e) { completo(e, mil_equipos()); }
+
+void EquiposEscribirUnaLetra(benchmark::State& estado) {
+  Ventana v(mil_equipos());
+  bool letra = false;
+  for (auto _ : estado) {
+    letra = !letra;
+    v.app.panel.busqueda = letra ? "e" : "";
+    v.cuadro();
+  }
+}
+
+void EquiposCambiaUnRtt(benchmark::State& estado) {
+  Ventana v(mil_equipos());
+  std::uint64_t rtt = 1000;
+  for (auto _ : estado) {
+    estado.PauseTiming();
+    auto r = *v.app.panel.estado.valor();
+    r.equipos[3].vista->rtt_us = (rtt += 1000);
+    v.app.panel.estado = Respuesta<proto::RespuestaApi>::bien(std::move(r));
+    estado.ResumeTiming();
+    v.cuadro();
+  }
+}
+
+BENCHMARK(EquiposCuadroCompleto)->Unit(benchmark::kMillisecond);
+BENCHMARK(EquiposEscribirUnaLetra)->Unit(benchmark::kMillisecond);
+BENCHMARK(EquiposCambiaUnRtt)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -49,6 +49,25 @@ TEST(Maquetacion, FilasYColumnas) {
       {"llenar en el eje cruzado toma el de la fila",
        [] { return Elemento(fila(caja(Longitud::fija(10), Longitud::fija(12)), caja(Longitud::fija(10), Longitud::llenar())).alto(Longitud::fija(30))); },
        {{0, 0, 10, 12}, {10, 0, 10, 30}}},
+      {"fila partida: lo que no cabe pasa a otra línea",
+       [] {
+         FilaPartida f;
+         f.espacio(6).espacio_lineas(4);
+         for (float w : {150.0f, 150.0f, 150.0f}) f.con(caja(Longitud::fija(w), Longitud::fija(10)));
+         return Elemento(std::move(f));
+       },
+       {{0, 0, 150, 10}, {156, 0, 150, 10}, {0, 14, 150, 10}}},
+      {"fila partida: centrada en su línea, y lo más ancho que la fila, solo",
+       [] {
+         FilaPartida f;
+         f.espacio(6).espacio_lineas(2).alinear(Alineacion::Centro);
+         f.con(caja(Longitud::fija(100), Longitud::fija(20)));
+         f.con(caja(Longitud::fija(100), Longitud::fija(10)));
+         f.con(caja(Longitud::fija(500), Longitud::fija(10)));
+         f.con(caja(Longitud::fija(10), Longitud::fija(10)));
+         return Elemento(std::move(f));
+       },
+       {{0, 0, 100, 20}, {106, 5, 100, 10}, {0, 22, 400, 10}, {0, 34, 10, 10}}},
       {"lo que no cabe se encoge a cero, no se sale",
        [] { return Elemento(fila(caja(Longitud::fija(350), Longitud::fija(5)), caja(Longitud::llenar(), Longitud::fija(5))).ancho(Longitud::llenar())); },
        {{0, 0, 350, 5}, {350, 0, 50, 5}}},

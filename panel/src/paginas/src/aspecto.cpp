@@ -231,7 +231,11 @@ Elemento insignia_ayuda(std::string explicacion) {
 
 Elemento campo(std::string etiqueta, Elemento control) {
   const Longitud ancho = control.widget().ancho();
-  return telar::columna(texto_tenue(std::move(etiqueta), kLetraPequena), std::move(control)).espacio(6).ancho(ancho);
+  // La etiqueta a su ancho natural: una que llenara haría la columna tan
+  // ancha como la fila y dejaría sin sitio a los campos de al lado.
+  return telar::columna(con_color_tenue(texto_de(std::move(etiqueta), kLetraPequena)), std::move(control))
+      .espacio(6)
+      .ancho(ancho);
 }
 
 Elemento nota(std::string s) { return texto_tenue(std::move(s), kLetraCuerpo); }

@@ -117,6 +117,20 @@ class Fila final : public Flex {
   TELAR_FLEX(Fila)
 };
 
+// Una fila que pasa a otra línea los hijos que ya no caben en el ancho; las
+// líneas van separadas por `espacio_lineas` y cada hijo se alinea dentro de
+// la suya.
+class FilaPartida final : public Flex {
+ public:
+  FilaPartida() : Flex(false) {}
+  TELAR_FLEX(FilaPartida)
+  TELAR_ENCADENAR(FilaPartida, espacio_lineas, float, espacio_lineas_)
+  Nodo maquetar(Contexto& cx, Arbol& a, const Limites& l) override;
+
+ private:
+  float espacio_lineas_ = 0;
+};
+
 template <class... E>
 Columna columna(E&&... e) {
   Columna c;
