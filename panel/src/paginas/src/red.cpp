@@ -16,11 +16,6 @@ using telar::Alineacion;
 using telar::Longitud;
 using telar::Relleno;
 
-constexpr const char* kAyudaDominio =
-    "Los nombres de los equipos son NOMBRE.DOMINIO. El dominio debe ser «internal» o «home.arpa», o terminar en uno "
-    "de ellos (p. ej. «casa.internal»): son los únicos reservados para redes privadas y nunca existirán en internet. "
-    "Otro taparía nombres reales en tus equipos («.casa», por ejemplo, es un dominio público).";
-
 std::optional<MensajePanel> si_libre(const Panel& p, MensajePanel m) {
   if (p.ocupado) return std::nullopt;
   return m;

@@ -13,11 +13,6 @@ using telar::Alineacion;
 using telar::Longitud;
 using telar::Relleno;
 
-constexpr const char* kAyudaDominio =
-    "Los nombres de los equipos son NOMBRE.DOMINIO. El dominio debe ser «internal» o «home.arpa», o terminar en uno "
-    "de ellos (p. ej. «casa.internal»): son los únicos reservados para redes privadas y nunca existirán en internet. "
-    "Otro taparía nombres reales en tus equipos («.casa», por ejemplo, es un dominio público).";
-
 telar::EntradaTexto entrada(std::string marcador, std::string valor, std::function<telar::Mensaje(std::string)> f) {
   return telar::entrada_texto(std::move(marcador), std::move(valor)).relleno(Relleno(5)).al_escribir(std::move(f));
 }

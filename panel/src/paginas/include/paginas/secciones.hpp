@@ -8,6 +8,12 @@
 
 namespace panel {
 
+// La ayuda del dominio, la misma en "Esta red" y al crear una red.
+inline constexpr const char* kAyudaDominio =
+    "Los nombres de los equipos son NOMBRE.DOMINIO. El dominio debe ser «internal» o «home.arpa», o terminar en uno "
+    "de ellos (p. ej. «casa.internal»): son los únicos reservados para redes privadas y nunca existirán en internet. "
+    "Otro taparía nombres reales en tus equipos («.casa», por ejemplo, es un dominio público).";
+
 // La sección que se muestra: las de solo el administrador principal (2, 3
 // y 4) pasan a "Equipos" para los demás; `Panel.seccion` no cambia.
 Seccion seccion_efectiva(const Panel& p);
