@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "estados.hpp"
-#include "paginas/aspecto.hpp"
+#include "paginas/estilos.hpp"
 #include "paginas/secciones.hpp"
 #include "pincel/compositor.hpp"
 

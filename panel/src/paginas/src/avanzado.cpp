@@ -20,11 +20,6 @@ using telar::Longitud;
 using telar::Relleno;
 using C = proto::CambioPolitica;
 
-std::optional<MensajePanel> pedir_si(const Panel& p, C cambio) {
-  if (p.ocupado) return std::nullopt;
-  return MensajePanel::Pedir{Operacion::CambiarPolitica{std::move(cambio)}};
-}
-
 AccionBoton accion_de(const Panel& p, std::optional<C> cambio, std::string motivo = {}) {
   if (p.ocupado || !cambio) return AccionBoton::inactiva(p.ocupado ? std::string() : std::move(motivo));
   return AccionBoton::activa(MensajePanel::Pedir{Operacion::CambiarPolitica{std::move(*cambio)}});
@@ -33,7 +28,7 @@ AccionBoton accion_de(const Panel& p, std::optional<C> cambio, std::string motiv
 Elemento barra(const Panel& p, std::vector<std::pair<std::string, bool>> opciones, std::vector<C> cambios) {
   std::vector<OpcionBarra> o;
   for (std::size_t i = 0; i < opciones.size(); ++i)
-    o.push_back({std::move(opciones[i].first), opciones[i].second, pedir_si(p, std::move(cambios[i]))});
+    o.push_back({std::move(opciones[i].first), opciones[i].second, pedir_cambio_si_libre(p, std::move(cambios[i]))});
   return barra_de_opciones(std::move(o));
 }
 
@@ -146,7 +141,7 @@ Elemento bloque_ajustes(const Panel& p, const proto::Politica* pol, const proto:
                                                           : formato("Ahora: {} (a los más viejos solo se les avisa).", {v}),
                                         kLetraPequena)));
     auto quitar = boton_de("Quitar la mínima", kLetraPequena, estilo_enlace);
-    if (auto m = pedir_si(p, C{C::VersionMinima{std::nullopt, false}})) quitar.al_pulsar(telar::Mensaje(std::move(*m)));
+    if (auto m = pedir_cambio_si_libre(p, C{C::VersionMinima{std::nullopt, false}})) quitar.al_pulsar(telar::Mensaje(std::move(*m)));
     actual.con(std::move(quitar));
   } else {
     actual.con(con_color_tenue(texto_de("Ahora: cualquier versión.", kLetraPequena)));

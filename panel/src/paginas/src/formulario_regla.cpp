@@ -15,11 +15,6 @@ using telar::Longitud;
 using telar::Relleno;
 using C = proto::CambioPolitica;
 
-std::optional<MensajePanel> si_libre(const Panel& p, C cambio) {
-  if (p.ocupado) return std::nullopt;
-  return MensajePanel::Pedir{Operacion::CambiarPolitica{std::move(cambio)}};
-}
-
 }  // namespace
 
 std::optional<proto::ServicioRegla> servicio_del_formulario(const Panel& p) {
@@ -77,8 +72,8 @@ PartesDeFormulario formulario_regla(const Panel& p) {
                              insignia_ayuda("Una plantilla reemplaza todas las reglas que haya."))
                      .espacio(8)
                      .alinear(Alineacion::Centro));
-  plantillas.con(telar::fila(boton_simple("Todos se ven", estilo_boton_secundario, si_libre(p, C{C::Abierta{}})),
-                             boton_simple("Solo SSH y ping", estilo_boton_secundario, si_libre(p, C{C::SoloSsh{}})))
+  plantillas.con(telar::fila(boton_simple("Todos se ven", estilo_boton_secundario, pedir_cambio_si_libre(p, C{C::Abierta{}})),
+                             boton_simple("Solo SSH y ping", estilo_boton_secundario, pedir_cambio_si_libre(p, C{C::SoloSsh{}})))
                      .espacio(10));
   const auto* r = p.estado.valor();
   if (!r || r->catalogo.empty()) {

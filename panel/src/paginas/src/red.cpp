@@ -16,11 +16,6 @@ using telar::Alineacion;
 using telar::Longitud;
 using telar::Relleno;
 
-std::optional<MensajePanel> si_libre(const Panel& p, MensajePanel m) {
-  if (p.ocupado) return std::nullopt;
-  return m;
-}
-
 Elemento bloque_de_red(Elemento columna) {
   return telar::contenedor(std::move(columna)).relleno(Relleno(14, 0)).ancho(Longitud::llenar());
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "paginas/aspecto.hpp"
+#include "paginas/estilos.hpp"
 #include "panel/panel.hpp"
 
 namespace panel {

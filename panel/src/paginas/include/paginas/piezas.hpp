@@ -13,10 +13,24 @@
 #include <variant>
 #include <vector>
 
-#include "paginas/aspecto.hpp"
+#include "paginas/estilos.hpp"
 #include "panel/mensajes.hpp"
+#include "panel/panel.hpp"
+#include "proto/cambio_politica.hpp"
 
 namespace panel {
+
+// El mensaje si el panel no está ocupado; ocupado, ninguno (el control sale
+// desactivado).
+inline std::optional<MensajePanel> si_libre(const Panel& p, MensajePanel m) {
+  if (p.ocupado) return std::nullopt;
+  return m;
+}
+
+// Pedir un cambio de la política, si el panel no está ocupado.
+inline std::optional<MensajePanel> pedir_cambio_si_libre(const Panel& p, proto::CambioPolitica cambio) {
+  return si_libre(p, MensajePanel::Pedir{Operacion::CambiarPolitica{std::move(cambio)}});
+}
 
 // Un mensaje del panel como mensaje del conjunto de herramientas.
 template <class T>

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "paginas/aspecto.hpp"
+#include "paginas/estilos.hpp"
 #include "panel/panel.hpp"
 
 namespace panel {

@@ -3,7 +3,7 @@
 // una es una función pura del panel (y de la hora, la que la lee) en su
 // propio archivo.
 
-#include "paginas/aspecto.hpp"
+#include "paginas/estilos.hpp"
 #include "panel/panel.hpp"
 
 namespace panel {

@@ -1,4 +1,4 @@
-#include "paginas/aspecto.hpp"
+#include "paginas/estilos.hpp"
 
 #include <algorithm>
 
