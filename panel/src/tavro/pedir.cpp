@@ -60,8 +60,13 @@ kit::Tarea<ResultadoPanel<proto::RespuestaApi>> pedir(proto::PeticionApi peticio
   // Venció el plazo: si la respuesta llegó en el mismo despertar, vale ella.
   if (!desenlace) desenlace = receptor.intentar();
   if (!desenlace) co_return std::string(SERVICIO_CALLADO);
-  // El hilo se fue sin mandar nada, o falló.
-  if (!*desenlace || !(*desenlace)->cuerpo) co_return std::string(SERVICIO_PARADO);
+  // El hilo se fue sin mandar nada, o falló. Cada espera del hilo tiene el
+  // mismo límite y empezó después de `fin`: un fallo que llega con el plazo
+  // vencido es su propia espera agotada (o algo peor tras ella), y lo que
+  // cuenta es que el servicio no contestó a tiempo.
+  if (!*desenlace || !(*desenlace)->cuerpo) {
+    co_return std::string(kit::ahora(ejecutor) >= fin ? SERVICIO_CALLADO : SERVICIO_PARADO);
+  }
   auto respuesta = proto::RespuestaApi::decodificar(*(*desenlace)->cuerpo);
   if (!respuesta.ok()) co_return std::string(SERVICIO_PARADO);
   co_return std::move(respuesta).valor();

@@ -162,6 +162,22 @@ TEST_F(PedirAlServicio, LasRespuestasQueFallanSonUnaDeDosFrases) {
   }
 }
 
+// El servicio cierra sin contestar justo después del plazo, mientras el
+// runtime del panel está ocupado: cuando por fin mira, tiene a la vez el plazo
+// vencido y el fallo del hilo. No contestó a tiempo, así que calla.
+TEST_F(PedirAlServicio, UnFalloQueLlegaConElPlazoVencidoEsQueCalla) {
+  Servidor s(ruta(), [](int c) {
+    leer_peticion(c);
+    std::this_thread::sleep_for(1100ms);  // pasado el plazo de 1 s
+  });
+  ASSERT_TRUE(s.vale());
+  asio::steady_timer ocupar(rt_->ejecutor(), 900ms);
+  ocupar.async_wait([](const std::error_code&) { std::this_thread::sleep_for(500ms); });
+  auto r = pedir_estado(1s);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), SERVICIO_CALLADO);
+}
+
 TEST_F(PedirAlServicio, UnaRespuestaDeJustoElTopeSeDecodifica) {
   Servidor s(ruta(), [](int c) {
     leer_peticion(c);
