@@ -1,4 +1,5 @@
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "comun.hpp"
@@ -137,6 +138,25 @@ TEST_P(SocketUdp, ReasociacionFallidaDejaCerradoYSeReintenta) {
   ASSERT_TRUE(s_->reenlazar_si_hace_falta().ok());
   llega(par_, s_, "otra vez en su puerto");
   EXPECT_EQ(dir(s_), d);
+}
+
+// El puerto propio que el sistema suelta un poco después de cerrarlo (Wine,
+// con operaciones pendientes en el viejo): la reasociación espera un poco y
+// lo recupera en vez de rendirse al primer «dirección en uso».
+TEST_P(SocketUdp, ElPuertoQueSeSueltaAlMomentoSeRecupera) {
+  const auto d = dir(s_);
+  s_->cerrar();
+  auto intruso = udp::enlazar(rt_.ejecutor(), d);
+  ASSERT_TRUE(intruso.ok()) << intruso.error().texto();
+  std::thread soltar([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    (*intruso)->cerrar();
+  });
+  auto r = s_->reenlazar();
+  soltar.join();
+  ASSERT_TRUE(r.ok()) << r.error().texto();
+  EXPECT_EQ(dir(s_), d);
+  llega(par_, s_, "en su puerto tras esperarlo");
 }
 
 // Una tarea que espera para leer durante la reasociación no lo nota: sigue

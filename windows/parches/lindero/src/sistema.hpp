@@ -74,4 +74,6 @@ bool apagado_nativo(Nativo s);
 namespace lindero::udp::detalle {
 // El código de «mensaje demasiado largo» (EMSGSIZE, WSAEMSGSIZE).
 std::int64_t codigo_mensaje_largo();
+// El código de «dirección en uso» (EADDRINUSE, WSAEADDRINUSE).
+std::int64_t codigo_direccion_en_uso();
 }  // namespace lindero::udp::detalle

@@ -252,4 +252,5 @@ bool apagado_nativo(Nativo s) {
 
 namespace lindero::udp::detalle {
 std::int64_t codigo_mensaje_largo() { return EMSGSIZE; }
+std::int64_t codigo_direccion_en_uso() { return EADDRINUSE; }
 }  // namespace lindero::udp::detalle

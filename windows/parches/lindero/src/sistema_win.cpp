@@ -59,6 +59,7 @@ ClaseIo clase_de_codigo(std::int64_t codigo) {
 
 std::int64_t codigo_tuberia_rota() { return ERROR_BROKEN_PIPE; }
 std::int64_t codigo_mensaje_largo() { return WSAEMSGSIZE; }
+std::int64_t codigo_direccion_en_uso() { return WSAEADDRINUSE; }
 
 bool es_fallo_de_destino(std::int64_t codigo) {
   switch (codigo) {

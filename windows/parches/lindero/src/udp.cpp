@@ -4,8 +4,10 @@
 
 #include "lindero/udp.hpp"
 
+#include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "lindero/registro.hpp"
@@ -48,6 +50,9 @@ constexpr const char* DESTINO = "lindero::udp";
 // Reasociaciones seguidas dentro de una misma operación: si el socket nuevo
 // se rompe otra vez al momento, el fallo no es de los que arregla reasociar.
 constexpr int MAX_REASOCIACIONES_POR_OPERACION = 3;
+// Hasta 200 ms en total, y solo cuando el puerto propio aún sale ocupado.
+constexpr int REINTENTOS_PUERTO_EN_USO = 20;
+constexpr auto ESPERA_PUERTO_EN_USO = std::chrono::milliseconds(10);
 
 std::string texto_direccion(const Direccion& d) {
   const auto ip = d.address();
@@ -203,6 +208,15 @@ tavro::Hecho SocketUdp::reasociar_con_cerrojo() {
     estado_->v = cerrado;
   }
   auto nuevo = asociar(ejecutor_, addr);
+  // El puerto es el del socket que se acaba de cerrar, pero el sistema puede
+  // soltarlo un poco después si aún tenía operaciones pendientes en él (Wine
+  // lo hace así): unos reintentos cortos antes de darlo por ocupado por otro.
+  for (int intento = 0; !nuevo && intento < REINTENTOS_PUERTO_EN_USO &&
+                        nuevo.error().codigo_de_sistema() == detalle::codigo_direccion_en_uso();
+       ++intento) {
+    std::this_thread::sleep_for(ESPERA_PUERTO_EN_USO);
+    nuevo = asociar(ejecutor_, addr);
+  }
   if (!nuevo) {
     if (registra(Nivel::depuracion))
       registrar(Nivel::depuracion, DESTINO, "rebind failed, will retry on next attempt: " + nuevo.error().texto());
