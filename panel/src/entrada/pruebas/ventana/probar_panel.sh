@@ -16,7 +16,8 @@
 # con 0 cuando se le pide como lo pide un gestor de ventanas.
 #
 # Un prefijo nuevo no trae fuentes: la prueba copia las DejaVu a su carpeta
-# de fuentes, como las instalaría un usuario, y las quita al acabar.
+# de fuentes, como las instalaría un usuario, y las quita al acabar. Sin
+# Segoe UI, el panel tiene que decir qué sans-serif usa en su lugar.
 #
 # La captura de la ventana queda en TAVRO_RESULTADOS_VENTANA (o en
 # TELAR_CAPTURA_VENTANA si se da) como TAVRO_NOMBRE_PRUEBA.png; allí deja
@@ -130,8 +131,12 @@ done
 # que deja el error del servicio. Si los dos fueran iguales, casar con el
 # segundo no probaría que el error se muestra.
 printf '%s\n' "$texto_sin_servicio" >"$carpeta/error.txt"
-"$ejecutar" "$captura_prog" "$carpeta/arranque-simulador.png" "$ancho" "$alto" >/dev/null
-"$ejecutar" "$captura_prog" "$carpeta/error-simulador.png" "$ancho" "$alto" "$carpeta/error.txt" >/dev/null
+"$ejecutar" "$captura_prog" "$carpeta/arranque-simulador.png" "$ancho" "$alto" \
+  >/dev/null 2>"$carpeta/arranque-simulador.errores" \
+  || { cat "$carpeta/arranque-simulador.errores" >&2; exit 1; }
+"$ejecutar" "$captura_prog" "$carpeta/error-simulador.png" "$ancho" "$alto" "$carpeta/error.txt" \
+  >/dev/null 2>"$carpeta/error-simulador.errores" \
+  || { cat "$carpeta/error-simulador.errores" >&2; exit 1; }
 if cmp -s "$carpeta/arranque-simulador.png" "$carpeta/error-simulador.png"; then
   echo "el simulador dibuja igual el arranque y el error del servicio" >&2
   exit 1
@@ -194,6 +199,10 @@ while :; do
   sleep 0.2
 done
 echo "la ventana muestra la página sin red con «$texto_sin_servicio», como el simulador"
+# Sin Segoe UI en el prefijo, el panel dice qué sans-serif usa en su lugar.
+sustituta="no está la fuente «Segoe UI»: el texto usa «DejaVu Sans»"
+grep -qF "$sustituta" <(lineas "$carpeta/errores") \
+  || { echo "el panel no dijo «$sustituta»" >&2; exit 1; }
 guardada=${TELAR_CAPTURA_VENTANA:-${TAVRO_RESULTADOS_VENTANA:+$TAVRO_RESULTADOS_VENTANA/$nombre.png}}
 if [ -n "$guardada" ]; then
   python3 "$telar_ventana/xwd_a_png.py" "$carpeta/ventana.xwd" "$guardada" "$X" "$Y" "$WIDTH" "$HEIGHT"
