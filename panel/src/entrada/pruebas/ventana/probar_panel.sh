@@ -118,6 +118,22 @@ done
 echo "argumentos malos: el uso en errores y 2"
 
 # --- La ventana --------------------------------------------------------------
+# Sin ninguna fuente el panel no dibuja texto: tiene que decirlo en cuanto
+# arranca. Solo si el prefijo no trae ninguna (uno recién creado).
+if [ -z "$(find "$fuentes_win" -maxdepth 1 -iname '*.tt[fc]' -print -quit 2>/dev/null)" ]; then
+  "$ejecutar" "$panel" >"$carpeta/sin-fuentes.salida" 2>"$carpeta/sin-fuentes.errores" &
+  programa=$!
+  esperar_linea "$carpeta/sin-fuentes.errores" '^telar: no hay fuentes en .*Fonts.*: el texto no se verá$' 90 \
+    "$programa" || { echo "sin fuentes, el panel no lo dijo" >&2; exit 1; }
+  kill "$programa" 2>/dev/null || true
+  wait "$programa" 2>/dev/null || true
+  programa=""
+  echo "sin fuentes: el panel dice que el texto no se verá"
+else
+  partes_omitidas+=("sin-fuentes"$'\t'"el prefijo ya trae fuentes")
+  echo "omitido: el panel sin fuentes (el prefijo ya trae fuentes)"
+fi
+
 # Las fuentes, en la carpeta de fuentes del sistema del prefijo.
 mkdir -p "$fuentes_win"
 for f in "$dejavu"/*.ttf; do
