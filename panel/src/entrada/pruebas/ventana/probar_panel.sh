@@ -91,7 +91,7 @@ export TAVRO_PANTALLA_WINE=$DISPLAY
 xdotool mousemove 0 0
 
 # --- La línea de órdenes -----------------------------------------------------
-# corre NOMBRE ARGUMENTOS...: el panel sin pantalla; deja NOMBRE.salida,
+# corre NOMBRE ARGUMENTOS...: el panel con esos argumentos; deja NOMBRE.salida,
 # NOMBRE.errores y el estado en $estado.
 corre() {
   local n=$1
