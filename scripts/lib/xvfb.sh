@@ -9,11 +9,12 @@ XVFB_PID=""
 # el propio Xvfb con -displayfd, así dos pruebas a la vez no chocan) y deja
 # DISPLAY exportada. Solo vuelve cuando el servidor acepta conexiones.
 # Lo que siga a CARPETA va tal cual a Xvfb (p. ej. -extension MIT-SHM).
+# XVFB_PANTALLA cambia el tamaño de la pantalla (1024x768x24 por omisión).
 xvfb_arrancar() {
   local carpeta=$1 i
   shift
   : >"$carpeta/pantalla"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset "$@" \
+  Xvfb -displayfd 3 -screen 0 "${XVFB_PANTALLA:-1024x768x24}" -nolisten tcp -noreset "$@" \
     3>"$carpeta/pantalla" >"$carpeta/xvfb.log" 2>&1 &
   XVFB_PID=$!
   for ((i = 0; i < 400; i++)); do

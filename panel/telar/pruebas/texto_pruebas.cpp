@@ -178,6 +178,65 @@ TEST(MotorTexto, CarpetasConUnArchivoDanado) {
   fs::remove_all(dir);
 }
 
+// Sin las genéricas del sistema (un prefijo de Wine con solo las DejaVu, por
+// ejemplo) las hacen las de su clase según la tabla OS/2, del peso y el
+// estilo pedidos; no la primera por orden alfabético (DejaVu Math TeX Gyre,
+// con remates). Cada genérica que falta se dice una vez.
+TEST(MotorTexto, CarpetasSinLasGenericasDelSistema) {
+  Registro reg;
+  auto carpetas = fuentes_de_carpetas({"/usr/share/fonts/truetype/dejavu"}, {"Segoe UI", "Consolas", {}});
+  EXPECT_TRUE(reg.lineas.empty());
+  auto fuente = [](std::string familia, std::uint16_t peso, d::Estilo estilo) {
+    d::Fuente f;
+    f.familia = std::move(familia);
+    f.peso = peso;
+    f.estilo = estilo;
+    return f;
+  };
+  struct Caso {
+    d::Fuente fuente;
+    const char* archivo;
+  };
+  const Caso casos[] = {
+      {fuente("sans-serif", 400, d::Estilo::Normal), "DejaVuSans.ttf"},
+      {fuente("sans-serif", 700, d::Estilo::Normal), "DejaVuSans-Bold.ttf"},
+      {fuente("sans-serif", 400, d::Estilo::Cursiva), "DejaVuSans-Oblique.ttf"},
+      {fuente("sans-serif", 700, d::Estilo::Oblicua), "DejaVuSans-BoldOblique.ttf"},
+      {fuente("monospace", 400, d::Estilo::Normal), "DejaVuSansMono.ttf"},
+      {fuente("monospace", 700, d::Estilo::Normal), "DejaVuSansMono-Bold.ttf"},
+      {fuente("Una que no hay", 400, d::Estilo::Normal), "DejaVuSans.ttf"},
+  };
+  for (const auto& c : casos) {
+    auto cand = carpetas->candidatas(c.fuente);
+    ASSERT_FALSE(cand.empty()) << c.fuente.familia;
+    EXPECT_EQ(fs::path(cand[0].ruta).filename().string(), c.archivo)
+        << c.fuente.familia << " " << c.fuente.peso << " " << int(c.fuente.estilo);
+  }
+  // Sin lista de respaldo, un carácter que tienen todas va a la sans-serif.
+  auto resp = carpetas->respaldos(U'a', {});
+  ASSERT_FALSE(resp.empty());
+  EXPECT_EQ(fs::path(resp[0].ruta).filename().string(), "DejaVuSans.ttf");
+  ASSERT_EQ(reg.lineas.size(), 2u);
+  EXPECT_EQ(reg.lineas[0], "no está la fuente «Segoe UI»: el texto usa «DejaVu Sans»");
+  EXPECT_EQ(reg.lineas[1], "no está la fuente «Consolas»: el texto usa «DejaVu Sans Mono»");
+}
+
+// Sin ninguna fuente no hay texto: se dice, con las carpetas miradas.
+TEST(MotorTexto, CarpetasSinNingunaFuente) {
+  const fs::path dir = fs::temp_directory_path() / ("telar-sin-fuentes-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    Registro reg;
+    auto carpetas = fuentes_de_carpetas({dir.string()}, {"Segoe UI", "Consolas", {"Arial"}});
+    ASSERT_EQ(reg.lineas.size(), 1u);
+    EXPECT_EQ(reg.lineas[0], "no hay fuentes en " + dir.string() + ": el texto no se verá");
+    EXPECT_TRUE(carpetas->candidatas({}).empty());
+    EXPECT_TRUE(carpetas->respaldos(U'a', {}).empty());
+    EXPECT_EQ(reg.lineas.size(), 1u) << "las consultas después no repiten nada";
+  }
+  fs::remove_all(dir);
+}
+
 TEST(MotorTexto, ArchivoDanadoCargadoPorElPrograma) {
   Registro reg;
   Motor m(prueba::fuentes_de_prueba());

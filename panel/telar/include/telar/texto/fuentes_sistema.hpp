@@ -39,9 +39,12 @@ std::unique_ptr<FuentesSistema> fuentes_del_sistema();
 
 // Las de unas carpetas, leídas con FreeType: cada archivo se abre una vez
 // para saber su familia, peso y estilo. Un archivo que FreeType no lee se
-// omite con una línea de registro. `sans` y `mono` son las familias que
-// hacen de genéricas; `respaldo`, las que se prueban, en orden, para los
-// caracteres que falten (después, cualquier otra de las carpetas).
+// omite con una línea de registro, y sin ninguna cara también se registra.
+// `sans` y `mono` son las familias que hacen de genéricas; si no están, las
+// sustituye la familia de su clase (sans-serif o monoespaciada, según la
+// tabla OS/2) más parecida, y se registra cuál. `respaldo`, las que se
+// prueban, en orden, para los caracteres que falten (después, cualquier otra
+// de las carpetas, las sans-serif primero).
 struct NombresGenericos {
   std::string sans;
   std::string mono;
