@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "kit/listos.hpp"
 #include "nucleo.hpp"
 
 namespace nexo::detalle {
@@ -33,6 +34,11 @@ kit::Tarea<void> Nucleo::bucle_lectura(std::size_t socket) {
   std::vector<std::uint8_t> bufer(BUFER_LECTURA);
   std::size_t seguidos = 0;  // fallos sin un paquete recibido entre medias
   while (!cerrado_) {
+    // Lo que la tanda despertó (los lectores de datagramas, los escritores
+    // de las conexiones) corre ya, antes de dormir en el socket: así no
+    // espera a una vuelta más del bucle.
+    kit::servir_listos(ejecutor());
+    if (cerrado_) break;
     auto listo = co_await sockets_[socket]->esperar_lectura();
     if (cerrado_) break;
     std::optional<tavro::Error> fallido;
