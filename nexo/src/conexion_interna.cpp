@@ -245,10 +245,11 @@ void ConexionInterna::programar_escritura(bool tras_una_vuelta) {
   auto escribir = [w = weak_from_this()] {
     if (auto c = w.lock()) c->escribir();
   };
-  // Por la cola de listos: el escritor corre en el turno en curso, tras lo
-  // que ya estaba listo, sin una vuelta por el motor de E/S antes de enviar.
+  // Lo que no espera a nadie va por la cola de listos: el escritor corre en
+  // el turno en curso, tras lo que ya estaba listo, sin una vuelta por el
+  // motor de E/S antes de enviar.
   if (tras_una_vuelta)
-    kit::en_turno(n->ejecutor(), [e = n->ejecutor(), escribir] { kit::en_turno(e, escribir); });
+    asio::post(n->ejecutor(), [e = n->ejecutor(), escribir] { asio::post(e, escribir); });
   else
     kit::en_turno(n->ejecutor(), escribir);
 }

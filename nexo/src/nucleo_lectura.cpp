@@ -34,33 +34,33 @@ kit::Tarea<void> Nucleo::bucle_lectura(std::size_t socket) {
   std::vector<std::uint8_t> bufer(BUFER_LECTURA);
   std::size_t seguidos = 0;  // fallos sin un paquete recibido entre medias
   while (!cerrado_) {
-    // Lo que la tanda despertó (los lectores de datagramas, los escritores
-    // de las conexiones) corre ya, antes de dormir en el socket: así no
-    // espera a una vuelta más del bucle.
-    kit::servir_listos(ejecutor());
-    if (cerrado_) break;
     auto listo = co_await sockets_[socket]->esperar_lectura();
     if (cerrado_) break;
     std::optional<tavro::Error> fallido;
     if (!listo) fallido = std::move(listo).error();
-    for (std::size_t paquetes = 0; !fallido && paquetes < MAX_PAQUETES_POR_VUELTA && !cerrado_;) {
-      Direccion origen;
-      auto n = sockets_[socket]->recibir(origen, bufer);
-      if (!n) {
-        fallido = std::move(n).error();
-        break;
+    // La tanda entera atendida: lo que despierta (los lectores de
+    // datagramas, los escritores de las conexiones) corre al acabarla, en
+    // este mismo turno, y no en una vuelta más del bucle.
+    kit::atender(ejecutor(), [&] {
+      for (std::size_t paquetes = 0; !fallido && paquetes < MAX_PAQUETES_POR_VUELTA && !cerrado_;) {
+        Direccion origen;
+        auto n = sockets_[socket]->recibir(origen, bufer);
+        if (!n) {
+          fallido = std::move(n).error();
+          break;
+        }
+        if (!*n) break;
+        seguidos = 0;
+        const auto [largo, segmento] = **n;
+        // Las direcciones de los caminos por relay no llegan nunca de la red.
+        if (ViasRelay::es_via(origen)) {
+          ++paquetes;
+          continue;
+        }
+        for (std::size_t desde = 0; desde < largo && !cerrado_; desde += segmento, ++paquetes)
+          procesar(socket, origen, {bufer.data() + desde, std::min(segmento, largo - desde)});
       }
-      if (!*n) break;
-      seguidos = 0;
-      const auto [largo, segmento] = **n;
-      // Las direcciones de los caminos por relay no llegan nunca de la red.
-      if (ViasRelay::es_via(origen)) {
-        ++paquetes;
-        continue;
-      }
-      for (std::size_t desde = 0; desde < largo && !cerrado_; desde += segmento, ++paquetes)
-        procesar(socket, origen, {bufer.data() + desde, std::min(segmento, largo - desde)});
-    }
+    });
     if (fallido && !cerrado_ && !tras_fallo_de_recepcion(socket, *fallido, seguidos)) break;
   }
   if (--lectores_vivos_ == 0) esperas_cierre_.avisar_todas();

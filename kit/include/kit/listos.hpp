@@ -61,13 +61,6 @@ class Listos : public asio::execution_context::service {
   // A la cola de listos: se reanudará en esta vuelta o en la próxima.
   void poner(Dormida* d, const Ejecutor& ejecutor);
 
-  // Si no hay una vuelta en curso, sirve ahora lo que ya esté listo.
-  void servir(const Ejecutor& ejecutor) {
-    if (atendiendo_ || !primero_) return;
-    Vuelta vuelta(*this);
-    vaciar(ejecutor);
-  }
-
   // Corre `f` y luego todo lo que despierte, en este mismo turno.
   template <class F>
   void atender(F&& f, const Ejecutor& ejecutor) {
@@ -143,13 +136,9 @@ void en_turno(const Ejecutor& ejecutor, F f) {
   listos.poner(l, ejecutor);
 }
 
-// Para quien va a dormir en el motor de E/S tras haber despertado a otras
-// tareas (un lector de sockets al acabar su tanda): las sirve ahora, en este
-// turno, en vez de en una vuelta más del bucle. Sin efecto dentro de una vuelta.
-inline void servir_listos(const Ejecutor& ejecutor) { detalle::listos_de(ejecutor).servir(ejecutor); }
-
-// Desde un manejador suelto del ejecutor (típicamente el `post` de otro hilo):
-// corre `f` y sirve en el mismo turno las tareas que despierte.
+// Desde un manejador suelto del ejecutor (el `post` de otro hilo, o una tanda
+// de lecturas sin esperas en medio): corre `f` y sirve en el mismo turno las
+// tareas que despierte, tras ella. Dentro de una vuelta, solo corre `f`.
 template <class F>
 void atender(const Ejecutor& ejecutor, F&& f) {
   detalle::listos_de(ejecutor).atender(std::forward<F>(f), ejecutor);
