@@ -249,7 +249,7 @@ void ConexionInterna::programar_escritura(bool tras_una_vuelta) {
   // el turno en curso, tras lo que ya estaba listo, sin una vuelta por el
   // motor de E/S antes de enviar.
   if (tras_una_vuelta)
-    asio::post(n->ejecutor(), [e = n->ejecutor(), escribir] { asio::post(e, escribir); });
+    kit::en_turno(n->ejecutor(), [e = n->ejecutor(), escribir] { kit::en_turno(e, escribir); });
   else
     kit::en_turno(n->ejecutor(), escribir);
 }
