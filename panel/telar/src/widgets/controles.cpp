@@ -261,8 +261,10 @@ class CapaConsejo final : public Superposicion {
  public:
   CapaConsejo(Consejo& w, Arbol& a, Rectangulo ancla) : w_(w), a_(a), ancla_(ancla) {}
   Nodo maquetar(Contexto& cx) override {
-    const Relleno r{5, 8};
-    Nodo h = w_.consejo_.widget().maquetar(cx, a_.hijos[1], Limites::hasta({std::min(cx.ventana.ancho, 360.0f), cx.ventana.alto}));
+    const Relleno r = w_.relleno_;
+    const float cabe = std::max(0.0f, cx.ventana.ancho - r.horizontal());
+    Nodo h = w_.consejo_.widget().maquetar(cx, a_.hijos[1],
+                                           Limites::hasta({std::min(cabe, w_.ancho_maximo_), cx.ventana.alto}));
     const float w = h.limites.ancho + r.horizontal(), alto = h.limites.alto + r.vertical();
     const float sep = w_.separacion_;
     float x = ancla_.x + (ancla_.ancho - w) / 2, y = ancla_.y - alto - sep;
