@@ -68,6 +68,22 @@ TEST(Maquetacion, FilasYColumnas) {
          return Elemento(std::move(f));
        },
        {{0, 0, 100, 20}, {106, 5, 100, 10}, {0, 22, 400, 10}, {0, 34, 10, 10}}},
+      // Un área de desplazamiento que encoge se queda con lo que dejan los de
+      // detrás: el último sigue dentro de la columna (300 de alto).
+      {"el desplazable que encoge cede a lo que va detrás",
+       [] {
+         return Elemento(columna(caja(Longitud::fija(50), Longitud::fija(20)),
+                                 desplazable(caja(Longitud::fija(50), Longitud::fija(1000))).alto(Longitud::encoger()),
+                                 caja(Longitud::fija(50), Longitud::fija(30))));
+       },
+       {{0, 0, 50, 20}, {0, 20, 50, 1000}, {0, 270, 50, 30}}},
+      {"el desplazable que encoge y cabe toma lo suyo",
+       [] {
+         return Elemento(columna(caja(Longitud::fija(50), Longitud::fija(20)),
+                                 desplazable(caja(Longitud::fija(50), Longitud::fija(100))).alto(Longitud::encoger()),
+                                 caja(Longitud::fija(50), Longitud::fija(30))));
+       },
+       {{0, 0, 50, 20}, {0, 20, 50, 100}, {0, 120, 50, 30}}},
       {"lo que no cabe se encoge a cero, no se sale",
        [] { return Elemento(fila(caja(Longitud::fija(350), Longitud::fija(5)), caja(Longitud::llenar(), Longitud::fija(5))).ancho(Longitud::llenar())); },
        {{0, 0, 350, 5}, {350, 0, 50, 5}}},

@@ -628,7 +628,7 @@ struct Actualizacion {
   Encargo operator()(M::SeleccionarTodos m) {
     p.seleccion.clear();
     if (m.si)
-      for (auto& n : p.equipos_filtrados(recortado_en_minusculas(p.busqueda), ahora_unix()))
+      for (auto& n : p.equipos_filtrados(ahora_unix()))
         p.seleccion.insert(std::move(n));
     return {};
   }

@@ -79,6 +79,57 @@ TEST(FiltroDeEquipos, BusquedaEtiquetaYConexion) {
   }
 }
 
+// «Seleccionar todos» toma lo que enseña la lista, menos este equipo y lo que
+// este administrador no gestiona; en los casos en que dos filtros podrían
+// apartarse: lo escrito con mayúsculas, acentos o blancos, una etiqueta que
+// ya no está en el catálogo, cada filtro de conexión y el alcance.
+TEST(FiltroDeEquipos, SeleccionarTodosTomaLoQueEnsenaLaLista) {
+  struct Caso {
+    const char* busqueda;
+    std::optional<std::uint32_t> etiqueta;
+    std::uint8_t conexion;
+    bool delegado;  // con alcance {3}: solo lo de oficina
+    std::vector<std::string> todos;
+  };
+  const Caso casos[] = {
+      {"", std::nullopt, 0, false, {"pc-salon", "nas", "movil", "tele", "ÁRBOL"}},
+      {"  PC\t", std::nullopt, 0, false, {"pc-salon"}},
+      // El nombre no se pasa a minúsculas: «Á» escrito se busca como «á».
+      {"ÁRB", std::nullopt, 0, false, {}},
+      {"árb", std::nullopt, 0, false, {}},
+      {"#12", std::nullopt, 0, false, {"movil"}},
+      {"servid", std::nullopt, 0, false, {"nas"}},
+      {"", std::nullopt, 1, false, {"pc-salon"}},
+      {"", std::nullopt, 2, false, {"nas", "movil", "tele", "ÁRBOL"}},
+      {"", std::nullopt, 3, false, {"nas", "movil"}},
+      {"", 3u, 0, false, {"pc-salon"}},
+      {"", std::nullopt, 0, true, {"pc-salon"}},
+      {"nas", std::nullopt, 0, true, {}},
+  };
+  for (const auto& c : casos) {
+    auto r = red();
+    r.equipos[3].etiquetas = {12};  // movil: una etiqueta que ya no está
+    auto arbol = equipo_de("ÁRBOL", 6);
+    r.equipos.push_back(arbol);
+    if (c.delegado) {
+      r.rol = proto::RolDeEquipo::AdminDelegado;
+      r.alcance = {3};
+      r.acciones = {1};
+    }
+    Panel p = panel_con(r);
+    p.busqueda = c.busqueda;
+    p.filtro_etiqueta = c.etiqueta;
+    p.filtro_estado = c.conexion;
+    EXPECT_EQ(p.equipos_filtrados(AHORA), c.todos) << "«" << c.busqueda << "» " << int(c.conexion) << c.delegado;
+    // Y son los de la lista que se pueden marcar.
+    std::vector<std::string> marcables;
+    for (const auto& n : filtrados(p))
+      for (const auto& e : p.estado.valor()->equipos)
+        if (e.nombre == n && gestionable(p, e)) marcables.push_back(n);
+    EXPECT_EQ(p.equipos_filtrados(AHORA), marcables) << "«" << c.busqueda << "»";
+  }
+}
+
 struct Pagina {
   explicit Pagina(const Panel& p, telar::Tamano t = {1040, 900})
       : app([&p] { return vista_equipos(p, AHORA); }), s(app, motor(), t) {}

@@ -409,6 +409,33 @@ TEST(FormularioDeRecurso, SinPasarelaPosible) {
   EXPECT_TRUE(v.hay("Ningún equipo con IPv4 de Tavro puede hacer de pasarela."));
 }
 
+// Con 99 equipos que marcar el cuerpo no cabe en la tarjeta: se desplaza él,
+// y "Cancelar" y la acción quedan a la vista y se pueden pulsar.
+TEST(FormularioDeLlave, ConCuerpoLargoLosBotonesSiguenALaVista) {
+  Ventana v = ventana_con(principal(), Formulario::CambiarLlave);
+  const auto cancelar = boton(v, "Cancelar");
+  const auto cambiar = boton(v, "Cambiar la llave…");
+  ASSERT_TRUE(cancelar);
+  ASSERT_TRUE(cambiar);
+  const auto ventana = v.sim.vista();
+  for (const auto& b : {*cancelar, *cambiar}) {
+    EXPECT_GE(b.limites.y, 0) << b.texto;
+    EXPECT_LE(b.limites.y + b.limites.alto, ventana.alto_logico) << b.texto;
+  }
+  // La tarjeta no pasa de 620 de alto: del título a los botones cabe.
+  const auto titulo = ultimo(v, "Cambiar la llave de la red");
+  ASSERT_TRUE(titulo);
+  EXPECT_LE(cambiar->limites.y + cambiar->limites.alto - titulo->limites.y, 620 - 2 * 28);
+  // La última casilla queda abajo, fuera de la vista hasta desplazar.
+  std::optional<telar::Hallado> ultima;
+  for (const auto& h : v.sim.todos())
+    if (h.tipo.rfind("casilla", 0) == 0) ultima = h;
+  ASSERT_TRUE(ultima);
+  EXPECT_GT(ultima->limites.y, cambiar->limites.y);
+  ASSERT_TRUE(pulsar(v, "Cancelar"));
+  EXPECT_FALSE(estado(v).formulario);
+}
+
 TEST(FormularioDeLlave, MarcasEnOrdenYEsteEquipoNunca) {
   auto r = respuesta_base();
   r.rol = proto::RolDeEquipo::AdminPrincipal;

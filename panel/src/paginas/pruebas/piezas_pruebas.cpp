@@ -48,6 +48,30 @@ TEST(Aspecto, NavegacionYFilaAlPulsar) {
   EXPECT_TRUE(estilo_fila_seleccionable(false)(t, telar::EstadoInteraccion::Pulsado).fondo);
 }
 
+// La marca de una casilla y la palanca de un interruptor se leen sobre lo que
+// tienen debajo en cada estado y en las dos paletas, con la misma regla que
+// el texto (contraste 4,5): la palanca apagada no se pierde en su carril ni
+// la marca cambia a un color ilegible al pasar por encima.
+TEST(Aspecto, MarcaYPalancaSeLeenSobreSuRelleno) {
+  using E = telar::EstadoInteraccion;
+  for (bool oscuro : {false, true}) {
+    const auto t = prueba::tema(oscuro);
+    for (E e : {E::Activo, E::Encima, E::Pulsado, E::Desactivado}) {
+      const auto c = telar::estilo::casilla(t, e, true);
+      const auto& relleno = std::get<telar::dibujo::Fondo::Color>(c.fondo.forma).color;
+      EXPECT_GE(telar::contraste(c.marca, relleno), 4.5f) << oscuro << " casilla " << int(e);
+      for (bool activo : {false, true}) {
+        const auto i = telar::estilo::interruptor(t, e, activo);
+        EXPECT_GE(telar::contraste(i.palanca, i.fondo), 4.5f) << oscuro << " interruptor " << int(e) << activo;
+      }
+    }
+    // Desactivadas, marca y palanca a media opacidad, como el texto.
+    EXPECT_FLOAT_EQ(telar::estilo::casilla(t, E::Desactivado, true).marca.a, 0.5f);
+    EXPECT_FLOAT_EQ(telar::estilo::interruptor(t, E::Desactivado, true).palanca.a, 0.5f);
+    EXPECT_FLOAT_EQ(telar::estilo::casilla(t, E::Activo, true).marca.a, 1.0f);
+  }
+}
+
 TEST(Aspecto, TextosDeAccionesYChoques) {
   EXPECT_EQ(texto_de_acciones({1, 7, 3}), "miembros, recursos");
   EXPECT_EQ(texto_de_acciones({}), "");
@@ -75,6 +99,30 @@ TEST(Aspecto, LaAyudaLargaSeParteYQuedaDentro) {
   EXPECT_GT(burbuja->limites.alto, 20);  // varias líneas
   EXPECT_LE(burbuja->limites.x + burbuja->limites.ancho, 600);
   EXPECT_GE(burbuja->limites.y, insignia->limites.y + insignia->limites.alto);
+  // Pegada al borde derecho de la ventana: el marco del consejo (5) y la
+  // burbuja (12) quedan entre el texto y el borde.
+  EXPECT_NEAR(burbuja->limites.x + burbuja->limites.ancho, 600 - 5 - 12, 1.0f);
+  // Debajo de la insignia (la caja de 18, no su "?"), a 6, más el marco (5)
+  // y la burbuja (10).
+  std::optional<telar::Hallado> caja;
+  for (const auto& h : s.sim.todos())
+    if (h.tipo == "consejo") caja = h;
+  ASSERT_TRUE(caja);
+  EXPECT_FLOAT_EQ(caja->limites.alto, 18);
+  EXPECT_NEAR(burbuja->limites.y, caja->limites.y + 18 + 6 + 5 + 10, 0.5f);
+}
+
+TEST(Aspecto, LaAyudaCortaNoEstiraLaBurbuja) {
+  Suelto s([] { return telar::fila(telar::espacio(40, 0), insignia_ayuda("Corta.")); }, {600, 200});
+  auto insignia = s.sim.por_texto("?");
+  ASSERT_TRUE(insignia);
+  s.sim.mover(insignia->centro());
+  s.sim.avanzar(std::chrono::seconds(2));
+  auto burbuja = s.sim.por_texto("Corta.");
+  ASSERT_TRUE(burbuja);
+  EXPECT_LT(burbuja->limites.ancho, 80);
+  // Centrada bajo la insignia.
+  EXPECT_NEAR(burbuja->limites.x + burbuja->limites.ancho / 2, insignia->centro().x, 1.0f);
 }
 
 TEST(Piezas, BotonConMotivo) {

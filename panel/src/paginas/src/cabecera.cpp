@@ -11,8 +11,6 @@ namespace {
 using telar::Alineacion;
 using telar::Longitud;
 
-bool contiene(const std::vector<std::uint32_t>& v, std::uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
-
 Elemento estado_de_la_red(const proto::RespuestaApi& r) {
   if (r.sin_latido) return punto_con_texto(Tono::Mal, "Sin señal del equipo vigilante");
   if (r.equipos_ocultos) return punto_con_texto(Tono::Bien, "En marcha");
@@ -88,29 +86,6 @@ std::optional<std::string> aviso_de_alcance(const Panel& p, const std::vector<st
     return "Elige al menos una etiqueta de tu alcance.";
   if (p.puede(1, ids)) return std::nullopt;
   return "Esas etiquetas quedan fuera de tu alcance.";
-}
-
-bool Panel::puede(std::uint32_t accion, const std::vector<std::uint32_t>& etiquetas) const {
-  const auto* r = estado.valor();
-  if (!r) return false;
-  if (r->rol == proto::RolDeEquipo::AdminPrincipal) return true;
-  if (r->rol != proto::RolDeEquipo::AdminDelegado) return false;
-  if (std::find(r->acciones.begin(), r->acciones.end(), static_cast<std::int32_t>(accion)) == r->acciones.end())
-    return false;
-  if (r->alcance.empty()) return true;
-  // Con alcance, algo sin etiquetas queda fuera: sería de toda la red.
-  if (etiquetas.empty()) return false;
-  return std::all_of(etiquetas.begin(), etiquetas.end(), [&](std::uint32_t e) { return contiene(r->alcance, e); });
-}
-
-std::vector<const proto::EtiquetaRed*> Panel::etiquetas_de_alcance() const {
-  std::vector<const proto::EtiquetaRed*> lista;
-  const auto* r = estado.valor();
-  if (!r) return lista;
-  const bool filtrar = r->rol == proto::RolDeEquipo::AdminDelegado && !r->alcance.empty();
-  for (const auto& e : r->catalogo)
-    if (!filtrar || contiene(r->alcance, e.id)) lista.push_back(&e);
-  return lista;
 }
 
 }  // namespace panel

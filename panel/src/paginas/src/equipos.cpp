@@ -6,16 +6,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "paginas/cabecera.hpp"
 #include "paginas/listas.hpp"
 #include "paginas/piezas.hpp"
 #include "paginas/secciones.hpp"
 #include "paginas/unir.hpp"
 #include "proto/catalogo.hpp"
-#include "tavro/unicode.hpp"
 
 namespace panel {
 
@@ -29,16 +25,6 @@ constexpr std::uint64_t TREINTA_DIAS = 2'592'000;
 constexpr std::uint64_t DIA = 86'400;
 
 bool tiene(const std::vector<std::uint32_t>& v, std::uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
-
-bool empieza_por(std::string_view t, std::string_view p) { return t.substr(0, p.size()) == p; }
-
-std::string minusculas(std::string_view s) {
-  std::string r;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<std::int32_t>(s.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(r);
-  return r;
-}
 
 const proto::RespuestaApi& respuesta(const Panel& p) { return *p.estado.valor(); }
 
@@ -218,43 +204,6 @@ Elemento lista_de_equipos(const Panel& p, std::uint64_t ahora) {
 std::uint64_t ahora_unix() {
   const auto s = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   return s > 0 ? static_cast<std::uint64_t>(s) : 0;
-}
-
-FiltroEquipos filtro_de(const Panel& p, std::uint64_t ahora) {
-  return {minusculas(::tavro::unicode::recortar(p.busqueda)), &p, ahora};
-}
-
-bool conectado(const proto::EquipoApi& e) { return e.yo || (e.vista && e.vista->conectado); }
-
-bool por_caducar(const proto::EquipoApi& e, std::uint64_t ahora) { return e.caduca != 0 && e.caduca < ahora + TREINTA_DIAS; }
-
-bool gestionable(const Panel& p, const proto::EquipoApi& e) {
-  return !e.yo && (p.puede(1, e.etiquetas) || p.puede(2, e.etiquetas));
-}
-
-bool coincide_con_filtros(const FiltroEquipos& f, const proto::EquipoApi& e) {
-  const Panel& p = *f.panel;
-  const std::string& b = f.busqueda;
-  if (!b.empty()) {
-    bool halla = e.nombre.find(b) != std::string::npos || empieza_por(e.ipv4, b) || empieza_por(e.ipv6, b);
-    if (!halla && !e.etiquetas.empty()) {
-      static const std::vector<proto::EtiquetaRed> ninguno;
-      const auto* r = p.estado.valor();
-      for (const auto& n : proto::nombres_de_etiquetas(e.etiquetas, r ? r->catalogo : ninguno))
-        if (n.find(b) != std::string::npos) {
-          halla = true;
-          break;
-        }
-    }
-    if (!halla) return false;
-  }
-  if (p.filtro_etiqueta && !tiene(e.etiquetas, *p.filtro_etiqueta)) return false;
-  switch (p.filtro_estado) {
-    case 1: return conectado(e);
-    case 2: return !conectado(e);
-    case 3: return por_caducar(e, f.ahora);
-    default: return true;
-  }
 }
 
 std::vector<const proto::EquipoApi*> equipos_seleccionados(const Panel& p) {

@@ -56,10 +56,14 @@ Elemento vista_este_equipo(const Panel& p) {
   telar::Columna col;
   col.espacio(12).ancho(Longitud::llenar());
   col.con(texto_seminegrita("Este equipo", kLetraTitulo));
-  if (const auto* yo = este_equipo(*r)) col.con(fila_valor_copiable("Id en esta red", hexadecimal(yo->equipo)));
+  // «Llave de administrador (pública)» no cabe en una línea en los 200 de
+  // siempre: las dos filas de la tarjeta llevan la celda más ancha, y sus
+  // valores siguen uno bajo otro.
+  constexpr float kCelda = 250;
+  if (const auto* yo = este_equipo(*r)) col.con(fila_valor_copiable("Id en esta red", hexadecimal(yo->equipo), kCelda));
   col.con(separador());
   if (!r->llave_admin.empty()) {
-    col.con(fila_valor_copiable("Llave de administrador (pública)", hexadecimal(r->llave_admin)));
+    col.con(fila_valor_copiable("Llave de administrador (pública)", hexadecimal(r->llave_admin), kCelda));
     const char* linea = r->rol == proto::RolDeEquipo::AdminPrincipal ? "Este equipo tiene además la llave raíz."
                         : r->rol == proto::RolDeEquipo::AdminDelegado
                             ? "Con certificado vigente: administras lo que te delegaron."

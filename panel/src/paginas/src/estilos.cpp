@@ -219,13 +219,16 @@ Elemento insignia_ayuda(std::string explicacion) {
                        .alto(Longitud::fija(18))
                        .centrar()
                        .estilo(estilo_insignia);
-  Elemento burbuja = telar::contenedor(Elemento(texto_de(std::move(explicacion), kLetraPequena).ancho(Longitud::llenar())))
+  // La explicación a su ancho: una corta no estira la burbuja; una larga se
+  // parte en líneas dentro de los 340 del consejo.
+  Elemento burbuja = telar::contenedor(Elemento(texto_de(std::move(explicacion), kLetraPequena)))
                          .relleno(telar::Relleno(10, 12))
-                         .ancho_maximo(340)
                          .estilo(estilo_burbuja);
   // El marco propio del consejo queda transparente: la burbuja es el aspecto.
   return telar::consejo(std::move(signo), std::move(burbuja), telar::Posicion::Abajo)
       .separacion(6)
+      .relleno(telar::Relleno(5))
+      .ancho_maximo(340)
       .estilo(telar::estilo::contenedor_transparente);
 }
 

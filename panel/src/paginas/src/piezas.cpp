@@ -92,13 +92,17 @@ Elemento linea_copiable(std::string texto) {
       .ancho(Longitud::llenar());
 }
 
-Elemento fila_valor_copiable(std::string etiqueta, std::string valor) {
-  Elemento celda = telar::contenedor(Elemento(texto_tenue(std::move(etiqueta), kLetraCuerpo))).ancho(Longitud::fija(200));
-  return telar::fila(std::move(celda), texto_mono(acortar_medio(valor), kLetraPequena).ancho(Longitud::llenar()),
-                     boton_copiar(valor))
-      .espacio(10)
-      .alinear(Alineacion::Centro)
-      .ancho(Longitud::llenar());
+Elemento fila_valor_copiable(std::string etiqueta, std::string valor, float ancho_etiqueta) {
+  Elemento celda =
+      telar::contenedor(Elemento(texto_tenue(std::move(etiqueta), kLetraCuerpo))).ancho(Longitud::fija(ancho_etiqueta));
+  // El espacio de 10 va solo entre el valor y "Copiar": entre la celda y el
+  // valor correría el valor a la derecha de los de `fila_direccion`.
+  Elemento valor_y_boton =
+      telar::fila(texto_mono(acortar_medio(valor), kLetraPequena).ancho(Longitud::llenar()), boton_copiar(valor))
+          .espacio(10)
+          .alinear(Alineacion::Centro)
+          .ancho(Longitud::llenar());
+  return telar::fila(std::move(celda), std::move(valor_y_boton)).alinear(Alineacion::Centro).ancho(Longitud::llenar());
 }
 
 std::string acortar_medio(std::string_view texto) {

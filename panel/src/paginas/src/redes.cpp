@@ -86,12 +86,12 @@ Elemento vista_unirse(const Panel& p) {
     col.con(Elemento(entrada("código de invitación", p.union_codigo,
                              [](std::string s) { return mensaje(MensajePanel::CodigoUnion{std::move(s)}); })
                          .fuente(telar::dibujo::Fuente{"monospace"})));
-    col.con(telar::fila(entrada("nombre (opcional)", p.union_nombre,
-                                [](std::string s) { return mensaje(MensajePanel::NombreUnion{std::move(s)}); }),
-                        entrada("IP:PUERTO (opcional)", p.union_pista,
-                                [](std::string s) { return mensaje(MensajePanel::PistaUnion{std::move(s)}); }))
-                .espacio(10)
-                .ancho(Longitud::llenar()));
+    // Una bajo otra: en la mitad de la columna del miembro, dos entradas
+    // lado a lado cortaban «IP:PUERTO (opcional)».
+    col.con(Elemento(entrada("nombre (opcional)", p.union_nombre,
+                             [](std::string s) { return mensaje(MensajePanel::NombreUnion{std::move(s)}); })));
+    col.con(Elemento(entrada("IP:PUERTO (opcional)", p.union_pista,
+                             [](std::string s) { return mensaje(MensajePanel::PistaUnion{std::move(s)}); })));
     return col;
   }
   const UnionEnCurso& u = *p.union_;

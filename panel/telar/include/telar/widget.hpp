@@ -176,6 +176,13 @@ class Widget {
 
   virtual Longitud ancho() const { return Longitud::encoger(); }
   virtual Longitud alto() const { return Longitud::encoger(); }
+  // Si en una fila (vertical falso) o columna (verdadero) se conforma con lo
+  // que le dejan sus hermanos de tamaño propio: un área de desplazamiento
+  // que encoge no empuja fuera de la vista lo que va detrás de ella.
+  virtual bool cede(bool vertical) const {
+    (void)vertical;
+    return false;
+  }
 
   // El árbol de estado.
   virtual std::type_index tipo() const { return typeid(*this); }

@@ -426,6 +426,10 @@ class Consejo final : public Widget {
   TELAR_ENCADENAR(Consejo, espera, std::chrono::milliseconds, espera_)
   TELAR_ENCADENAR(Consejo, separacion, float, separacion_)
   TELAR_ENCADENAR(Consejo, estilo, EstiloContenedor, estilo_)
+  // El relleno del marco del consejo y el ancho más grande de lo que lleva
+  // dentro (sin el relleno); en la ventana cabe siempre entero.
+  TELAR_ENCADENAR(Consejo, relleno, Relleno, relleno_)
+  TELAR_ENCADENAR(Consejo, ancho_maximo, float, ancho_maximo_)
   std::vector<Widget*> hijos() override { return {contenido_.get(), consejo_.get()}; }
   std::unique_ptr<EstadoWidget> estado_nuevo() const override;
   Longitud ancho() const override { return contenido_.widget().ancho(); }
@@ -443,6 +447,8 @@ class Consejo final : public Widget {
   std::chrono::milliseconds espera_{500};
   float separacion_ = 4;
   EstiloContenedor estilo_ = estilo::contenedor_caja;
+  Relleno relleno_{5, 8};
+  float ancho_maximo_ = 360;
 };
 inline Consejo consejo(Elemento contenido, Elemento texto, Posicion p) {
   return Consejo(std::move(contenido), std::move(texto), p);
@@ -523,6 +529,7 @@ class Desplazable final : public Widget {
   std::unique_ptr<EstadoWidget> estado_nuevo() const override;
   Longitud ancho() const override { return ancho_; }
   Longitud alto() const override { return alto_; }
+  bool cede(bool vertical) const override { return vertical && alto_ == Longitud::encoger(); }
   Nodo maquetar(Contexto& cx, Arbol& a, const Limites& l) override;
   void dibujar(Contexto& cx, const Arbol& a, const Nodo& n, Pintor& p, const Heredado& h, Cursor c) const override;
   Captura evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento& e, Cursor c, Efectos& ef) override;

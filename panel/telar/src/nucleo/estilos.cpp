@@ -79,20 +79,35 @@ AspectoEntrada entrada(const Tema& t, EstadoEntrada e) {
   return a;
 }
 
+// La marca de la casilla y la palanca del interruptor se leen sobre lo que
+// tienen debajo con la misma regla que el texto de cada tono (contraste 4,5
+// partiendo del texto de la paleta), en cada estado: el color de un tono no
+// sirve cuando el relleno dibujado es otro.
+namespace {
+
+Color sobre(Color relleno, const Tema& t, bool apagado) {
+  Color c = legible(relleno, t.paleta.texto);
+  if (apagado) c.a *= 0.5f;
+  return c;
+}
+
+}  // namespace
+
 AspectoCasilla casilla(const Tema& t, EstadoInteraccion e, bool marcada) {
   const auto& x = t.extendida;
   AspectoCasilla a;
   const Tono& lleno = e == EstadoInteraccion::Encima ? x.primario.fuerte : x.primario.base;
   const Tono& vacio = e == EstadoInteraccion::Encima ? x.fondo.debil : x.fondo.base;
-  a.fondo = d::Fondo::de_color(marcada ? lleno.color : vacio.color);
-  a.marca = lleno.texto;
+  Color relleno = marcada ? lleno.color : vacio.color;
   a.borde = {marcada ? lleno.color : x.fondo.mas_fuerte.color, 1, {2, 2, 2, 2}};
   a.texto = x.fondo.base.texto;
-  if (e == EstadoInteraccion::Desactivado) {
-    a.fondo = d::Fondo::de_color(x.fondo.debil.color);
-    a.marca = x.fondo.fuerte.color;
+  const bool apagado = e == EstadoInteraccion::Desactivado;
+  if (apagado) {
+    relleno = x.fondo.debil.color;
     a.texto = x.secundario.base.color;
   }
+  a.fondo = d::Fondo::de_color(relleno);
+  a.marca = sobre(relleno, t, apagado);
   return a;
 }
 
@@ -100,10 +115,11 @@ AspectoInterruptor interruptor(const Tema& t, EstadoInteraccion e, bool activo) 
   const auto& x = t.extendida;
   AspectoInterruptor a;
   a.fondo = activo ? x.primario.base.color : x.fondo.fuerte.color;
-  a.borde_fondo = a.fondo;
-  a.palanca = activo ? x.primario.base.texto : x.fondo.base.color;
   if (e == EstadoInteraccion::Encima) a.fondo = activo ? x.primario.fuerte.color : x.fondo.mas_fuerte.color;
-  if (e == EstadoInteraccion::Desactivado) a.fondo.a *= 0.5f;
+  a.borde_fondo = a.fondo;
+  const bool apagado = e == EstadoInteraccion::Desactivado;
+  a.palanca = sobre(a.fondo, t, apagado);
+  if (apagado) a.fondo.a *= 0.5f;
   return a;
 }
 

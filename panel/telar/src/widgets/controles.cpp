@@ -122,13 +122,17 @@ struct EstadoMarca : EstadoWidget {
 
 namespace {
 
-constexpr float kCaja = 18, kSeparacion = 8, kInterruptorAncho = 36, kInterruptorAlto = 20;
+// La caja de la casilla, de 16, y su etiqueta a 8.
+constexpr float kCaja = 16, kSeparacion = 8, kInterruptorAncho = 36, kInterruptorAlto = 20;
 
-Nodo maquetar_marca(Contexto& cx, Arbol& a, const Limites& l, const std::string& etiqueta, float tamano, float marca) {
+// `ancho` y `alto`, los de la marca (la caja o el carril): el control es al
+// menos tan alto como ella, con etiqueta o sin ella.
+Nodo maquetar_marca(Contexto& cx, Arbol& a, const Limites& l, const std::string& etiqueta, float tamano, float marca,
+                    float alto_marca) {
   auto& st = a.de<EstadoMarca>();
   st.etiqueta = etiqueta.empty() ? nullptr : &cx.textos.obtener(clave_texto(etiqueta, tamano));
   const float w = marca + (st.etiqueta ? kSeparacion + std::ceil(st.etiqueta->ancho) : 0);
-  const float h = std::max(kCaja, st.etiqueta ? st.etiqueta->alto : 0.0f);
+  const float h = std::max(alto_marca, st.etiqueta ? st.etiqueta->alto : 0.0f);
   const Tamano t = l.resolver(Longitud::encoger(), Longitud::encoger(), {w, h});
   return {{0, 0, t.ancho, t.alto}, {}};
 }
@@ -158,7 +162,7 @@ EstadoInteraccion interaccion(bool activo, bool sobre) {
 std::unique_ptr<EstadoWidget> Casilla::estado_nuevo() const { return std::make_unique<EstadoMarca>(); }
 
 Nodo Casilla::maquetar(Contexto& cx, Arbol& a, const Limites& l) {
-  return maquetar_marca(cx, a, l, etiqueta_, tamano_texto_, kCaja);
+  return maquetar_marca(cx, a, l, etiqueta_, tamano_texto_, kCaja, kCaja);
 }
 
 void Casilla::dibujar(Contexto& cx, const Arbol& a, const Nodo& n, Pintor& p, const Heredado&, Cursor c) const {
@@ -190,7 +194,7 @@ void Casilla::recorrer(Arbol& a, const Nodo& n, const Visitante& v) {
 std::unique_ptr<EstadoWidget> Interruptor::estado_nuevo() const { return std::make_unique<EstadoMarca>(); }
 
 Nodo Interruptor::maquetar(Contexto& cx, Arbol& a, const Limites& l) {
-  return maquetar_marca(cx, a, l, etiqueta_, tamano_texto_, kInterruptorAncho);
+  return maquetar_marca(cx, a, l, etiqueta_, tamano_texto_, kInterruptorAncho, kInterruptorAlto);
 }
 
 void Interruptor::dibujar(Contexto& cx, const Arbol& a, const Nodo& n, Pintor& p, const Heredado& h, Cursor c) const {
@@ -261,8 +265,10 @@ class CapaConsejo final : public Superposicion {
  public:
   CapaConsejo(Consejo& w, Arbol& a, Rectangulo ancla) : w_(w), a_(a), ancla_(ancla) {}
   Nodo maquetar(Contexto& cx) override {
-    const Relleno r{5, 8};
-    Nodo h = w_.consejo_.widget().maquetar(cx, a_.hijos[1], Limites::hasta({std::min(cx.ventana.ancho, 360.0f), cx.ventana.alto}));
+    const Relleno r = w_.relleno_;
+    const float cabe = std::max(0.0f, cx.ventana.ancho - r.horizontal());
+    Nodo h = w_.consejo_.widget().maquetar(cx, a_.hijos[1],
+                                           Limites::hasta({std::min(cabe, w_.ancho_maximo_), cx.ventana.alto}));
     const float w = h.limites.ancho + r.horizontal(), alto = h.limites.alto + r.vertical();
     const float sep = w_.separacion_;
     float x = ancla_.x + (ancla_.ancho - w) / 2, y = ancla_.y - alto - sep;

@@ -84,17 +84,29 @@ Nodo Flex::maquetar(Contexto& cx, Arbol& a, const Limites& l) {
   float factores = 0, max_cruzado = 0;
   auto long_p = [&](Widget& w) { return vertical_ ? w.alto() : w.ancho(); };
   auto long_c = [&](Widget& w) { return vertical_ ? w.ancho() : w.alto(); };
+  auto maquetar_propio = [&](std::size_t i) {
+    Limites lh = Limites::hasta(tam(std::max(0.0f, disponible), max_c));
+    nodo.hijos[i] = hijos_[i].widget().maquetar(cx, a.hijos[i], lh);
+    disponible -= principal({nodo.hijos[i].limites.ancho, nodo.hijos[i].limites.alto});
+    max_cruzado = std::max(max_cruzado, cruzado({nodo.hijos[i].limites.ancho, nodo.hijos[i].limites.alto}));
+  };
+  // Primero los de tamaño propio; los que ceden, con lo que estos dejan.
+  bool alguno_cede = false;
   for (std::size_t i = 0; i < n; ++i) {
     Widget& w = hijos_[i].widget();
     if (long_p(w).llena() && std::isfinite(max_p)) {
       factores += long_p(w).factor();
       continue;
     }
-    Limites lh = Limites::hasta(tam(std::max(0.0f, disponible), max_c));
-    nodo.hijos[i] = w.maquetar(cx, a.hijos[i], lh);
-    disponible -= principal({nodo.hijos[i].limites.ancho, nodo.hijos[i].limites.alto});
-    max_cruzado = std::max(max_cruzado, cruzado({nodo.hijos[i].limites.ancho, nodo.hijos[i].limites.alto}));
+    if (w.cede(vertical_) && std::isfinite(max_p)) {
+      alguno_cede = true;
+      continue;
+    }
+    maquetar_propio(i);
   }
+  if (alguno_cede)
+    for (std::size_t i = 0; i < n; ++i)
+      if (!long_p(hijos_[i].widget()).llena() && hijos_[i].widget().cede(vertical_)) maquetar_propio(i);
   const float sobrante = std::max(0.0f, disponible);
   if (factores > 0)
     for (std::size_t i = 0; i < n; ++i) {

@@ -170,20 +170,20 @@ struct Panel {
   Encargo cargar_seccion(Seccion s);
   Encargo lanzar_orden(std::vector<std::string> palabras, std::optional<TextoSecreto> frase, std::string texto_exito);
 
-  // Los nombres de los equipos de la última respuesta que pasan los filtros
-  // de la página de equipos (búsqueda ya recortada y en minúsculas, el
-  // estado, la etiqueta), que no son este equipo y que este administrador
-  // puede editar o revocar; en el orden de la lista.
-  std::vector<std::string> equipos_filtrados(std::string_view busqueda, std::uint64_t ahora) const;
-
-  // Las páginas (módulo tavro-panel-paginas). La ventana entera: lee el
-  // registro y no cambia nada.
-  telar::Elemento vista() const;
+  // Los nombres de los equipos de la última respuesta que pasan el filtro de
+  // la página de equipos (`coincide_con_filtros`, a esa hora), que no son
+  // este equipo y que este administrador puede editar o revocar; en el orden
+  // de la lista.
+  std::vector<std::string> equipos_filtrados(std::uint64_t ahora) const;
   // Si este equipo puede hacer la acción (1 miembros, 2 revocar, 3 recursos)
   // sobre algo con esas etiquetas.
   bool puede(std::uint32_t accion, const std::vector<std::uint32_t>& etiquetas) const;
   // Las etiquetas del catálogo que este equipo puede poner, en su orden.
   std::vector<const proto::EtiquetaRed*> etiquetas_de_alcance() const;
+
+  // Las páginas (módulo tavro-panel-paginas). La ventana entera: lee el
+  // registro y no cambia nada.
+  telar::Elemento vista() const;
 };
 
 }  // namespace panel

@@ -12,27 +12,13 @@
 #include <vector>
 
 #include "paginas/estilos.hpp"
+#include "panel/filtro_equipos.hpp"
 #include "panel/panel.hpp"
 
 namespace panel {
 
 // Segundos Unix del reloj del sistema (0 antes de 1970).
 std::uint64_t ahora_unix();
-
-// Lo que decide si un equipo se ve en la lista.
-struct FiltroEquipos {
-  std::string busqueda;  // recortada y en minúsculas
-  const Panel* panel = nullptr;
-  std::uint64_t ahora = 0;
-};
-FiltroEquipos filtro_de(const Panel& p, std::uint64_t ahora);
-bool coincide_con_filtros(const FiltroEquipos& f, const proto::EquipoApi& e);
-
-bool conectado(const proto::EquipoApi& e);
-// Caduca antes de 30 días (o ya caducó).
-bool por_caducar(const proto::EquipoApi& e, std::uint64_t ahora);
-// No es este equipo y este administrador puede editarlo o revocarlo.
-bool gestionable(const Panel& p, const proto::EquipoApi& e);
 
 // Los equipos elegidos, en el orden de la lista.
 std::vector<const proto::EquipoApi*> equipos_seleccionados(const Panel& p);

@@ -68,8 +68,11 @@ Elemento encabezado_de_seccion(std::string titulo, std::string descripcion);
 Elemento fila_de_ajuste(std::string titulo, std::string descripcion, Elemento control);
 // El texto en monoespaciada y "Copiar", que copia el texto entero.
 Elemento linea_copiable(std::string texto);
-// La etiqueta, el valor acortado por el medio y "Copiar" del valor entero.
-Elemento fila_valor_copiable(std::string etiqueta, std::string valor);
+// La etiqueta en su celda, el valor acortado por el medio y "Copiar" del
+// valor entero. El valor empieza donde acaba la celda, como en
+// `fila_direccion`, para que las dos filas encolumnen una bajo otra.
+constexpr float kAnchoEtiqueta = 200;
+Elemento fila_valor_copiable(std::string etiqueta, std::string valor, float ancho_etiqueta = kAnchoEtiqueta);
 // Hasta 28 bytes, entero; más, 12 bytes, "…" y los 12 últimos, si los dos
 // cortes caen entre caracteres (si no, entero).
 std::string acortar_medio(std::string_view texto);
