@@ -6,7 +6,9 @@
 // redibuja), uno sin cambios (se vuelve a dibujar el mismo árbol, como al
 // pasar el ratón por encima de nada: el renderizador no encuentra daños) y
 // uno tras un mensaje que no cambia nada (la vista se reconstruye y se
-// maqueta igual; tampoco hay daños).
+// maqueta igual; tampoco hay daños). El registro construye solo las líneas
+// que se ven y mide cada línea una vez: se mide también el cuadro de una
+// lectura con todas las líneas nuevas, y el desplazamiento.
 #include <benchmark/benchmark.h>
 
 #include "comun.hpp"
@@ -91,6 +93,39 @@ void reconstruido(benchmark::State& estado, Panel p) {
   for (auto _ : estado) v.cuadro();
 }
 
+// Un día nuevo del registro (5 000 líneas que no se habían visto, todas
+// distintas): la vista, la medida de cada línea nueva, la maquetación y el
+// dibujo entero. Es el cuadro más caro de la página, una vez por lectura.
+void RegistroLineasNuevas(benchmark::State& estado) {
+  Ventana v(registro());
+  std::size_t vuelta = 0;
+  for (auto _ : estado) {
+    estado.PauseTiming();
+    auto l = *v.app.panel.registro.valor();
+    ++vuelta;
+    for (std::size_t i = 0; i < l.lineas.size(); ++i)
+      l.lineas[i].texto = "Línea " + std::to_string(i) + " de la lectura " + std::to_string(vuelta) + ": " + l.lineas[i].texto;
+    v.app.panel.registro = Respuesta<proto::ListaRegistro>::bien(std::move(l));
+    v.compositor->configurar_superficie(*v.superficie, v.vista.ancho_fisico, v.vista.alto_fisico);
+    estado.ResumeTiming();
+    v.cuadro();
+  }
+}
+
+// Tres líneas de rueda abajo y arriba por turnos sobre la página del
+// registro: la maquetación de las filas que entran y el dibujo de lo dañado.
+void RegistroDesplazar(benchmark::State& estado) {
+  Ventana v(registro());
+  v.ui.suceso({telar::Evento::RatonMovido{{600, 400}}});
+  v.dibujar();
+  bool abajo = false;
+  for (auto _ : estado) {
+    abajo = !abajo;
+    v.ui.suceso({telar::Evento::Rueda{0, abajo ? -3.0f : 3.0f, false}});
+    v.dibujar();
+  }
+}
+
 void AuditoriaCuadroCompleto(benchmark::State& e) { completo(e, auditoria()); }
 void AuditoriaCuadroSinCambios(benchmark::State& e) { sin_cambios(e, auditoria()); }
 void RegistroCuadroCompleto(benchmark::State& e) { completo(e, registro()); }
@@ -103,6 +138,8 @@ BENCHMARK(RegistroReconstruido)->Unit(benchmark::kMillisecond);
 BENCHMARK(AuditoriaCuadroSinCambios)->Unit(benchmark::kMillisecond);
 BENCHMARK(RegistroCuadroCompleto)->Unit(benchmark::kMillisecond);
 BENCHMARK(RegistroCuadroSinCambios)->Unit(benchmark::kMillisecond);
+BENCHMARK(RegistroLineasNuevas)->Unit(benchmark::kMillisecond);
+BENCHMARK(RegistroDesplazar)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

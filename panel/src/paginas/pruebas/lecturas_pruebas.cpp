@@ -156,5 +156,27 @@ TEST(Registro, LineasNivelesYProcesos) {
   EXPECT_EQ(cuantos(sin, "Y "), 0u);
 }
 
+// Un día largo: la página no construye las cinco mil líneas, pero al bajar
+// con la rueda hasta el final están la última y el aviso de las omitidas, y
+// una línea que se parte en dos no pisa a la siguiente.
+TEST(Registro, UnDiaLargoSeRecorreHastaElFinal) {
+  auto l = prueba::registro_de(5000, 250);
+  l.lineas[4998].texto = "Penúltima: " + std::string(40, 'x') + " " + std::string(60, 'y') + " " + std::string(60, 'z');
+  l.lineas[4999].texto = "La última línea del día.";
+  Ventana v(registro(Respuesta<proto::ListaRegistro>::bien(l)));
+  EXPECT_LT(cuantos(v, "10:"), 100u) << "solo las líneas que se ven (y un margen)";
+  EXPECT_FALSE(v.hay("La última línea del día."));
+  for (int i = 0; i < 200 && !v.hay("La última línea del día."); ++i) v.sim.rueda({600, 400}, -100);
+  const auto ultima = v.sim.por_texto("La última línea del día.");
+  const auto penultima = v.sim.por_texto(l.lineas[4998].texto);
+  const auto omitidas = v.sim.por_texto("Y 250 líneas anteriores de ese día: para verlas todas, «tavro registro --fecha 2026-12-27».");
+  ASSERT_TRUE(ultima && penultima && omitidas);
+  EXPECT_GT(penultima->limites.alto, ultima->limites.alto * 1.5f) << "la penúltima ocupa más de una línea";
+  EXPECT_LE(penultima->limites.y + penultima->limites.alto, ultima->limites.y);
+  EXPECT_LE(ultima->limites.y + ultima->limites.alto, omitidas->limites.y);
+  EXPECT_LE(omitidas->limites.y + omitidas->limites.alto, 660.0f) << "el aviso de las omitidas se ve al final";
+  EXPECT_LT(cuantos(v, "10:"), 100u);
+}
+
 }  // namespace
 }  // namespace panel

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 #include "paginas/cabecera.hpp"
 #include "paginas/listas.hpp"
@@ -12,6 +14,7 @@
 #include "paginas/secciones.hpp"
 #include "paginas/unir.hpp"
 #include "proto/catalogo.hpp"
+#include "telar/lista_virtual.hpp"
 
 namespace panel {
 
@@ -159,6 +162,36 @@ Elemento fila_de_equipo(const Panel& p, const proto::EquipoApi& e, bool alguno, 
       .al_pulsar(mensaje(MensajePanel::VerEquipo{elegido ? std::nullopt : std::optional<Bytes>(e.equipo)}));
 }
 
+// Lo que decide el alto de la fila de un equipo: sus textos y si lleva
+// casilla.
+std::uint64_t clave_de_fila(const Panel& p, const proto::EquipoApi& e, bool alguno, std::uint64_t ahora) {
+  std::uint64_t h = std::hash<std::string>{}(e.nombre);
+  auto mezclar = [&h](std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  mezclar(std::hash<std::string>{}(notas_de(p, e, ahora)));
+  mezclar(std::hash<std::string>{}(texto_de_enlace(e, false).texto));
+  mezclar((alguno ? 2u : 0u) | (alguno && gestionable(p, e) ? 1u : 0u));
+  return h;
+}
+
+// La cabecera de la lista, con la casilla de «todos» si hay equipos
+// gestionables.
+Elemento cabecera_de_lista(bool alguno, std::size_t gestionables, std::size_t marcados) {
+  Elemento todos;
+  if (alguno) {
+    auto c = telar::casilla("", gestionables > 0 && marcados == gestionables);
+    if (gestionables > 0) c.al_cambiar([](bool si) { return mensaje(MensajePanel::SeleccionarTodos{si}); });
+    todos = std::move(c);
+  }
+  return telar::fila(celda_casilla(alguno, std::move(todos)),
+                     con_color_tenue(texto_de("Equipo", kLetraPequena).ancho(Longitud::llenar())),
+                     telar::contenedor(Elemento(con_color_tenue(texto_de("Conexión", kLetraPequena))))
+                         .ancho(Longitud::fija(170)))
+      .espacio(12)
+      .relleno(Relleno(0, 10))
+      .alinear(Alineacion::Centro)
+      .ancho(Longitud::llenar());
+}
+
 Elemento lista_de_equipos(const Panel& p, std::uint64_t ahora) {
   const auto& r = respuesta(p);
   const bool alguno = std::any_of(r.equipos.begin(), r.equipos.end(), [&](const auto& e) { return gestionable(p, e); });
@@ -172,30 +205,35 @@ Elemento lista_de_equipos(const Panel& p, std::uint64_t ahora) {
       ++gestionables;
       marcados += p.seleccion.count(e->nombre);
     }
-  Elemento todos;
-  if (alguno) {
-    auto c = telar::casilla("", gestionables > 0 && marcados == gestionables);
-    if (gestionables > 0) c.al_cambiar([](bool si) { return mensaje(MensajePanel::SeleccionarTodos{si}); });
-    todos = std::move(c);
-  }
   telar::Columna col;
   col.ancho(Longitud::llenar());
-  col.con(telar::fila(celda_casilla(alguno, std::move(todos)),
-                      con_color_tenue(texto_de("Equipo", kLetraPequena).ancho(Longitud::llenar())),
-                      telar::contenedor(Elemento(con_color_tenue(texto_de("Conexión", kLetraPequena))))
-                          .ancho(Longitud::fija(170)))
-              .espacio(12)
-              .relleno(Relleno(0, 10))
-              .alinear(Alineacion::Centro)
-              .ancho(Longitud::llenar()));
   if (filtrados.empty()) {
+    col.con(cabecera_de_lista(alguno, gestionables, marcados));
     col.con(separador());
     col.con(telar::contenedor(Elemento(con_color_tenue(texto_de("Ningún equipo coincide.", kLetraCuerpo)))).relleno(Relleno(10)));
+    return col;
   }
-  for (const proto::EquipoApi* e : filtrados) {
-    col.con(separador());
-    col.con(fila_de_equipo(p, *e, alguno, p.equipo_visto && *p.equipo_visto == e->equipo, ahora));
-  }
+  // Mil equipos no se construyen en cada vista: solo las filas que se ven.
+  // La lista lleva lo que llevaba la columna, en el mismo orden (la
+  // cabecera y, por cada equipo, su separador y su fila), así que todo queda
+  // donde quedaba; el alto de cada fila sale de lo que muestra y se mide una
+  // vez.
+  auto lista = std::make_shared<const std::vector<const proto::EquipoApi*>>(std::move(filtrados));
+  col.con(telar::ListaVirtual(
+              1 + 2 * lista->size(),
+              [lista, panel = &p, alguno, gestionables, marcados, ahora](std::size_t i) -> Elemento {
+                if (i == 0) return cabecera_de_lista(alguno, gestionables, marcados);
+                if (i % 2 == 1) return separador();
+                const proto::EquipoApi& e = *(*lista)[i / 2 - 1];
+                const bool elegido = panel->equipo_visto && *panel->equipo_visto == e.equipo;
+                return fila_de_equipo(*panel, e, alguno, elegido, ahora);
+              })
+              .clave([lista, panel = &p, alguno, ahora](std::size_t i) -> std::uint64_t {
+                if (i == 0) return alguno ? 1 : 0;
+                if (i % 2 == 1) return 2;
+                return clave_de_fila(*panel, *(*lista)[i / 2 - 1], alguno, ahora) | (std::uint64_t{1} << 63);
+              })
+              .id("lista-equipos"));
   return col;
 }
 

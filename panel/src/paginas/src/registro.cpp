@@ -1,8 +1,11 @@
 // "Registro": un día del registro de este equipo (lo que hicieron el
 // servicio y las órdenes), con la elección del día entre los guardados y el
 // filtro de solo avisos y errores.
+#include <functional>
+
 #include "paginas/piezas.hpp"
 #include "paginas/secciones.hpp"
+#include "telar/lista_virtual.hpp"
 
 namespace panel {
 
@@ -44,6 +47,16 @@ Elemento fila_de_linea(const proto::LineaRegistro& l, Color tenue) {
       .ancho(Longitud::llenar());
 }
 
+// Lo que decide el alto de una fila: todo lo que muestra.
+std::uint64_t clave_de_linea(const proto::LineaRegistro& l) {
+  std::uint64_t h = std::hash<std::string>{}(l.texto);
+  auto mezclar = [&h](std::uint64_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); };
+  mezclar(std::hash<std::string>{}(l.hora));
+  mezclar(static_cast<std::uint64_t>(static_cast<std::uint32_t>(l.nivel)));
+  mezclar(static_cast<std::uint64_t>(static_cast<std::uint32_t>(l.proceso)) << 32);
+  return h;
+}
+
 Elemento controles(const Panel& p) {
   telar::Fila f;
   f.espacio(12).alinear(Alineacion::Centro);
@@ -69,7 +82,14 @@ Elemento cuerpo(const Panel& p) {
   telar::Columna col;
   col.espacio(4).ancho(Longitud::llenar());
   const Color tenue = color_tenue(p.oscuro);
-  for (const auto& l : lista.lineas) col.con(fila_de_linea(l, tenue));
+  // Solo se construyen las líneas que se ven; el alto de cada una sale de
+  // sus textos (la del mensaje puede partirse en varias líneas), que se miden
+  // una vez por contenido.
+  const std::vector<proto::LineaRegistro>* lineas = &lista.lineas;
+  col.con(telar::ListaVirtual(lineas->size(), [lineas, tenue](std::size_t i) { return fila_de_linea((*lineas)[i], tenue); })
+              .clave([lineas](std::size_t i) { return clave_de_linea((*lineas)[i]); })
+              .espacio(4)
+              .id("lineas-registro"));
   if (lista.omitidas != 0)
     col.con(texto_tenue("Y " + std::to_string(lista.omitidas) + " líneas anteriores de ese día: para verlas todas, «tavro "
                             "registro --fecha " + lista.dia + "».",

@@ -88,6 +88,9 @@ struct Contexto {
   // de entrada).
   std::optional<Instante> proximo_dibujo;
   std::optional<Rectangulo> area_ime;
+  // Lo pide `completar` cuando lo maquetado no basta (una lista larga a la
+  // que le faltan filas que se ven): se maqueta otra vez.
+  bool maquetar_otra_vez = false;
 };
 
 // Los efectos de atender un suceso.
@@ -195,6 +198,12 @@ class Widget {
   virtual Captura evento(Contexto&, Arbol&, const Nodo&, const Evento&, Cursor, Efectos&) { return Captura::Ignorado; }
   virtual void recorrer(Arbol& a, const Nodo& n, const Visitante& v);
   virtual void superposiciones(Contexto& cx, Arbol& a, const Nodo& n, std::vector<std::unique_ptr<Superposicion>>& s);
+  // Tras maquetar el árbol entero, con cada nodo ya en su sitio: `visible`
+  // es lo que se ve de la ventana en las coordenadas del nodo. Aquí una
+  // lista larga construye y maqueta solo las filas que caen dentro (ni su
+  // sitio ni lo que se ve se saben mientras se maqueta). Por omisión pasa a
+  // los hijos.
+  virtual void completar(Contexto& cx, Arbol& a, Nodo& n, const Rectangulo& visible);
 };
 
 // Un control del árbol: se construye con cada vista.
@@ -223,6 +232,7 @@ void reconciliar(Arbol& arbol, Widget& raiz);
 void recorrer_hijos(std::vector<Widget*> hijos, Arbol& a, const Nodo& n, const Visitante& v);
 void superposiciones_hijos(std::vector<Widget*> hijos, Contexto& cx, Arbol& a, const Nodo& n,
                            std::vector<std::unique_ptr<Superposicion>>& s);
+void completar_hijos(std::vector<Widget*> hijos, Contexto& cx, Arbol& a, Nodo& n, const Rectangulo& visible);
 
 // Ayudas de los envoltorios de un solo hijo (opaco, consejo, área del ratón):
 // ocupan lo que su hijo y se dibujan como él.

@@ -535,6 +535,7 @@ class Desplazable final : public Widget {
   Captura evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento& e, Cursor c, Efectos& ef) override;
   void recorrer(Arbol& a, const Nodo& n, const Visitante& v) override;
   void superposiciones(Contexto& cx, Arbol& a, const Nodo& n, std::vector<std::unique_ptr<Superposicion>>& s) override;
+  void completar(Contexto& cx, Arbol& a, Nodo& n, const Rectangulo& visible) override;
 
  private:
   Elemento contenido_;

@@ -178,7 +178,7 @@ std::size_t Interfaz::tareas_pendientes() const {
 }
 
 Contexto Interfaz::contexto() {
-  Contexto cx{motor_, textos_, tema_, renderizador_, plataforma_.ahora(), escala_, tamano_, {}, {}, {}};
+  Contexto cx{motor_, textos_, tema_, renderizador_, plataforma_.ahora(), escala_, tamano_, {}, {}, {}, false};
   return cx;
 }
 
@@ -208,7 +208,15 @@ void Interfaz::maquetar() {
   textos_.nueva_pasada();
   Contexto cx = contexto();
   const Limites l{{tamano_.ancho, tamano_.alto}, {tamano_.ancho, tamano_.alto}};
-  nodo_ = raiz_.widget().maquetar(cx, arbol_, Limites::hasta(l.max));
+  // Una lista larga maqueta las filas que veía la vez anterior; si ahora se
+  // ven otras, ya sabe cuáles y basta otra pasada (se desplazó, cambió de
+  // sitio). Lo visible no depende de qué filas hay, así que la segunda basta.
+  for (int pasada = 0; pasada < 3; ++pasada) {
+    nodo_ = raiz_.widget().maquetar(cx, arbol_, Limites::hasta(l.max));
+    cx.maquetar_otra_vez = false;
+    raiz_.widget().completar(cx, arbol_, nodo_, {0, 0, tamano_.ancho, tamano_.alto});
+    if (!cx.maquetar_otra_vez) break;
+  }
   capas_.clear();
   nodos_capas_.clear();
   raiz_.widget().superposiciones(cx, arbol_, nodo_, capas_);

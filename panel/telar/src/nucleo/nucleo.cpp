@@ -153,6 +153,15 @@ void Widget::recorrer(Arbol& a, const Nodo& n, const Visitante& v) {
 
 void Widget::superposiciones(Contexto&, Arbol&, const Nodo&, std::vector<std::unique_ptr<Superposicion>>&) {}
 
+void Widget::completar(Contexto& cx, Arbol& a, Nodo& n, const Rectangulo& visible) {
+  completar_hijos(hijos(), cx, a, n, visible);
+}
+
+void completar_hijos(std::vector<Widget*> hijos, Contexto& cx, Arbol& a, Nodo& n, const Rectangulo& visible) {
+  for (std::size_t i = 0; i < hijos.size() && i < a.hijos.size() && i < n.hijos.size(); ++i)
+    if (hijos[i]) hijos[i]->completar(cx, a.hijos[i], n.hijos[i], visible);
+}
+
 void recorrer_hijos(std::vector<Widget*> hijos, Arbol& a, const Nodo& n, const Visitante& v) {
   for (std::size_t i = 0; i < hijos.size() && i < a.hijos.size() && i < n.hijos.size(); ++i)
     if (hijos[i]) hijos[i]->recorrer(a.hijos[i], n.hijos[i], v);

@@ -85,7 +85,29 @@ struct Motor::Impl {
   std::map<ClaveCadena, std::vector<std::uint32_t>> cadenas;  // caras de una fuente, la principal primero
   std::map<std::pair<ClaveCadena, char32_t>, std::optional<std::uint32_t>> respaldos;
 
+  // Los iteradores de saltos de ICU se abren una vez y se reusan con cada
+  // párrafo: abrir uno carga y prepara sus reglas, y eso costaba más que
+  // maquetar el párrafo entero (se notaba al llegar miles de líneas nuevas).
+  UBreakIterator* saltos_de_linea = nullptr;
+  UBreakIterator* grafemas = nullptr;
+  UBreakIterator* iterador(UBreakIteratorType tipo, const UChar* texto, std::int32_t n) {
+    UBreakIterator*& bi = tipo == UBRK_LINE ? saltos_de_linea : grafemas;
+    UErrorCode err = U_ZERO_ERROR;
+    if (!bi) {
+      bi = ubrk_open(tipo, "", nullptr, 0, &err);
+      if (U_FAILURE(err)) {
+        bi = nullptr;
+        return nullptr;
+      }
+    }
+    err = U_ZERO_ERROR;
+    ubrk_setText(bi, texto, n, &err);
+    return U_SUCCESS(err) ? bi : nullptr;
+  }
+
   ~Impl() {
+    if (saltos_de_linea) ubrk_close(saltos_de_linea);
+    if (grafemas) ubrk_close(grafemas);
     for (auto& c : caras) {
       hb_font_destroy(c.hb_fuente);
       hb_face_destroy(c.hb_cara);
@@ -314,12 +336,8 @@ void Motor::Impl::maquetar_parrafo(std::string_view texto, std::size_t base, con
   const bool partir = std::isfinite(maximo) && maximo > 0;
   std::vector<std::size_t> saltos;
   if (n > 0 && partir) {
-    err = U_ZERO_ERROR;
-    UBreakIterator* bi = ubrk_open(UBRK_LINE, "", u.unidades.data(), static_cast<int32_t>(n), &err);
-    if (U_SUCCESS(err)) {
+    if (UBreakIterator* bi = iterador(UBRK_LINE, u.unidades.data(), static_cast<int32_t>(n)))
       for (int32_t p = ubrk_next(bi); p != UBRK_DONE; p = ubrk_next(bi)) saltos.push_back(static_cast<std::size_t>(p));
-      ubrk_close(bi);
-    }
   }
   if (saltos.empty() || saltos.back() != n) saltos.push_back(n);
 
@@ -349,10 +367,9 @@ void Motor::Impl::maquetar_parrafo(std::string_view texto, std::size_t base, con
       }
       // Una palabra más ancha que la línea se parte entre grafemas.
       while (partir && ancho_sin_blancos(inicio, b) > maximo) {
-        err = U_ZERO_ERROR;
-        UBreakIterator* gi = ubrk_open(UBRK_CHARACTER, "", u.unidades.data(), static_cast<int32_t>(n), &err);
+        UBreakIterator* gi = iterador(UBRK_CHARACTER, u.unidades.data(), static_cast<int32_t>(n));
         std::size_t corte = 0;
-        if (U_SUCCESS(err)) {
+        if (gi) {
           for (int32_t p = ubrk_following(gi, static_cast<int32_t>(inicio)); p != UBRK_DONE && std::size_t(p) < b;
                p = ubrk_next(gi)) {
             if (ancho_sin_blancos(inicio, static_cast<std::size_t>(p)) > maximo) break;
@@ -362,7 +379,6 @@ void Motor::Impl::maquetar_parrafo(std::string_view texto, std::size_t base, con
             const int32_t p = ubrk_following(gi, static_cast<int32_t>(inicio));
             corte = p == UBRK_DONE ? b : static_cast<std::size_t>(p);
           }
-          ubrk_close(gi);
         } else {
           corte = b;
         }

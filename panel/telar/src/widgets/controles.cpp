@@ -474,4 +474,15 @@ void Desplazable::superposiciones(Contexto& cx, Arbol& a, const Nodo& n, std::ve
   cx.traslacion = previo;
 }
 
+void Desplazable::completar(Contexto& cx, Arbol& a, Nodo& n, const Rectangulo& visible) {
+  // Lo que se ve del contenido: lo visible de este área, corrido lo que
+  // esté desplazada (el contenido se maqueta sin desplazar).
+  const auto& st = a.de<EstadoDesplazable>();
+  const float x0 = std::max(visible.x, n.limites.x), y0 = std::max(visible.y, n.limites.y);
+  const float x1 = std::min(visible.x + visible.ancho, n.limites.x + n.limites.ancho);
+  const float y1 = std::min(visible.y + visible.alto, n.limites.y + n.limites.alto);
+  const Rectangulo dentro{x0, y0 + st.desplazamiento, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+  completar_hijos(hijos(), cx, a, n, dentro);
+}
+
 }  // namespace telar
