@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# El panel de punta a punta, manejado solo por su ventana: casa y portatil,
+# cada uno en su espacio de red; en casa corre el servicio y tavro-panel,
+# como un usuario sin privilegios, en un X virtual, con pkexec autorizado por
+# la regla de polkit de la prueba en su propio bus del sistema
+# (panel-ventana.sh). Todo se hace con el ratón y el teclado de XTest
+# (manejar-ventana.py), en los sitios que da el volcado de la disposición de
+# la propia ventana:
+#   1. crear la red desde «Redes», con la frase nueva dos veces: la CLI de
+#      casa la ve y la ventana pasa a la disposición de administrador;
+#   2. invitar desde «Equipos»: el código sale en la ventana, portatil se une
+#      con `tavro unirse CÓDIGO` y aparece en la lista, «directo» en cuanto
+#      corre su servicio;
+#   3. una regla desde su formulario: la conexión TCP que deja pasa y otra
+#      no;
+#   4. revocar a portatil desde su ficha: queda cortado (ni ping ni
+#      datagramas llegan a casa);
+#   5. la auditoría muestra las operaciones anteriores y el registro, el de
+#      hoy;
+#   6. con una frase equivocada sale "Frase incorrecta." y con polkit
+#      negando, "No se autorizó la operación."; ninguna de las dos cambia
+#      nada.
+# Cada paso deja una captura de la ventana en CAPTURAS (que dice la salida).
+#
+#   panel.sh TAVRO TAVRO-PANEL CAPTURAS
+source "$(dirname "$0")/comun.sh"
+[ $# -ge 3 ] || esc_omitir "faltan tavro-panel y la carpeta de las capturas (se compila con el panel)"
+for falta in Xvfb xdotool xwd python3; do
+  command -v "$falta" >/dev/null || esc_omitir "falta $falta (scripts/preparar instala xvfb, xdotool y x11-apps)"
+done
+source "$(dirname "$0")/panel-comun.sh"
+source "$ESC_RAIZ/scripts/lib/xvfb.sh"
+AQUI=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$3"
+CAPTURAS=$(readlink -f "$3")
+rm -f "$CAPTURAS"/*.png
+panel_programas "$1" "$2"
+panel_usuario
+
+# Las frases, en archivos: nunca en la línea de órdenes de nadie.
+FRASE=$ESP_TMP/frase
+printf '%s' "frase del panel de casa" >"$FRASE"
+FRASE_MALA=$ESP_TMP/frase-mala
+printf '%s' "no es la frase de casa" >"$FRASE_MALA"
+chmod 0600 "$FRASE" "$FRASE_MALA"
+
+esp_equipo casa
+esp_equipo portatil
+# El usuario atraviesa la carpeta del equipo (no la lee) hasta el socket de la API.
+chmod 0711 "$(esp_dir casa)"
+CASA() { esp_tavro casa "$@"; }
+
+# La pantalla, y el panel en ella (en casa, en su espacio de montaje).
+# Más grande que la ventana (1040 × 660), que así se ve y se toca entera.
+xvfb_arrancar "$ESP_TMP" -screen 0 1280x1024x24
+export DISPOSICION=$ESP_TMP/ventana/disposicion.tsv
+export PANEL_EQUIPO=casa PANEL_USUARIO=$USUARIO PANEL_BIN=$BIN PANEL_CONFIG_CASA=$(esp_config casa) PANEL_DISPOSICION=$DISPOSICION
+# Con sanitizadores: lo que pierde libdbus bajo SDL no es del panel.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$ESC_RAIZ/parches/pincel/pruebas/ventana/fugas_ajenas.supp:print_suppressions=0"
+v() { python3 "$AQUI/manejar-ventana.py" "$@"; }
+
+N_CAPTURA=0
+captura() {
+  N_CAPTURA=$((N_CAPTURA + 1))
+  v captura "$CAPTURAS/$(printf '%02d' "$N_CAPTURA")-$1.png"
+}
+# Si algo falla: la ventana como quedó, lo que dijo el panel y su volcado.
+al_fallar() {
+  [ "$PANEL_SALIDA" -ne 0 ] || return 0
+  [ -z "${VENTANA:-}" ] || v captura "$CAPTURAS/fallo.png" || true
+  echo "--- el panel dijo:" >&2
+  tail -n 40 "$ESP_TMP/panel.log" >&2 || true
+  echo "--- la ventana mostraba:" >&2
+  cat "$DISPOSICION" >&2 || true
+  echo "(capturas en $CAPTURAS)" >&2
+}
+panel_al_salir al_fallar
+# El panel se cierra antes que su pantalla: tiene que salir con 0.
+cerrar_panel() {
+  [ -n "${VENTANA_SH:-}" ] || return 0
+  kill -TERM "$VENTANA_SH" 2>/dev/null
+  wait "$VENTANA_SH" 2>/dev/null
+  VENTANA_SH=""
+}
+panel_al_salir cerrar_panel
+panel_al_salir xvfb_parar
+
+# Sin red aún, el servicio de casa no arranca: el panel empieza sin él.
+esp_fondo casa "$ESP_TMP/ventana.log" unshare --mount --uts --propagation private bash "$AQUI/panel-ventana.sh"
+VENTANA_SH=$ESP_ULTIMO
+ESP_MIENTRAS=$VENTANA_SH esp_esperar 60 test -s "$DISPOSICION" \
+  || esc_falla "el panel no presentó su ventana: $(cat "$ESP_TMP/ventana.log" "$ESP_TMP/panel.log" 2>/dev/null)"
+VENTANA=$(xdotool search --sync --name '^Tavro$' | head -n1)
+export VENTANA
+esc_ok "el panel está en la pantalla $DISPLAY (ventana $VENTANA); capturas en $CAPTURAS"
+
+# 1. La red, creada desde la ventana. Sin red, la página del equipo ya trae
+# el formulario de crear una.
+v esperar "Este equipo no está en ninguna red" >/dev/null
+captura inicio
+printf 'familia' | v escribir "nombre: casa, oficina…"
+printf 'familia.internal' | v escribir "dominio (opcional): internal"
+v pulsar "Crear"
+v escribir --secreta "Frase nueva" <"$FRASE"
+v escribir --secreta "Repite la frase nueva" <"$FRASE"
+captura frase-nueva
+v pulsar "Confirmar"
+esp_esperar 30 sh -c "'$ESP_TAVRO' redes --config '$(esp_config casa)' | grep -q familia" \
+  || esc_falla "la CLI de casa no ve la red: $(CASA redes 2>&1)"
+esc_ok "red creada desde la ventana: $(CASA redes | tr '\n' ' ')"
+# Con la red, el servicio arranca y el panel pasa a la disposición de
+# administrador en su siguiente refresco.
+esc_servicio casa
+t0=$(esp_ms)
+v esperar --tipo boton "Equipos" >/dev/null
+esc_cifra "disposición de administrador $(esc_segundos $(($(esp_ms) - t0))) s después de que el servicio contestara"
+captura red-creada
+
+# 2. Una invitación desde «Equipos»; portatil se une por la línea de órdenes.
+v pulsar "Equipos"
+v pulsar "+ Añadir equipo"
+printf 'portatil' | v escribir "el de su sistema"
+v pulsar "Crear invitación"
+v escribir --secreta "Frase de la llave" <"$FRASE"
+v pulsar "Confirmar"
+CODIGO=$(v esperar --patron '^tavro unirse ' | cut -f3 | sed 's/^tavro unirse //')
+[ -n "$CODIGO" ] || esc_falla "la ventana no dio el código"
+captura invitacion
+esc_ok "la ventana da el código de la invitación"
+esp_tavro portatil unirse "$CODIGO" >"$ESP_TMP/unirse.log" 2>&1 \
+  || esc_falla "portatil no pudo unirse: $(tail -n3 "$ESP_TMP/unirse.log")"
+t0=$(esp_ms)
+cat "$DISPOSICION"
