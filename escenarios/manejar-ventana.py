@@ -13,11 +13,15 @@ un tiempo fijo, sino a que el volcado diga lo esperado.
 Órdenes:
   esperar [--tipo T] [--patron] TEXTO   hasta que haya un control con ese
                                         texto (exacto o, con --patron, una
-                                        expresión regular); escribe su línea
+                                        expresión regular); escribe su línea;
+                                        --en como en pulsar
   ausente [--tipo T] [--patron] TEXTO   hasta que no quede ninguno
+  hay [--tipo T] [--patron] TEXTO       sin esperar: 0 si lo hay ahora, 1 si no
   pulsar [--tipo T] [--patron] TEXTO    pulsa el centro del primero que se
                                         pueda tocar (ni desactivado ni tapado);
-                                        sin --tipo, un botón
+                                        sin --tipo, un botón; con --en ID,
+                                        mientras no esté a la vista, gira la
+                                        rueda sobre el área desplazable ID
   escribir [--secreta] CLAVE            pulsa la entrada de ese texto de ayuda,
                                         valor o id, espera a que tenga el foco y
                                         teclea lo que llega por la entrada
@@ -107,6 +111,35 @@ def pulsar_en(c):
     xdotool("mousemove", str(x0 + cx), str(y0 + cy), "click", "1")
 
 
+def girar_hasta(a, buscar):
+    """Con --en, la rueda sobre esa área hasta que `buscar` dé algo: hacia
+    abajo y, al llegar al final (un paso que no cambia nada), hacia arriba;
+    cada paso espera a que el volcado cambie."""
+    fin = time.monotonic() + a.segundos
+    boton = "5"
+    while True:
+        controles = leer()
+        r = buscar(controles)
+        if r:
+            return r
+        area = next((c for c in controles if c.tipo == "desplazable" and c.id == a.en), None)
+        if area and time.monotonic() < fin:
+            x0, y0, _, _ = origen()
+            cx, cy = area.centro()
+            antes = [c.linea for c in controles]
+            xdotool("mousemove", str(x0 + cx), str(y0 + cy), "click", boton)
+            # Hasta que se vea el paso (o, al final del área, nada cambie).
+            limite = time.monotonic() + 3
+            while time.monotonic() < limite and [c.linea for c in leer()] == antes:
+                time.sleep(0.1)
+            if [c.linea for c in leer()] == antes:
+                boton = "4" if boton == "5" else "5"
+        elif time.monotonic() > fin:
+            return esperar(buscar, 0, f"«{a.texto}» en el área «{a.en}»")
+        else:
+            time.sleep(0.1)
+
+
 def primero_tocable(a):
     # Un texto solo si se pide (el de dentro de una fila que es un botón).
     def cond(cs):
@@ -121,17 +154,24 @@ def main():
     p.add_argument("--tipo")
     p.add_argument("--patron", action="store_true")
     p.add_argument("--secreta", action="store_true")
+    p.add_argument("--en")
     p.add_argument("--segundos", type=float, default=30)
     a = p.parse_args()
 
     if a.orden == "esperar":
-        c = esperar(lambda cs: next((c for c in cs if casa(c, a)), None), a.segundos, f"«{a.texto}»")
+        buscar = lambda cs: next((c for c in cs if casa(c, a)), None)
+        c = girar_hasta(a, buscar) if a.en else esperar(buscar, a.segundos, f"«{a.texto}»")
         print(c.linea)
+    elif a.orden == "hay":
+        sys.exit(0 if any(casa(c, a) for c in leer()) else 1)
     elif a.orden == "ausente":
-        esperar(lambda cs: not any(casa(c, a) for c in cs) or [True], a.segundos, f"que se vaya «{a.texto}»")
+        esperar(lambda cs: None if any(casa(c, a) for c in cs) else [True], a.segundos, f"que se vaya «{a.texto}»")
     elif a.orden == "pulsar":
         a.tipo = a.tipo or "boton"
-        pulsar_en(esperar(primero_tocable(a), a.segundos, f"un {a.tipo} «{a.texto}» que se pueda pulsar"))
+        if a.en:
+            pulsar_en(girar_hasta(a, primero_tocable(a)))
+        else:
+            pulsar_en(esperar(primero_tocable(a), a.segundos, f"un {a.tipo} «{a.texto}» que se pueda pulsar"))
     elif a.orden == "escribir":
         a.tipo = "entrada"
         valor = sys.stdin.buffer.read()
@@ -139,10 +179,11 @@ def main():
         if "enfocado" not in entrada.marcas:
             pulsar_en(entrada)
         # Lo tecleado antes del foco se perdería: se espera a verlo en el
-        # volcado (la entrada, en su sitio, con la marca).
+        # volcado (la misma entrada, que puede moverse algún píxel si cambia
+        # lo de alrededor, con la marca).
         def enfocada(cs):
             return next((c for c in cs if c.tipo == "entrada" and "enfocado" in c.marcas and
-                         (c.x, c.y) == (entrada.x, entrada.y)), None)
+                         (casa(c, a) or (abs(c.x - entrada.x) <= 4 and abs(c.y - entrada.y) <= 4))), None)
         esperar(enfocada, a.segundos, f"el foco en la entrada «{a.texto}»")
         xdotool("type", "--delay", "20", "--file", "-", entrada=valor)
         if not a.secreta:

@@ -72,6 +72,8 @@ al_fallar() {
   tail -n 40 "$ESP_TMP/panel.log" >&2 || true
   echo "--- la ventana mostraba:" >&2
   cat "$DISPOSICION" >&2 || true
+  echo "--- el registro de casa termina con:" >&2
+  esp_tavro casa registro 2>&1 | head -n 15 >&2 || true
   echo "(capturas en $CAPTURAS)" >&2
 }
 panel_al_salir al_fallar
@@ -130,4 +132,128 @@ esc_ok "la ventana da el código de la invitación"
 esp_tavro portatil unirse "$CODIGO" >"$ESP_TMP/unirse.log" 2>&1 \
   || esc_falla "portatil no pudo unirse: $(tail -n3 "$ESP_TMP/unirse.log")"
 t0=$(esp_ms)
+v esperar --tipo texto "portatil" --segundos 6 >/dev/null \
+  || esc_falla "la ventana no lista a portatil 6 s después de que se uniera"
+esc_cifra "portatil en la lista de la ventana $(esc_segundos $(($(esp_ms) - t0))) s después de unirse"
+v pulsar "Listo"
+esc_servicio portatil
+t0=$(esp_ms)
+v esperar --tipo texto --patron '^directa · ' --segundos 60 >/dev/null
+esc_cifra "portatil «directa» en la ventana $(esc_segundos $(($(esp_ms) - t0))) s después de que arrancara su servicio"
+captura portatil-directo
+
+# 3. Una regla desde su formulario: todos con todos para la web (tcp/80 y
+# 443). Con la regla abierta de la red nueva aún puesta llega todo (así un
+# «no» después es de la política y no de un enlace caído); quitada esa,
+# tcp/80 llega y tcp/8080 no. casa apunta cada conexión a tcp/80 (para medir
+# la revocación del paso 4).
+CASA_IP=$(esp_direccion_en_red casa IPv6)
+esp_fondo casa "$ESP_TMP/web.log" perl -MIO::Socket::IP -MTime::HiRes=time -e '
+  $| = 1;
+  my $s = IO::Socket::IP->new(LocalHost => "::", LocalPort => 80, Listen => 16, ReuseAddr => 1, V6Only => 0)
+    or die "no se pudo escuchar: $@";
+  while (my $c = $s->accept) { printf "%d %s\n", time * 1000, $c->peerhost; print $c "hola\n"; close $c; }'
+esp_esperar 5 esp_en casa sh -c "ss -Htln | grep -q ':80 '" || esc_falla "casa no escucha en tcp/80"
+esp_escuchar casa 8080
+abierta() { esp_conectar portatil "$CASA_IP" 80 && esp_conectar portatil "$CASA_IP" 8080; }
+esp_esperar 60 abierta || esc_falla "con la política abierta portatil no llega a tcp/80 y tcp/8080 de casa"
+v pulsar "Política"
+v pulsar "+ Añadir regla"
+v esperar "Añadir una regla" >/dev/null
+v pulsar --tipo desplegable "SSH (22)"
+v pulsar --tipo opcion "Web (80 y 443)"
+v esperar --tipo texto "Todos los equipos pueden conectar con todos los equipos · Web (80 y 443)" >/dev/null
+captura regla
+v pulsar "Añadir"
+v escribir --secreta "Frase de la llave" <"$FRASE"
+v pulsar "Confirmar"
+v ausente "Frase de la llave"
+v ausente "Añadir una regla" --segundos 60
+v esperar --tipo texto "* → * : tcp/80,443" >/dev/null
+# Quitar la primera, la abierta.
+v esperar --tipo texto "* → * : todo" >/dev/null
+v pulsar "Quitar…"
+v esperar "Cambiar la política de acceso" >/dev/null
+v escribir --secreta "Frase de la llave" <"$FRASE"
+v pulsar "Confirmar"
+v ausente --tipo texto "* → * : todo" --segundos 60
+captura politica
+CASA red politica | grep -q '^  1\. \* → \* : tcp/80,443$' || esc_falla "la política de casa no es la regla añadida: $(CASA red politica)"
+CASA red politica | grep -q '^  2\.' && esc_falla "a la política le sobran reglas: $(CASA red politica)"
+solo_web() { esp_conectar portatil "$CASA_IP" 80 && ! esp_conectar portatil "$CASA_IP" 8080; }
+esp_esperar 60 solo_web || esc_falla "con la regla, portatil no llega a tcp/80 de casa o sí a tcp/8080"
+esc_ok "la regla del formulario deja pasar tcp/80 de portatil a casa y tcp/8080 no"
+
+# 4. portatil revocado desde su ficha; deja de llegar a casa.
+esp_fondo portatil /dev/null perl -MIO::Socket::IP -MTime::HiRes=sleep -e '
+  while (1) { my $s = IO::Socket::IP->new(PeerHost => $ARGV[0], PeerPort => 80, Timeout => 1); close $s if $s; sleep 0.05; }' \
+  "$CASA_IP"
+esp_esperar 10 grep -qF "$(esp_direccion_en_red casa IPv6 portatil)" "$ESP_TMP/web.log" \
+  || esc_falla "las conexiones de portatil no llegan a casa"
+v pulsar "Equipos"
+v pulsar --tipo texto "portatil"
+v pulsar --en pagina "Revocar…"
+v esperar "Revocar «portatil»" >/dev/null
+v escribir --secreta "Frase de la llave" <"$FRASE"
+captura revocar
+v pulsar "Revocar"
+t0=$(esp_ms)
+PORTATIL_IP=$(esp_direccion_en_red casa IPv6 portatil)
+# Cortado: ni una conexión de portatil llega a casa durante 2 s seguidos.
+cortado() {
+  local antes
+  antes=$(grep -cF "$PORTATIL_IP" "$ESP_TMP/web.log")
+  sleep 2
+  [ "$(grep -cF "$PORTATIL_IP" "$ESP_TMP/web.log")" -eq "$antes" ] && ! esp_conectar portatil "$CASA_IP" 80
+}
+esp_esperar 60 cortado || esc_falla "portatil sigue llegando a casa 60 s después de revocarlo en la ventana"
+t1=$(esp_ms)
+ultimo=$(grep -F "$PORTATIL_IP" "$ESP_TMP/web.log" | tail -n1 | cut -d' ' -f1)
+[ $((ultimo - t0)) -le 60000 ] || esc_falla "la última conexión de portatil llegó $((ultimo - t0)) ms después de revocarlo"
+esc_cifra "la última conexión de portatil llegó a casa $(esc_segundos $((ultimo - t0))) s después de pulsar «Revocar»"
+esc_cifra "portatil cortado (sin conexiones 2 s seguidos) a los $(esc_segundos $((t1 - t0))) s"
+v ausente --tipo texto "portatil" --segundos 30
+captura revocado
+esc_ok "portatil revocado desde la ventana"
+
+# 5. La auditoría y el registro.
+v pulsar "Auditoría"
+# Lo más reciente primero: de la revocación hacia atrás hasta la red creada.
+for linea in '^revocado «portatil»' '^política v3: quitar \* → \* : todo$' \
+  '^política v2: permitir \* → \* : tcp/80,443$' '^alta «portatil»' '^invitación creada nombre=portatil ' \
+  '^red creada «familia» '; do
+  v esperar --tipo texto --patron --en pagina "$linea" >/dev/null
+  [ "$linea" != '^revocado «portatil»' ] || captura auditoria
+done
+esc_ok "la auditoría de la ventana tiene la red creada, la invitación, el alta, las dos políticas y la revocación"
+v pulsar "Registro"
+HOY=$(date -u +%F)
+v esperar --tipo desplegable "$HOY" >/dev/null
+v esperar --tipo texto --en pagina "tavro::orden: «revocar»: hecha" >/dev/null
+captura registro
+esc_ok "el registro de la ventana es el de hoy ($HOY), con la revocación"
+
+# 6. Ni una frase equivocada ni una autorización negada cambian nada.
+politica_antes=$(CASA red politica)
+# intentar FRASE: una regla más (SSH) desde el formulario, confirmada con esa
+# frase.
+intentar() {
+  v pulsar "Política"
+  v pulsar "+ Añadir regla"
+  v esperar "Añadir una regla" >/dev/null
+  # El formulario recuerda el servicio de la última vez.
+  if v hay --tipo desplegable "Web (80 y 443)"; then
+    v pulsar --tipo desplegable "Web (80 y 443)"
+    v pulsar --tipo opcion "SSH (22)"
+  fi
+  v esperar --tipo desplegable "SSH (22)" >/dev/null
+  v pulsar "Añadir"
+  v escribir --secreta "Frase de la llave" <"$1"
+  v pulsar "Confirmar"
+}
+intentar "$FRASE_MALA"
+v esperar --tipo texto "Frase incorrecta." --segundos 60 >/dev/null
+captura frase-incorrecta
 cat "$DISPOSICION"
+[ "$(CASA red politica)" = "$politica_antes" ] || esc_falla "la frase equivocada cambió la política: $(CASA red politica)"
+esc_ok "con la frase equivocada, «Frase incorrecta.» y la política sigue igual"

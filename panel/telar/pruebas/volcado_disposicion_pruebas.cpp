@@ -173,13 +173,18 @@ TEST(VolcadoDisposicion, RecorteDeLaVistaYDeLaVentana) {
     Columna filas;
     for (int i = 0; i < 20; ++i)
       filas.con(Elemento(contenedor(Elemento(texto("fila " + std::to_string(i)))).alto(Longitud::fija(30))));
-    return Elemento(columna(desplazable(Elemento(std::move(filas))).alto(Longitud::fija(100)),
+    return Elemento(columna(desplazable(Elemento(std::move(filas))).alto(Longitud::fija(100)).id("lista"),
                             texto("debajo de la vista"))
                         .ancho(Longitud::llenar()));
   });
   Simulador s(app, motor(), {300, 130});
   auto ls = leer(disposicion_en_texto(s.interfaz()));
   auto vista = s.por_texto("fila 0");
+  // La vista misma sale, con su id: es donde se usa la rueda.
+  auto area = std::find_if(ls.begin(), ls.end(), [](const Linea& l) { return l.tipo == "desplazable"; });
+  ASSERT_NE(area, ls.end());
+  EXPECT_EQ(area->id, "lista");
+  EXPECT_EQ(area->alto, 100);
   ASSERT_TRUE(vista);
   ASSERT_TRUE(buscar(ls, "texto", "fila 0"));
   auto borde = buscar(ls, "texto", "fila 3");

@@ -11,7 +11,8 @@
 //   tipo  id  texto  x  y  ancho  alto  marcas
 //
 // - tipo: texto, boton, entrada, casilla, interruptor, desplegable, opcion,
-//   imagen o area.
+//   imagen, area o desplazable (la vista de un área que se desplaza con la
+//   rueda, para llevar a la vista lo que queda fuera).
 // - id: el del control, o "-".
 // - texto: lo que muestra (un botón, el primer texto de dentro; una entrada,
 //   su valor o, vacía o secreta, su texto de ayuda; una casilla o un

@@ -32,6 +32,7 @@ constexpr Clase kClases[] = {
     {"opcion", "opcion", {}},
     {"imagen", "imagen", {}},
     {"area_raton", "area", {}},
+    {"desplazable", "desplazable", {}},
 };
 
 const Clase* clase_de(std::string_view tipo) {
