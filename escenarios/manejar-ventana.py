@@ -14,7 +14,8 @@ un tiempo fijo, sino a que el volcado diga lo esperado.
   esperar [--tipo T] [--patron] TEXTO   hasta que haya un control con ese
                                         texto (exacto o, con --patron, una
                                         expresión regular); escribe su línea;
-                                        --en como en pulsar
+                                        --en como en pulsar; con --tocable, ni
+                                        desactivado ni tapado
   ausente [--tipo T] [--patron] TEXTO   hasta que no quede ninguno
   hay [--tipo T] [--patron] TEXTO       sin esperar: 0 si lo hay ahora, 1 si no
   pulsar [--tipo T] [--patron] TEXTO    pulsa el centro del primero que se
@@ -155,11 +156,12 @@ def main():
     p.add_argument("--patron", action="store_true")
     p.add_argument("--secreta", action="store_true")
     p.add_argument("--en")
+    p.add_argument("--tocable", action="store_true")
     p.add_argument("--segundos", type=float, default=30)
     a = p.parse_args()
 
     if a.orden == "esperar":
-        buscar = lambda cs: next((c for c in cs if casa(c, a)), None)
+        buscar = lambda cs: next((c for c in cs if casa(c, a) and (c.tocable() or not a.tocable)), None)
         c = girar_hasta(a, buscar) if a.en else esperar(buscar, a.segundos, f"«{a.texto}»")
         print(c.linea)
     elif a.orden == "hay":
@@ -194,9 +196,12 @@ def main():
         xdotool("key", a.texto)
     elif a.orden == "captura":
         xwd = a.texto + ".xwd"
-        subprocess.run(["xwd", "-id", os.environ["VENTANA"], "-silent", "-out", xwd], check=True)
-        subprocess.run([sys.executable, XWD_A_PNG, xwd, a.texto], check=True)
-        os.remove(xwd)
+        try:
+            subprocess.run(["xwd", "-id", os.environ["VENTANA"], "-silent", "-out", xwd], check=True)
+            subprocess.run([sys.executable, XWD_A_PNG, xwd, a.texto], check=True)
+        finally:
+            if os.path.exists(xwd):
+                os.remove(xwd)
     else:
         sys.exit(f"orden desconocida: {a.orden}")
 

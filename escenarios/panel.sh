@@ -33,7 +33,7 @@ source "$ESC_RAIZ/scripts/lib/xvfb.sh"
 AQUI=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$3"
 CAPTURAS=$(readlink -f "$3")
-rm -f "$CAPTURAS"/*.png
+rm -f "$CAPTURAS"/*.png "$CAPTURAS"/*.xwd
 panel_programas "$1" "$2"
 panel_usuario
 
@@ -73,15 +73,17 @@ al_fallar() {
   echo "--- la ventana mostraba:" >&2
   cat "$DISPOSICION" >&2 || true
   echo "--- el registro de casa termina con:" >&2
-  esp_tavro casa registro 2>&1 | head -n 15 >&2 || true
+  esp_tavro casa registro 2>&1 | tail -n 25 >&2 || true
+  echo "--- polkitd:" >&2
+  tail -n 10 "$ESP_TMP/polkitd.log" >&2 || true
   echo "(capturas en $CAPTURAS)" >&2
 }
 panel_al_salir al_fallar
 # El panel se cierra antes que su pantalla: tiene que salir con 0.
 cerrar_panel() {
   [ -n "${VENTANA_SH:-}" ] || return 0
-  kill -TERM "$VENTANA_SH" 2>/dev/null
-  wait "$VENTANA_SH" 2>/dev/null
+  kill -TERM "$VENTANA_SH" 2>/dev/null || true
+  wait "$VENTANA_SH" 2>/dev/null || true
   VENTANA_SH=""
 }
 panel_al_salir cerrar_panel
@@ -105,6 +107,8 @@ printf 'familia.internal' | v escribir "dominio (opcional): internal"
 v pulsar "Crear"
 v escribir --secreta "Frase nueva" <"$FRASE"
 v escribir --secreta "Repite la frase nueva" <"$FRASE"
+# Con las dos frases iguales y largas, «Confirmar» se activa.
+v esperar --tipo boton --tocable "Confirmar" >/dev/null
 captura frase-nueva
 v pulsar "Confirmar"
 esp_esperar 30 sh -c "'$ESP_TAVRO' redes --config '$(esp_config casa)' | grep -q familia" \
@@ -194,8 +198,8 @@ v pulsar "Equipos"
 v pulsar --tipo texto "portatil"
 v pulsar --en pagina "Revocar…"
 v esperar "Revocar «portatil»" >/dev/null
-v escribir --secreta "Frase de la llave" <"$FRASE"
 captura revocar
+v escribir --secreta "Frase de la llave" <"$FRASE"
 v pulsar "Revocar"
 t0=$(esp_ms)
 PORTATIL_IP=$(esp_direccion_en_red casa IPv6 portatil)
@@ -251,9 +255,29 @@ intentar() {
   v escribir --secreta "Frase de la llave" <"$1"
   v pulsar "Confirmar"
 }
+# El aviso queda en lo alto de la página, bajo el formulario, que sigue
+# abierto con lo escrito: se ve al cerrarlo.
+fallido() {
+  v esperar --tipo texto "$1" --segundos 60 >/dev/null
+  v pulsar "Cancelar"
+  v esperar --tipo texto --tocable "$1" >/dev/null
+}
 intentar "$FRASE_MALA"
-v esperar --tipo texto "Frase incorrecta." --segundos 60 >/dev/null
+fallido "Frase incorrecta."
 captura frase-incorrecta
-cat "$DISPOSICION"
 [ "$(CASA red politica)" = "$politica_antes" ] || esc_falla "la frase equivocada cambió la política: $(CASA red politica)"
 esc_ok "con la frase equivocada, «Frase incorrecta.» y la política sigue igual"
+panel_negar
+intentar "$FRASE"
+fallido "No se autorizó la operación."
+captura no-autorizada
+panel_permitir
+[ "$(CASA red politica)" = "$politica_antes" ] || esc_falla "la operación negada cambió la política: $(CASA red politica)"
+esc_ok "con polkit negando, «No se autorizó la operación.» y la política sigue igual"
+
+# El panel se cierra con la ventana (SIGTERM, que SDL convierte en la orden
+# de salir) y sale con 0: sin fugas ni errores de los sanitizadores.
+cerrar_panel
+[ "$(cat "$ESP_TMP/panel.salida" 2>/dev/null)" = 0 ] \
+  || esc_falla "el panel salió con $(cat "$ESP_TMP/panel.salida" 2>/dev/null || echo '?'): $(tail -n 20 "$ESP_TMP/panel.log")"
+esc_ok "los seis pasos, solo con la ventana; capturas en $CAPTURAS"
