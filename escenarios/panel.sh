@@ -6,15 +6,17 @@
 # (panel-ventana.sh). Todo se hace con el ratón y el teclado de XTest
 # (manejar-ventana.py), en los sitios que da el volcado de la disposición de
 # la propia ventana:
-#   1. crear la red desde «Redes», con la frase nueva dos veces: la CLI de
-#      casa la ve y la ventana pasa a la disposición de administrador;
+#   1. crear la red (sin red, la página del equipo ya trae el formulario de
+#      crear una), con la frase nueva dos veces: la CLI de casa la ve y, con
+#      el servicio en marcha, la ventana pasa a la disposición de
+#      administrador;
 #   2. invitar desde «Equipos»: el código sale en la ventana, portatil se une
-#      con `tavro unirse CÓDIGO` y aparece en la lista, «directo» en cuanto
-#      corre su servicio;
-#   3. una regla desde su formulario: la conexión TCP que deja pasa y otra
-#      no;
-#   4. revocar a portatil desde su ficha: queda cortado (ni ping ni
-#      datagramas llegan a casa);
+#      con `tavro unirse CÓDIGO` y aparece en la lista antes de 6 s, con
+#      «directa · N ms» en cuanto corre su servicio;
+#   3. una regla desde su formulario y quitada la abierta: la conexión TCP
+#      que deja pasa y otra no;
+#   4. revocar a portatil desde su ficha: queda cortado (sus conexiones
+#      dejan de llegar a casa; la cifra, como en revocacion.sh);
 #   5. la auditoría muestra las operaciones anteriores y el registro, el de
 #      hoy;
 #   6. con una frase equivocada sale "Frase incorrecta." y con polkit
@@ -111,8 +113,8 @@ v escribir --secreta "Repite la frase nueva" <"$FRASE"
 v esperar --tipo boton --tocable "Confirmar" >/dev/null
 captura frase-nueva
 v pulsar "Confirmar"
-esp_esperar 30 sh -c "'$ESP_TAVRO' redes --config '$(esp_config casa)' | grep -q familia" \
-  || esc_falla "la CLI de casa no ve la red: $(CASA redes 2>&1)"
+red_en_casa() { CASA redes | grep -q familia; }
+esp_esperar 30 red_en_casa || esc_falla "la CLI de casa no ve la red: $(CASA redes 2>&1)"
 esc_ok "red creada desde la ventana: $(CASA redes | tr '\n' ' ')"
 # Con la red, el servicio arranca y el panel pasa a la disposición de
 # administrador en su siguiente refresco.
