@@ -34,14 +34,17 @@ panel_al_salir() { PANEL_AL_SALIR+=("$1"); }
 # la prueba (para dejar lo que ayude a ver un fallo).
 panel_limpiar() {
   PANEL_SALIDA=${PANEL_SALIDA:-$?}
+  # Una vez: tras una señal, la salida vuelve a llamarla.
+  [ -z "${_panel_limpio:-}" ] || return 0
+  _panel_limpio=1
   local orden
   for orden in "${PANEL_AL_SALIR[@]}"; do eval "$orden" || true; done
   esp_limpiar
   [ "$_panel_usuario_creado" -eq 0 ] || userdel "$USUARIO" 2>/dev/null || true
 }
 trap 'panel_limpiar' EXIT
-trap 'panel_limpiar; exit 130' INT
-trap 'panel_limpiar; exit 143' TERM
+trap 'PANEL_SALIDA=130; panel_limpiar; exit 130' INT
+trap 'PANEL_SALIDA=143; panel_limpiar; exit 143' TERM
 
 panel_usuario() {
   useradd --system --no-create-home --shell /usr/sbin/nologin "$USUARIO" || esc_falla "useradd no creó $USUARIO"
