@@ -46,7 +46,18 @@ trap 'panel_limpiar' EXIT
 trap 'PANEL_SALIDA=130; panel_limpiar; exit 130' INT
 trap 'PANEL_SALIDA=143; panel_limpiar; exit 143' TERM
 
+# Los usuarios de una ejecución anterior que murió sin limpiar (un SIGKILL,
+# el plazo de ctest), como los espacios de red en _esp_restos.
+_panel_usuarios_restantes() {
+  local u pid
+  for u in $(getent passwd | cut -d: -f1 | grep -E '^tvpanel[0-9]+$'); do
+    pid=${u#tvpanel}
+    kill -0 "$pid" 2>/dev/null || userdel "$u" 2>/dev/null || true
+  done
+}
+
 panel_usuario() {
+  _panel_usuarios_restantes
   useradd --system --no-create-home --shell /usr/sbin/nologin "$USUARIO" || esc_falla "useradd no creó $USUARIO"
   _panel_usuario_creado=1
 }

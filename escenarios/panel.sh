@@ -59,7 +59,11 @@ export DISPOSICION=$ESP_TMP/ventana/disposicion.tsv
 export PANEL_EQUIPO=casa PANEL_USUARIO=$USUARIO PANEL_BIN=$BIN PANEL_CONFIG_CASA=$(esp_config casa) PANEL_DISPOSICION=$DISPOSICION
 # Con sanitizadores: lo que pierde libdbus bajo SDL no es del panel.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$ESC_RAIZ/parches/pincel/pruebas/ventana/fugas_ajenas.supp:print_suppressions=0"
-v() { python3 "$AQUI/manejar-ventana.py" "$@"; }
+# El python3 del sistema: el de PATH puede ser un envoltorio (pyenv) que
+# tarda en arrancar en una máquina cargada.
+PYTHON=/usr/bin/python3
+[ -x "$PYTHON" ] || PYTHON=python3
+v() { "$PYTHON" "$AQUI/manejar-ventana.py" "$@"; }
 
 N_CAPTURA=0
 captura() {
@@ -112,7 +116,8 @@ v escribir --secreta "Repite la frase nueva" <"$FRASE"
 # Con las dos frases iguales y largas, «Confirmar» se activa.
 v esperar --tipo boton --tocable "Confirmar" >/dev/null
 captura frase-nueva
-v pulsar "Confirmar"
+# Intro en la frase confirma, como el botón.
+v tecla Return
 red_en_casa() { CASA redes | grep -q familia; }
 esp_esperar 30 red_en_casa || esc_falla "la CLI de casa no ve la red: $(CASA redes 2>&1)"
 esc_ok "red creada desde la ventana: $(CASA redes | tr '\n' ' ')"
