@@ -14,42 +14,8 @@ falla() {
 }
 ok() { printf '[panel-elevado] ok: %s\n' "$*"; }
 
-mkdir -p "$T/etc-arriba" "$T/etc-trabajo"
-mount -t overlay overlay -o "lowerdir=/etc,upperdir=$T/etc-arriba,workdir=$T/etc-trabajo" /etc
-mkdir -p /run/dbus
-mount -t tmpfs -o mode=0755 tmpfs /run/dbus
-
-# La configuración por omisión de los programas elevados es la de casa.
-mkdir -p /etc/tavro
-install -m 0600 "$PANEL_CONFIG_CASA" /etc/tavro/tavro.conf
-# La acción de ejecución de pkexec, para el usuario de la prueba, mientras
-# exista el archivo de permiso: así el caso negado no espera a que polkit
-# vuelva a leer sus reglas.
-PERMISO=/etc/tavro/panel-permitir
-cat >/etc/polkit-1/rules.d/10-tavro-prueba.rules <<FIN
-polkit.addRule(function(action, subject) {
-  if (action.id == "org.freedesktop.policykit.exec" && subject.user == "$U") {
-    try {
-      polkit.spawn(["/usr/bin/test", "-e", "$PERMISO"]);
-      return polkit.Result.YES;
-    } catch (e) {
-      return polkit.Result.NO;
-    }
-  }
-});
-FIN
-touch "$PERMISO"
-
-BUS_PID=$(dbus-daemon --system --fork --nopidfile --print-pid)
-/usr/lib/polkit-1/polkitd --no-debug >"$T/polkitd.log" 2>&1 &
-POLKIT_PID=$!
-trap 'kill "$POLKIT_PID" "$BUS_PID" 2>/dev/null || true' EXIT
-polkit_en_el_bus() {
-  dbus-send --system --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    string:org.freedesktop.PolicyKit1 2>/dev/null | grep -q 'boolean true'
-}
-for _ in $(seq 300); do polkit_en_el_bus && break; sleep 0.1; done
-polkit_en_el_bus || falla "polkitd no apareció en el bus de la prueba: $(cat "$T/polkitd.log")"
+source "$(dirname "$0")/panel-polkit.sh"
+panel_polkit_arrancar
 
 # La sonda como el usuario, sin nada del entorno de la prueba (ni TAVRO_FRASE).
 sonda() { setpriv --reuid "$U" --regid "$U" --clear-groups env -i PATH=/usr/bin:/bin "$BIN/sonda-panel" "$@"; }
@@ -98,10 +64,10 @@ tramas=$(sonda flujo "$F" - - tramas-al-limite | contar_x)
 ok "el flujo reenvía hasta la trama de 4 MiB y acaba cuando acaba el programa"
 
 # Sin autorización: la regla dice que no.
-rm "$PERMISO"
+panel_negar
 espera 'error: No se autorizó la operación.' ejecutar "$BIN/tavro" - redes
 espera 'fin: No se autorizó la operación.' flujo "$BIN/tavro" - - redes
-touch "$PERMISO"
+panel_permitir
 
 # Una invitación con aprobación, interactiva: el código llega como evento,
 # tele se une con `tavro unirse` y la aprobación "s" lo deja entrar.

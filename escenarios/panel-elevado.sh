@@ -10,27 +10,11 @@
 #   panel-elevado.sh TAVRO SONDA-PANEL TAVRO-FALSO
 source "$(dirname "$0")/comun.sh"
 [ $# -ge 3 ] || esc_omitir "faltan la sonda del panel y el programa falso (se compilan con el panel)"
-for falta in /usr/bin/pkexec /usr/lib/polkit-1/polkitd /usr/bin/dbus-daemon /usr/bin/setpriv /usr/sbin/useradd; do
-  [ -x "$falta" ] || esc_omitir "falta $falta (scripts/preparar instala pkexec, polkitd y dbus-daemon)"
-done
+source "$(dirname "$0")/panel-comun.sh"
 
 # Los programas, donde el usuario de la prueba puede ejecutarlos.
-BIN=$ESP_TMP/bin
-mkdir -m 0755 "$BIN"
-install -m 0755 "$1" "$BIN/tavro"
-install -m 0755 "$2" "$BIN/sonda-panel"
-install -m 0755 "$3" "$BIN/tavro-falso"
-
-# El usuario sin privilegios: se borra al salir, también si algo falla.
-USUARIO=tvpanel$$
-panel_limpiar() {
-  esp_limpiar
-  userdel "$USUARIO" 2>/dev/null || true
-}
-trap 'panel_limpiar' EXIT
-trap 'panel_limpiar; exit 130' INT
-trap 'panel_limpiar; exit 143' TERM
-useradd --system --no-create-home --shell /usr/sbin/nologin "$USUARIO" || esc_falla "useradd no creó $USUARIO"
+panel_programas "$1" "$2" "$3"
+panel_usuario
 
 esp_equipo casa
 esp_equipo tele

@@ -292,8 +292,21 @@ esp_parar_servicio() {
   unset "ESP_SERVICIO[$1]"
 }
 
+# ¿Es PID aún un hijo de este guion? Un pid apuntado que ya terminó puede
+# ser ahora de otro proceso cualquiera (la máquina recicla los pids en
+# minutos): a ese no se le manda nada.
+_esp_hijo() {
+  local s padre
+  s=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  # Tras el nombre entre paréntesis: el estado y el pid del padre.
+  s=${s##*) }
+  read -r _ padre _ <<<"$s"
+  [ "$padre" = "$$" ]
+}
+
 _esp_terminar() {
   local pid=$1 i
+  _esp_hijo "$pid" || { wait "$pid" 2>/dev/null; return 0; }
   kill -TERM "$pid" 2>/dev/null || return 0
   for i in $(seq 1 50); do
     kill -0 "$pid" 2>/dev/null || { wait "$pid" 2>/dev/null; return 0; }
@@ -365,8 +378,9 @@ esp_limpiar() {
   ESP_LIMPIO=1
   set +e
   local pid ns
-  for pid in "${ESP_SERVICIO[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-  for pid in "${ESP_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+  for pid in "${ESP_SERVICIO[@]}" "${ESP_PIDS[@]}"; do
+    _esp_hijo "$pid" && kill -TERM "$pid" 2>/dev/null
+  done
   # Lo que quede dentro de los espacios (procesos de red, órdenes a medias)
   # también es de este guion.
   sleep 0.3
@@ -374,7 +388,7 @@ esp_limpiar() {
     for pid in $(ip netns pids "$ns" 2>/dev/null); do kill -KILL "$pid" 2>/dev/null; done
   done
   for pid in "${ESP_PIDS[@]}"; do
-    kill -KILL "$pid" 2>/dev/null
+    _esp_hijo "$pid" && kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
   for ns in "${ESP_ESPACIOS[@]}"; do ip netns del "$ns" 2>/dev/null; done

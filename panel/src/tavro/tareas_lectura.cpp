@@ -1,5 +1,7 @@
 #include "tavro/tareas_lectura.hpp"
 
+#include <iterator>
+
 #include "proto/orden.hpp"
 #include "tavro/ejecutar_elevado.hpp"
 #include "tavro/pedir.hpp"
@@ -34,7 +36,12 @@ std::vector<proto::RedEquipo> redes_de(std::vector<proto::SalidaPanel>& tramas) 
 
 std::vector<proto::EntradaAuditoria> auditoria_de(std::vector<proto::SalidaPanel>& tramas) {
   auto* l = primera<proto::TipoSalida::Auditoria>(tramas);
-  return l ? std::move(l->entradas) : std::vector<proto::EntradaAuditoria>{};
+  if (!l) return {};
+  // La trama va en el orden del archivo (lo más viejo primero); la página
+  // muestra lo más reciente primero, y solo las primeras entradas.
+  std::vector<proto::EntradaAuditoria> r(std::make_move_iterator(l->entradas.rbegin()),
+                                         std::make_move_iterator(l->entradas.rend()));
+  return r;
 }
 
 proto::ListaRegistro registro_de(std::vector<proto::SalidaPanel>& tramas) {

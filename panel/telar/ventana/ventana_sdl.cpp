@@ -14,6 +14,7 @@
 #include "telar/sistema_sdl.hpp"
 #include "telar/texto/motor.hpp"
 #include "telar/ventana.hpp"
+#include "telar/volcado_disposicion.hpp"
 
 namespace telar {
 
@@ -221,6 +222,7 @@ int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor&
     ui.fijar_tamano({vista.ancho_logico, vista.alto_logico}, vista.escala);
     std::uint64_t cuadros = 0;
     bool seguir = true, mostrar_otra_vez = false;
+    auto volcado = VolcadoDisposicion::del_entorno();
     auto traducir = [&](const SDL_Event& e) {
       switch (e.type) {
         case SDL_QUIT:
@@ -293,6 +295,7 @@ int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor&
         renderizador->presentar(*superficie, vista, ui.fondo(), {});
         mostrar_otra_vez = false;
         ++cuadros;
+        if (volcado) volcado->tras_presentar(ui);
         if (ajustes.al_presentar) ajustes.al_presentar(cuadros, vista, ui);
       }
     }

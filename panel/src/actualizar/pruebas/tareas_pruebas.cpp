@@ -168,6 +168,24 @@ TEST(Lecturas, LaPrimeraTramaDeSuClaseOVacia) {
   EXPECT_EQ(tavro::redes_de(t).size(), 2u);
 }
 
+// La trama de la auditoría llega en el orden del archivo; el panel la quiere
+// con lo más reciente primero.
+TEST(Lecturas, LaAuditoriaConLoMasRecientePrimero) {
+  Tramas t(1);
+  auto& l = t[0].salida.poner<proto::TipoSalida::Auditoria>();
+  for (const char* e : {"red creada", "alta «portatil»", "revocado «portatil»"}) {
+    proto::EntradaAuditoria x;
+    x.fecha = std::string("2026-12-27T10:00:0") + std::to_string(l.entradas.size()) + "+00:00";
+    x.evento = e;
+    l.entradas.push_back(std::move(x));
+  }
+  const auto a = tavro::auditoria_de(t);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].evento, "revocado «portatil»");
+  EXPECT_EQ(a[0].fecha, "2026-12-27T10:00:02+00:00");
+  EXPECT_EQ(a[2].evento, "red creada");
+}
+
 TEST(Lecturas, LoQueDaElPing) {
   proto::RespuestaApi sin;
   sin.error = "sin respuesta";
