@@ -1,11 +1,12 @@
 // Un servidor de la API local solo para los bancos de la ventana del panel:
 // contesta cada petición de estado, siempre con la misma respuesta (la red
-// «casa» con 100 equipos, este el administrador principal), por un socket
+// «casa» con 100 equipos, o los que se pidan, este el administrador
+// principal), por un socket
 // Unix de verdad. No es el servicio ni se instala: el banco lo arranca como
 // root, porque el cliente del panel solo habla con un socket cuyo dueño es
 // el del servicio, y esa comprobación se queda como está.
 //
-// uso: banco-servidor-de-estado SOCKET REGISTRO
+// uso: banco-servidor-de-estado SOCKET REGISTRO [EQUIPOS]
 // Por cada respuesta, una línea en REGISTRO: «respuesta N US» con US los
 // microsegundos del reloj del sistema (época Unix) al terminar de escribirla,
 // para que el banco sepa a partir de cuándo el estado pudo verse.
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -37,12 +39,15 @@ proto::Bytes bytes_de(std::uint8_t semilla, std::size_t n) {
   return b;
 }
 
-proto::EquipoApi equipo(std::string nombre, std::uint8_t n, bool yo, bool conectado, bool relay, std::uint64_t rtt_us) {
+// El equipo `n` (de 1 a 65 535): su llave y sus direcciones salen de `n`.
+proto::EquipoApi equipo(std::string nombre, unsigned n, bool yo, bool conectado, bool relay, std::uint64_t rtt_us) {
   proto::EquipoApi e;
   e.nombre = std::move(nombre);
-  e.equipo = bytes_de(n, 32);
+  e.equipo = bytes_de(static_cast<std::uint8_t>(n), 32);
+  e.equipo[0] = static_cast<std::uint8_t>(n >> 8);
+  e.equipo[1] = static_cast<std::uint8_t>(n);
   e.ipv6 = "fd7a:1c00:5e2b::" + std::to_string(n);
-  e.ipv4 = "100.90.0." + std::to_string(n);
+  e.ipv4 = "100.90." + std::to_string(n >> 8) + "." + std::to_string(n & 0xFF);
   e.yo = yo;
   if (!yo) {
     proto::Vista v;
@@ -55,9 +60,10 @@ proto::EquipoApi equipo(std::string nombre, std::uint8_t n, bool yo, bool conect
   return e;
 }
 
-// Este equipo y 99 más: uno de cada tres conectado, uno de cada nueve por
-// relay, con etiquetas alternas. Siempre igual: el estado no cambia nunca.
-proto::RespuestaApi cien_equipos() {
+// Este equipo y `equipos` - 1 más: uno de cada tres conectado, uno de cada
+// nueve por relay, con etiquetas alternas. Siempre igual: el estado no
+// cambia nunca.
+proto::RespuestaApi respuesta_de(unsigned equipos) {
   proto::RespuestaApi r;
   r.red = "casa";
   r.dominio = "casa.internal";
@@ -70,9 +76,8 @@ proto::RespuestaApi cien_equipos() {
   r.llave_admin = bytes_de(5, 32);
   r.catalogo = {{3, "oficina"}, {7, "taller"}, {9, "casa"}};
   r.equipos.push_back(equipo("portatil", 1, true, false, false, 0));
-  for (std::uint8_t i = 1; i < 100; ++i) {
-    r.equipos.push_back(equipo("equipo-" + std::to_string(i), static_cast<std::uint8_t>(i + 1), false, i % 3 == 0,
-                               i % 9 == 0, 800 + i * 100u));
+  for (unsigned i = 1; i < equipos; ++i) {
+    r.equipos.push_back(equipo("equipo-" + std::to_string(i), i + 1, false, i % 3 == 0, i % 9 == 0, 800 + i * 100u));
     r.equipos.back().etiquetas = {static_cast<std::uint32_t>(i % 2 ? 3 : 7)};
   }
   return r;
@@ -120,8 +125,15 @@ std::int64_t microsegundos_epoca() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fputs("uso: banco-servidor-de-estado SOCKET REGISTRO\n", stderr);
+  unsigned equipos = 100;
+  if (argc == 4) {
+    char* fin = nullptr;
+    const unsigned long n = std::strtoul(argv[3], &fin, 10);
+    if (*argv[3] == '\0' || *fin != '\0' || n < 1 || n > 65000) argc = 0;
+    equipos = static_cast<unsigned>(n);
+  }
+  if (argc != 3 && argc != 4) {
+    std::fputs("uso: banco-servidor-de-estado SOCKET REGISTRO [EQUIPOS]\n", stderr);
     return 2;
   }
   const std::string ruta = argv[1];
@@ -148,7 +160,7 @@ int main(int argc, char** argv) {
     std::perror("socket");
     return 1;
   }
-  const proto::Bytes trama_estado = proto::codificar_trama(cien_equipos());
+  const proto::Bytes trama_estado = proto::codificar_trama(respuesta_de(equipos));
   proto::RespuestaApi desconocida;
   desconocida.error = "petición no atendida por el servidor de los bancos";
   const proto::Bytes trama_otra = proto::codificar_trama(desconocida);
