@@ -40,7 +40,7 @@ xvfb_parar() {
 
 # Las líneas de ARCHIVO sin el \r final que dejan los programas de Windows.
 lineas() {
-  tr -d '\r' <"$1" 2>/dev/null
+  tr -d '\r' 2>/dev/null <"$1"
 }
 
 # esperar_linea ARCHIVO PATRÓN SEGUNDOS [PID]: espera a que ARCHIVO tenga una

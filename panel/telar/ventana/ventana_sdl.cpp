@@ -15,6 +15,7 @@
 #include "telar/sistema_sdl.hpp"
 #include "telar/texto/motor.hpp"
 #include "telar/ventana.hpp"
+#include "telar/volcado_disposicion.hpp"
 
 namespace telar {
 
@@ -224,6 +225,7 @@ int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor&
     auto registro_cuadros = RegistroDeCuadros::desde_entorno();
     using Fase = RegistroDeCuadros::Fase;
     bool seguir = true, mostrar_otra_vez = false;
+    auto volcado = VolcadoDisposicion::del_entorno();
     auto traducir = [&](const SDL_Event& e) {
       switch (e.type) {
         case SDL_QUIT:
@@ -304,6 +306,7 @@ int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor&
         mostrar_otra_vez = false;
         ++cuadros;
         registro_cuadros.cuadro(cuadros, hecho);
+        if (volcado) volcado->tras_presentar(ui);
         if (ajustes.al_presentar) ajustes.al_presentar(cuadros, vista, ui);
       }
     }

@@ -156,6 +156,18 @@ struct InfoWidget {
   std::string texto;  // el texto que muestra, si lo tiene
   Rectangulo limites;
   Arbol* arbol = nullptr;
+  // Lo que no responde (un botón sin mensaje, una entrada sin escritura).
+  bool desactivado = false;
+  // La entrada que recibe el teclado.
+  bool enfocado = false;
+  // Una entrada de frase: su valor no se muestra.
+  bool secreta = false;
+  // El texto de ayuda de una entrada (también de una secreta, cuyo valor
+  // nunca se da).
+  std::string marcador{};
+  // La parte de la ventana por la que se ve: la vista de un área de
+  // desplazamiento corta lo que queda fuera de ella.
+  std::optional<Rectangulo> recorte{};
 };
 using Visitante = std::function<void(const InfoWidget&)>;
 

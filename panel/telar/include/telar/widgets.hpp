@@ -459,6 +459,7 @@ class Svg final : public Widget {
   Longitud alto() const override { return alto_; }
   Nodo maquetar(Contexto& cx, Arbol& a, const Limites& l) override;
   void dibujar(Contexto& cx, const Arbol& a, const Nodo& n, Pintor& p, const Heredado& h, Cursor c) const override;
+  void recorrer(Arbol& a, const Nodo& n, const Visitante& v) override;
 
  private:
   dibujo::ManejadorSvg svg_;

@@ -23,6 +23,9 @@
 # Al final la ventana se cierra (SIGTERM, que SDL convierte en la orden de
 # salir) y tiene que salir con 0.
 #
+# Fuera de Wine, el volcado de la disposición (TELAR_DISPOSICION) tiene
+# cada control donde la ventana dice, y sigue a lo escrito y al foco.
+#
 # Con TELAR_CAPTURA_VENTANA=ruta.png deja allí la captura final de la ventana,
 # para mirarla.
 #
@@ -95,6 +98,13 @@ trap 'exit 143' TERM INT
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$raiz/parches/pincel/pruebas/ventana/fugas_ajenas.supp:print_suppressions=0"
 
 xvfb_arrancar "$carpeta"
+# El volcado de la disposición, en la ventana nativa (bajo Wine la ruta
+# sería otra).
+disposicion=""
+if [ ${#ejecutor[@]} -eq 0 ]; then
+  disposicion=$carpeta/disposicion.tsv
+  export TELAR_DISPOSICION=$disposicion
+fi
 # Wine solo usa la pantalla si se la dan (su guion quita DISPLAY).
 export TAVRO_PANTALLA_WINE=$DISPLAY
 # El puntero, fuera de donde quedará la ventana: nada empieza «encima».
@@ -192,10 +202,28 @@ casar_con_simulador() {
 
 casar_con_simulador inicio
 
+# En el volcado, cada control que la prueba maneja está donde dice la
+# ventana (su centro, en píxeles físicos, a un píxel como mucho).
+if [ -n "$disposicion" ]; then
+  esperar_linea "$disposicion" $'^boton\t' 20 "$programa"
+  for c in Pulsar Casilla Interruptor "Elige…"; do
+    read -r x y < <(centro "$c") || true
+    [ -n "$x" ] || { echo "no se sabe dónde está «$c»" >&2; exit 1; }
+    awk -F'\t' -v c="$c" -v x=$((x * escala)) -v y=$((y * escala)) -v e="$escala" '
+      $3 == c && $1 != "texto" { dx = $4 + $6 / 2 - x; dy = $5 + $7 / 2 - y
+        if (dx * dx <= (e + 1) * (e + 1) && dy * dy <= (e + 1) * (e + 1)) { hallado = 1; exit } }
+      END { exit hallado ? 0 : 1 }' "$disposicion" \
+      || { echo "«$c» no está en el volcado donde en la ventana:" >&2; cat "$disposicion" >&2; exit 1; }
+  done
+fi
+
 pulsar nombre
 xdotool type --delay 15 "hola ventana"
 acciones+=("escribir:hola ventana")
 esperar_linea "$carpeta/salida" '^nombre hola ventana$' 20 "$programa"
+# Lo escrito y el foco, en el volcado en cuanto se presentan.
+[ -z "$disposicion" ] \
+  || esperar_linea "$disposicion" $'^entrada\tnombre\thola ventana\t([0-9]+\t){4}([a-z]+,)*enfocado' 20 "$programa"
 xdotool key Return
 acciones+=("tecla:intro")
 esperar_linea "$carpeta/salida" '^enviado hola ventana$' 20 "$programa"

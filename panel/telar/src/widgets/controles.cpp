@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "parte_comun.hpp"
 #include "telar/widgets.hpp"
 
 namespace telar {
@@ -109,7 +110,9 @@ void Boton::recorrer(Arbol& a, const Nodo& n, const Visitante& v) {
   contenido_.widget().recorrer(a.hijos[0], n.hijos[0], [&](const InfoWidget& i) {
     if (!i.texto.empty() && t.empty()) t = i.texto;
   });
-  v({mensaje_ ? "boton" : "boton_desactivado", nullptr, t, n.limites, &a});
+  InfoWidget i{mensaje_ ? "boton" : "boton_desactivado", nullptr, t, n.limites, &a};
+  i.desactivado = !mensaje_;
+  v(i);
   recorrer_hijos(hijos(), a, n, v);
 }
 
@@ -184,7 +187,9 @@ Captura Casilla::evento(Contexto&, Arbol& a, const Nodo& n, const Evento& e, Cur
 }
 
 void Casilla::recorrer(Arbol& a, const Nodo& n, const Visitante& v) {
-  v({marcada_ ? "casilla_marcada" : "casilla", nullptr, etiqueta_, n.limites, &a});
+  InfoWidget i{marcada_ ? "casilla_marcada" : "casilla", nullptr, etiqueta_, n.limites, &a};
+  i.desactivado = !al_cambiar_;
+  v(i);
 }
 
 std::unique_ptr<EstadoWidget> Interruptor::estado_nuevo() const { return std::make_unique<EstadoMarca>(); }
@@ -213,7 +218,9 @@ Captura Interruptor::evento(Contexto&, Arbol& a, const Nodo& n, const Evento& e,
 }
 
 void Interruptor::recorrer(Arbol& a, const Nodo& n, const Visitante& v) {
-  v({activo_ ? "interruptor_activo" : "interruptor", nullptr, etiqueta_, n.limites, &a});
+  InfoWidget i{activo_ ? "interruptor_activo" : "interruptor", nullptr, etiqueta_, n.limites, &a};
+  i.desactivado = !al_cambiar_;
+  v(i);
 }
 
 // Consejo
@@ -456,6 +463,7 @@ void Desplazable::recorrer(Arbol& a, const Nodo& n, const Visitante& v) {
   contenido_.widget().recorrer(a.hijos[0], n.hijos[0], [&](const InfoWidget& i) {
     InfoWidget j = i;
     j.limites.y -= st.desplazamiento;
+    j.recorte = j.recorte ? parte_comun(*j.recorte, n.limites) : n.limites;
     v(j);
   });
 }

@@ -102,7 +102,10 @@ Captura Desplegable::evento(Contexto&, Arbol& a, const Nodo& n, const Evento& e,
 }
 
 void Desplegable::recorrer(Arbol& a, const Nodo& n, const Visitante& v) {
-  v({"desplegable", nullptr, texto_elegida_ ? *texto_elegida_ : marcador_ ? *marcador_ : std::string(), n.limites, &a});
+  InfoWidget i{"desplegable", nullptr, texto_elegida_ ? *texto_elegida_ : marcador_ ? *marcador_ : std::string(),
+               n.limites, &a};
+  i.desactivado = !al_elegir_;
+  v(i);
 }
 
 // El menú abierto.

@@ -334,6 +334,8 @@ void Svg::dibujar(Contexto& cx, const Arbol&, const Nodo& n, Pintor& p, const He
   p.svg(svg_, tinte, n.limites, opacidad_, n.limites);
 }
 
+void Svg::recorrer(Arbol& a, const Nodo& n, const Visitante& v) { v({"imagen", nullptr, {}, n.limites, &a}); }
+
 // Área del ratón
 
 struct EstadoAreaRaton : EstadoWidget {

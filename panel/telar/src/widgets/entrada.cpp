@@ -465,7 +465,12 @@ Captura EntradaTexto::evento(Contexto& cx, Arbol& a, const Nodo& n, const Evento
 }
 
 void EntradaTexto::recorrer(Arbol& a, const Nodo& n, const Visitante& v) {
-  v({"entrada", id(), secreta_ ? std::string() : (valor_.empty() ? marcador_ : valor_), n.limites, &a});
+  InfoWidget i{"entrada", id(), secreta_ ? std::string() : (valor_.empty() ? marcador_ : valor_), n.limites, &a};
+  i.desactivado = !al_escribir_;
+  i.enfocado = a.estado && a.de<EstadoEntradaTexto>().enfocada;
+  i.secreta = secreta_;
+  i.marcador = marcador_;
+  v(i);
 }
 
 }  // namespace telar
