@@ -1,5 +1,6 @@
 #include "telar/registro_de_cuadros.hpp"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
