@@ -46,6 +46,15 @@ class Superficie {
   virtual ~Superficie() = default;
 };
 
+// Lo que hizo una presentación: el área lógica que se volvió a pintar (la
+// suma de los rectángulos dañados; 0 si el cuadro es igual al anterior) y si
+// se copió a la ventana.
+struct Presentado {
+  float area_repintada = 0;
+  std::uint32_t rectangulos = 0;
+  bool mostrado = false;
+};
+
 // El renderizador de una ventana.
 class Renderizador {
  public:
@@ -56,9 +65,12 @@ class Renderizador {
   // Ancho y alto de un documento SVG; (0, 0) si no se puede leer.
   virtual std::pair<std::uint32_t, std::uint32_t> dimensiones_svg(const ManejadorSvg& svg) = 0;
   // Dibuja lo que cambió desde el cuadro anterior y lo muestra en la ventana;
-  // `antes_de_mostrar` corre una vez, justo antes de copiar a la ventana.
-  virtual void presentar(Superficie& superficie, const Vista& vista, Color fondo,
-                         const std::function<void()>& antes_de_mostrar) = 0;
+  // `antes_de_mostrar` corre una vez, justo antes de copiar a la ventana. Un
+  // cuadro sin daños no se copia salvo con `mostrar_sin_danos` (la ventana
+  // perdió lo que mostraba, p. ej. tras taparse): copiar lo mismo otra vez
+  // solo gasta CPU y ancho de banda del sistema de ventanas.
+  virtual Presentado presentar(Superficie& superficie, const Vista& vista, Color fondo,
+                               const std::function<void()>& antes_de_mostrar, bool mostrar_sin_danos = true) = 0;
   // El cuadro entero como bytes R, G, B, A por píxel, filas de arriba abajo.
   virtual std::vector<std::uint8_t> captura(const Vista& vista, Color fondo) = 0;
 };

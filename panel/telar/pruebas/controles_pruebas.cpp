@@ -535,7 +535,10 @@ TEST(Aplicacion, UnTextoQueCambiaMataSuParrafo) {
     dibujo::PilaCapas p;
     dibujo::PilaCapas& pila() override { return p; }
     std::pair<std::uint32_t, std::uint32_t> dimensiones_svg(const dibujo::ManejadorSvg&) override { return {0, 0}; }
-    void presentar(dibujo::Superficie&, const dibujo::Vista&, Color, const std::function<void()>&) override {}
+    dibujo::Presentado presentar(dibujo::Superficie&, const dibujo::Vista&, Color, const std::function<void()>&,
+                                 bool) override {
+      return {};
+    }
     std::vector<std::uint8_t> captura(const dibujo::Vista&, Color) override { return {}; }
     std::vector<std::weak_ptr<const dibujo::ParrafoMaquetado>> parrafos() {
       std::vector<std::weak_ptr<const dibujo::ParrafoMaquetado>> r;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "telar/registro.hpp"
+#include "telar/registro_de_cuadros.hpp"
 #include "telar/sistema_sdl.hpp"
 #include "telar/texto/motor.hpp"
 #include "telar/ventana.hpp"
@@ -221,6 +222,8 @@ int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor&
     ui.guardar_historial(false);
     ui.fijar_tamano({vista.ancho_logico, vista.alto_logico}, vista.escala);
     std::uint64_t cuadros = 0;
+    auto registro_cuadros = RegistroDeCuadros::desde_entorno();
+    using Fase = RegistroDeCuadros::Fase;
     bool seguir = true, mostrar_otra_vez = false;
     auto volcado = VolcadoDisposicion::del_entorno();
     auto traducir = [&](const SDL_Event& e) {
@@ -287,14 +290,22 @@ int correr_ventana(Aplicacion& app, escritura::Motor& motor, dibujo::Compositor&
         traducir(e);
         while (seguir && SDL_PollEvent(&e)) traducir(e);
       }
-      ui.atender(Reloj::now());
+      registro_cuadros.medir(Fase::Maquetacion, [&] { ui.atender(Reloj::now()); });
       // Una ventana de tamaño 0 (minimizada) no dibuja nada.
       if (vista.ancho_fisico == 0 || vista.alto_fisico == 0) continue;
       if (ui.necesita_dibujar() || mostrar_otra_vez) {
-        if (ui.necesita_dibujar()) ui.dibujar(*renderizador);
-        renderizador->presentar(*superficie, vista, ui.fondo(), {});
+        if (ui.necesita_dibujar()) {
+          registro_cuadros.medir(Fase::Maquetacion, [&] { ui.maquetar(); });
+          registro_cuadros.medir(Fase::Dibujo, [&] { ui.dibujar(*renderizador); });
+        }
+        // Un cuadro igual al anterior no se vuelve a copiar a la ventana,
+        // salvo que el sistema haya pedido mostrarla de nuevo.
+        const auto hecho = registro_cuadros.medir(Fase::Presentacion, [&] {
+          return renderizador->presentar(*superficie, vista, ui.fondo(), {}, mostrar_otra_vez);
+        });
         mostrar_otra_vez = false;
         ++cuadros;
+        registro_cuadros.cuadro(cuadros, hecho);
         if (volcado) volcado->tras_presentar(ui);
         if (ajustes.al_presentar) ajustes.al_presentar(cuadros, vista, ui);
       }

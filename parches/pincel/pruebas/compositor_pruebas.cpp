@@ -63,11 +63,15 @@ class Presentar : public ::testing::Test {
 
   void crear(std::uint32_t w, std::uint32_t h) { superficie_ = compositor_->crear_superficie({}, w, h); }
   Superficie& sup() { return static_cast<Superficie&>(*superficie_); }
-  void presentar(d::Color fondo = {1, 1, 1, 1}) {
+  d::Presentado presentar(d::Color fondo = {1, 1, 1, 1}, bool mostrar_sin_danos = true) {
     const d::Vista vista{40, 20, 40, 20, 1};
     int avisos = 0;
-    r_->presentar(*superficie_, vista, fondo, [&] { ++avisos; });
-    EXPECT_EQ(avisos, 1);
+    const int antes = buffer_->mostrados;
+    const auto hecho = r_->presentar(*superficie_, vista, fondo, [&] { ++avisos; }, mostrar_sin_danos);
+    // El aviso corre justo cuando se copia a la ventana, y solo entonces.
+    EXPECT_EQ(avisos, hecho.mostrado ? 1 : 0);
+    EXPECT_EQ(buffer_->mostrados - antes, hecho.mostrado ? 1 : 0);
+    return hecho;
   }
   // Marca el búfer entero: lo que el siguiente cuadro no redibuje lo conserva.
   void marcar() { std::fill(buffer_->memoria().begin(), buffer_->memoria().end(), kMarca); }
@@ -134,6 +138,45 @@ TEST_F(Presentar, SoloLoQueCambia) {
   presentar({0, 0, 0, 1});
   EXPECT_EQ(en(35, 15), bgra(0, 0, 0, 255));
   EXPECT_EQ(en(5, 5), bgra(0, 0, 255, 255));
+}
+
+// Lo que devuelve cada presentación, y que un cuadro igual al anterior no se
+// copie a la ventana cuando no se pide (un refresco que no cambia nada).
+TEST_F(Presentar, UnCuadroSinDanosNoSeCopiaSiNoSePide) {
+  crear(40, 20);
+  escena(false);
+  auto hecho = presentar({1, 1, 1, 1}, false);
+  // El primero siempre entero, y siempre se copia.
+  EXPECT_TRUE(hecho.mostrado);
+  EXPECT_EQ(hecho.rectangulos, 1u);
+  EXPECT_EQ(hecho.area_repintada, 40.0f * 20);
+
+  marcar();
+  escena(false);
+  hecho = presentar({1, 1, 1, 1}, false);
+  EXPECT_FALSE(hecho.mostrado);
+  EXPECT_EQ(hecho.rectangulos, 0u);
+  EXPECT_EQ(hecho.area_repintada, 0.0f);
+  EXPECT_EQ(en(5, 5), kMarca);
+  // Otra vez sin daños, pero la ventana pidió mostrarse: se copia lo que hay.
+  escena(false);
+  hecho = presentar({1, 1, 1, 1}, true);
+  EXPECT_TRUE(hecho.mostrado);
+  EXPECT_EQ(hecho.area_repintada, 0.0f);
+  EXPECT_EQ(en(5, 5), kMarca);
+
+  // Una capa de más: solo su rectángulo, y se copia aunque no se pida.
+  escena(true);
+  hecho = presentar({1, 1, 1, 1}, false);
+  EXPECT_TRUE(hecho.mostrado);
+  EXPECT_EQ(hecho.rectangulos, 1u);
+  EXPECT_EQ(hecho.area_repintada, 10.0f * 10);
+  // Y tras configurar, entero otra vez.
+  compositor_->configurar_superficie(*superficie_, 40, 20);
+  escena(true);
+  hecho = presentar({1, 1, 1, 1}, false);
+  EXPECT_TRUE(hecho.mostrado);
+  EXPECT_EQ(hecho.area_repintada, 40.0f * 20);
 }
 
 TEST_F(Presentar, TrasConfigurarSeRedibujaTodo) {

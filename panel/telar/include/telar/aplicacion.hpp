@@ -173,6 +173,9 @@ class Interfaz {
   std::optional<Instante> proximo_despertar() const;
   bool necesita_dibujar() const { return sucio_; }
 
+  // Maqueta la vista si cambió (dibujar lo hace solo si no se hizo antes;
+  // aparte, para medir cada fase).
+  void maquetar();
   // Llena las capas del renderizador con el cuadro actual.
   void dibujar(dibujo::Renderizador& r);
   Color fondo() const { return fondo_; }
@@ -200,7 +203,6 @@ class Interfaz {
 
  private:
   void reconstruir();
-  void maquetar();
   void procesar(std::vector<Mensaje> mensajes);
   void ejecutar(const Tarea& t);
   Contexto contexto();

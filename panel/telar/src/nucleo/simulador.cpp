@@ -14,7 +14,10 @@ class RenderizadorNulo final : public dibujo::Renderizador {
  public:
   dibujo::PilaCapas& pila() override { return pila_; }
   std::pair<std::uint32_t, std::uint32_t> dimensiones_svg(const dibujo::ManejadorSvg&) override { return {16, 16}; }
-  void presentar(dibujo::Superficie&, const dibujo::Vista&, Color, const std::function<void()>&) override {}
+  dibujo::Presentado presentar(dibujo::Superficie&, const dibujo::Vista&, Color, const std::function<void()>&,
+                               bool) override {
+    return {};
+  }
   std::vector<std::uint8_t> captura(const dibujo::Vista&, Color) override { return {}; }
 
  private:

@@ -27,8 +27,9 @@ class Renderizador final : public telar::dibujo::Renderizador {
   std::pair<std::uint32_t, std::uint32_t> dimensiones_svg(const ManejadorSvg& svg) override {
     return svg_.dimensiones(svg);
   }
-  void presentar(telar::dibujo::Superficie& superficie, const Vista& vista, Color fondo,
-                 const std::function<void()>& antes_de_mostrar) override;
+  telar::dibujo::Presentado presentar(telar::dibujo::Superficie& superficie, const Vista& vista, Color fondo,
+                                      const std::function<void()>& antes_de_mostrar,
+                                      bool mostrar_sin_danos = true) override;
   std::vector<std::uint8_t> captura(const Vista& vista, Color fondo) override;
 
   // Limpia cada rectángulo dañado (lógico) con el fondo y pinta encima las

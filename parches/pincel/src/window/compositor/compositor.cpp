@@ -60,8 +60,8 @@ bool mismo_nombre(const std::string& preferido) {
 
 }  // namespace
 
-void Renderizador::presentar(d::Superficie& superficie, const Vista& vista, Color fondo,
-                             const std::function<void()>& antes_de_mostrar) {
+d::Presentado Renderizador::presentar(d::Superficie& superficie, const Vista& vista, Color fondo,
+                                      const std::function<void()>& antes_de_mostrar, bool mostrar_sin_danos) {
   auto& s = static_cast<Superficie&>(superficie);
   BufferPresentacion& b = *s.buffer_ventana;
   if (b.estado() == EstadoPresentacion::SinBuffer) fallo_interno("Present unconfigured surface");
@@ -76,6 +76,7 @@ void Renderizador::presentar(d::Superficie& superficie, const Vista& vista, Colo
   if (previas && s.color_fondo == fondo) danos = danos_entre_marcos(*previas, capas());
   else danos = {todo};
 
+  d::Presentado hecho;
   if (!danos.empty()) {
     // Sin daño, la lista previa ya está delante: volver a ponerla encima
     // daría lo mismo tras el recorte del siguiente cuadro.
@@ -88,10 +89,17 @@ void Renderizador::presentar(d::Superficie& superficie, const Vista& vista, Colo
       fallo_interno("Create pixel map");
     MapaPixeles pixeles = MapaPixeles::sobre(b.pixeles(), vista.ancho_fisico, vista.alto_fisico, "Create pixel map");
     dibujar(pixeles, s.mascara_recorte, vista.escala, danos, fondo);
+    for (const auto& r : danos) hecho.area_repintada += r.ancho * r.alto;
+    hecho.rectangulos = static_cast<std::uint32_t>(danos.size());
+  } else if (!mostrar_sin_danos) {
+    // El búfer ya tiene estos píxeles y la ventana también.
+    return hecho;
   }
   if (antes_de_mostrar) antes_de_mostrar();
   if (b.ancho() < 0 || b.alto() < 0) fallo_interno("Show window buffer");
   b.mostrar();
+  hecho.mostrado = true;
+  return hecho;
 }
 
 std::vector<std::uint8_t> Renderizador::captura(const Vista& vista, Color fondo) {
