@@ -36,6 +36,7 @@ set -euo pipefail
 aqui=$(cd "$(dirname "$0")" && pwd)
 raiz=$(cd "$aqui/../../../.." && pwd)
 source "$raiz/scripts/lib/xvfb.sh"
+source "$raiz/scripts/lib/resultado-ventana.sh"
 
 ejecutor=()
 via_esperada=mit-shm
@@ -56,33 +57,11 @@ captura_prog=$2
 fuentes=/usr/share/fonts/truetype/dejavu
 [ -d "$fuentes" ] || { echo "faltan las fuentes DejaVu ($fuentes, fonts-dejavu-core)" >&2; exit 1; }
 
+VENTANA_NOMBRE=muestrario
 carpeta=$(mktemp -d /tmp/telar-muestrario.XXXXXX)
-programa=""
-omitida=""
-partes_omitidas=()  # «caso<TAB>motivo» de lo que Wine no tiene
-resultado() {
-  [ -n "${TAVRO_RESULTADOS_VENTANA:-}" ] || return 0
-  local nombre=${TAVRO_NOMBRE_PRUEBA:-muestrario} p
-  {
-    printf '%s\tventana.%s%s\n' "$1" "$nombre" "${2:+$'\t'$2}"
-    for p in "${partes_omitidas[@]}"; do printf 'omitida\tventana.%s.%s\n' "$nombre" "$p"; done
-    echo fin
-  } >"$TAVRO_RESULTADOS_VENTANA/$nombre.tsv"
-}
 limpiar() {
   local rc=$?
-  if [ -n "$omitida" ]; then
-    resultado omitida "$omitida"
-  elif [ "$rc" -eq 0 ]; then
-    resultado pasada
-  else
-    resultado fallida "el muestrario no se comportó como se esperaba (salida $rc)"
-  fi
-  if [ -n "$programa" ] && kill -0 "$programa" 2>/dev/null; then
-    kill "$programa" 2>/dev/null || true
-    wait "$programa" 2>/dev/null || true
-  fi
-  xvfb_parar
+  ventana_terminar "$rc" "el muestrario"
   if [ "$rc" -ne 0 ]; then
     echo "--- salida de la ventana" >&2; lineas "$carpeta/salida" >&2 || true
     echo "--- errores de la ventana" >&2; tail -n 40 "$carpeta/errores" >&2 || true

@@ -20,29 +20,13 @@ set -euo pipefail
 aqui=$(cd "$(dirname "$0")" && pwd)
 raiz=$(cd "$aqui/../../../.." && pwd)
 source "$raiz/scripts/lib/xvfb.sh"
+source "$raiz/scripts/lib/resultado-ventana.sh"
 
+VENTANA_NOMBRE=ventana
 carpeta=$(mktemp -d /tmp/tavro-ventana.XXXXXX)
-programa=""
-omitida=""
-resultado() {
-  [ -n "${TAVRO_RESULTADOS_VENTANA:-}" ] || return 0
-  printf '%s\tventana.%s%s\nfin\n' "$1" "${TAVRO_NOMBRE_PRUEBA:-ventana}" "${2:+$'\t'$2}" \
-    >"$TAVRO_RESULTADOS_VENTANA/${TAVRO_NOMBRE_PRUEBA:-ventana}.tsv"
-}
 limpiar() {
   local rc=$?
-  if [ -n "$omitida" ]; then
-    resultado omitida "$omitida"
-  elif [ "$rc" -eq 0 ]; then
-    resultado pasada
-  else
-    resultado fallida "la ventana no se comportó como se esperaba (salida $rc)"
-  fi
-  if [ -n "$programa" ] && kill -0 "$programa" 2>/dev/null; then
-    kill "$programa" 2>/dev/null || true
-    wait "$programa" 2>/dev/null || true
-  fi
-  xvfb_parar
+  ventana_terminar "$rc" "la ventana"
   if [ "$rc" -ne 0 ]; then
     echo "--- salida de la ventana" >&2; cat "$carpeta/salida" >&2 || true
     echo "--- errores de la ventana" >&2; tail -n 40 "$carpeta/errores" >&2 || true

@@ -27,6 +27,7 @@ set -euo pipefail
 aqui=$(cd "$(dirname "$0")" && pwd)
 raiz=$(cd "$aqui/../../../../.." && pwd)
 source "$raiz/scripts/lib/xvfb.sh"
+source "$raiz/scripts/lib/resultado-ventana.sh"
 telar_ventana=$raiz/panel/telar/pruebas/ventana
 
 [ $# -eq 4 ] || { echo "uso: $0 EJECUTAR PREFIJO PANEL CAPTURA" >&2; exit 2; }
@@ -41,35 +42,13 @@ texto_sin_servicio="El servicio de Tavro no está en marcha."
 uso_esperado="uso: tavro-panel [--config RUTA]"
 ancho=1040 alto=660
 
-nombre=${TAVRO_NOMBRE_PRUEBA:-panel-ventana}
+VENTANA_NOMBRE=panel-ventana
+nombre=${TAVRO_NOMBRE_PRUEBA:-$VENTANA_NOMBRE}
 carpeta=$(mktemp -d /tmp/tavro-panel-ventana.XXXXXX)
-programa=""
-omitida=""
-partes_omitidas=()  # «caso<TAB>motivo» de lo que Wine no tiene
-copiadas=()         # las fuentes que puso la prueba en el prefijo
-resultado() {
-  [ -n "${TAVRO_RESULTADOS_VENTANA:-}" ] || return 0
-  local p
-  {
-    printf '%s\tventana.%s%s\n' "$1" "$nombre" "${2:+$'\t'$2}"
-    for p in "${partes_omitidas[@]}"; do printf 'omitida\tventana.%s.%s\n' "$nombre" "$p"; done
-    echo fin
-  } >"$TAVRO_RESULTADOS_VENTANA/$nombre.tsv"
-}
+copiadas=()  # las fuentes que puso la prueba en el prefijo
 limpiar() {
   local rc=$? f
-  if [ -n "$omitida" ]; then
-    resultado omitida "$omitida"
-  elif [ "$rc" -eq 0 ]; then
-    resultado pasada
-  else
-    resultado fallida "el panel no se comportó como se esperaba (salida $rc)"
-  fi
-  if [ -n "$programa" ] && kill -0 "$programa" 2>/dev/null; then
-    kill "$programa" 2>/dev/null || true
-    wait "$programa" 2>/dev/null || true
-  fi
-  xvfb_parar
+  ventana_terminar "$rc" "el panel"
   for f in "${copiadas[@]}"; do rm -f "$f"; done
   if [ "$rc" -ne 0 ]; then
     echo "--- salida del panel" >&2; lineas "$carpeta/salida" >&2 || true
