@@ -43,3 +43,17 @@ ventana_terminar() {
   fi
   xvfb_parar
 }
+
+# ventana_esperar_salida QUIEN COMO: tras pedirle que se cierre, espera hasta
+# 30 s a que `programa` acabe, y falla si sigue vivo o no sale con 0.
+ventana_esperar_salida() {
+  local quien=$1 como=$2 fin=$((SECONDS + 30)) rc=0
+  while kill -0 "$programa" 2>/dev/null && ((SECONDS < fin)); do sleep 0.05; done
+  if kill -0 "$programa" 2>/dev/null; then
+    echo "$quien no se cerró con $como" >&2
+    exit 1
+  fi
+  wait "$programa" || rc=$?
+  programa=""
+  [ "$rc" -eq 0 ] || { echo "$quien salió con $rc al cerrarse con $como" >&2; exit 1; }
+}

@@ -262,11 +262,6 @@ fi
 # acabar con 0 (bajo Wine el proceso de Wine no recibe la señal como SDL).
 if [ ${#ejecutor[@]} -eq 0 ]; then
   kill -TERM "$programa"
-  fin=$((SECONDS + 30))
-  while kill -0 "$programa" 2>/dev/null && ((SECONDS < fin)); do sleep 0.05; done
-  rc=0
-  wait "$programa" || rc=$?
-  programa=""
-  [ "$rc" -eq 0 ] || { echo "la ventana salió con $rc" >&2; exit 1; }
+  ventana_esperar_salida "el muestrario" SIGTERM
 fi
 echo "muestrario: cuadros por $via, escritura, marcas, lista, botón, rueda, capa modal y capturas como el simulador"

@@ -95,14 +95,5 @@ xdotool key Return
 esperar_linea "$carpeta/salida" '^texto tavro$' 30 "$programa"
 
 xdotool key Escape
-fin=$((SECONDS + 30))
-while kill -0 "$programa" 2>/dev/null && ((SECONDS < fin)); do sleep 0.05; done
-if kill -0 "$programa" 2>/dev/null; then
-  echo "la ventana no se cerró con Escape" >&2
-  exit 1
-fi
-rc=0
-wait "$programa" || rc=$?
-programa=""
-[ "$rc" -eq 0 ] || { echo "la ventana salió con $rc" >&2; exit 1; }
+ventana_esperar_salida "la ventana" Escape
 echo "ventana: marco, clic, texto y cierre en orden"

@@ -207,14 +207,5 @@ fi
 # Cerrar como lo hace el gestor de ventanas: WM_DELETE_WINDOW, que llega al
 # panel como WM_CLOSE; tiene que salir con 0.
 python3 "$aqui/cerrar_ventana.py" "$ventana"
-fin=$((SECONDS + 30))
-while kill -0 "$programa" 2>/dev/null && ((SECONDS < fin)); do sleep 0.05; done
-if kill -0 "$programa" 2>/dev/null; then
-  echo "el panel no se cerró con WM_DELETE_WINDOW" >&2
-  exit 1
-fi
-rc=0
-wait "$programa" || rc=$?
-programa=""
-[ "$rc" -eq 0 ] || { echo "el panel salió con $rc al cerrar la ventana" >&2; exit 1; }
+ventana_esperar_salida "el panel" WM_DELETE_WINDOW
 echo "panel: versión, uso, ventana por sección DIB, página sin red con el error del servicio y cierre con 0"
