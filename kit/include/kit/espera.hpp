@@ -84,7 +84,7 @@ class Espera::DormidaDe final : public detalle::Dormida {
   using Reserva = typename std::allocator_traits<asio::recycling_allocator<void>>::template rebind_alloc<DormidaDe>;
 
   DormidaDe(H h, const Ejecutor& e)
-      : h_(std::move(h)), trabajo_(asio::prefer(e, asio::execution::outstanding_work.tracked)) {}
+      : Dormida(&actuar), h_(std::move(h)), trabajo_(asio::prefer(e, asio::execution::outstanding_work.tracked)) {}
 
   static DormidaDe* crear(H h, const Ejecutor& e) {
     Reserva r;
@@ -92,23 +92,24 @@ class Espera::DormidaDe final : public detalle::Dormida {
     return ::new (static_cast<void*>(p)) DormidaDe(std::move(h), e);
   }
 
-  void reanudar() override {
-    H h(std::move(h_));
-    destruir();
+ private:
+  static void actuar(detalle::Dormida* d, bool reanudar) {
+    auto* self = static_cast<DormidaDe*>(d);
+    if (!reanudar) return self->soltar();
+    H h(std::move(self->h_));
+    self->soltar();
     // La ranura de cancelación es de toda la tarea: la siguiente operación
     // pondrá la suya.
     auto ranura = asio::get_associated_cancellation_slot(h);
     if (ranura.is_connected()) ranura.clear();
     std::move(h)();
   }
-
-  void destruir() override {
+  void soltar() {
     Reserva r;
     this->~DormidaDe();
     std::allocator_traits<Reserva>::deallocate(r, this, 1);
   }
 
- private:
   H h_;
   Ejecutor trabajo_;
 };

@@ -31,17 +31,29 @@ namespace detalle {
 // está en el servicio, que destruye las que queden al cerrar el runtime (cada
 // manejador guarda el marco de su tarea, y ese marco a la espera: sin eso
 // sería un ciclo que nadie suelta).
+//
+// Sin funciones virtuales: cada tipo concreto da una función que reanuda o
+// destruye. Con UBSan, la comprobación de vptr de un tipo polimórfico que se
+// ve por primera vez abre una tubería para leer la tabla; un proceso sin
+// descriptores libres (el relay al límite) la daba por mala.
 class Dormida {
  public:
-  virtual ~Dormida() = default;
   // Reanuda la tarea y destruye el objeto (antes de reanudar).
-  virtual void reanudar() = 0;
+  void reanudar() { accion_(this, true); }
   // Lo destruye sin reanudar (el manejador, y con él la tarea, se sueltan).
-  virtual void destruir() = 0;
+  void destruir() { accion_(this, false); }
+
+ protected:
+  using Accion = void (*)(Dormida*, bool reanudar);
+  explicit Dormida(Accion accion) : accion_(accion) {}
+  ~Dormida() = default;
+  Dormida(const Dormida&) = delete;
+  Dormida& operator=(const Dormida&) = delete;
 
  private:
   friend class Listos;
   friend class ::kit::Espera;
+  Accion accion_;
   Dormida* anterior_ = nullptr;  // lista de vivas
   Dormida* siguiente_ = nullptr;
   Dormida* siguiente_listo_ = nullptr;  // cola de listos
@@ -101,25 +113,29 @@ class Llamada final : public Dormida {
  public:
   using Reserva = typename std::allocator_traits<asio::recycling_allocator<void>>::template rebind_alloc<Llamada>;
 
-  Llamada(F f, const Ejecutor& e) : f_(std::move(f)), trabajo_(asio::prefer(e, asio::execution::outstanding_work.tracked)) {}
+  Llamada(F f, const Ejecutor& e)
+      : Dormida(&actuar), f_(std::move(f)), trabajo_(asio::prefer(e, asio::execution::outstanding_work.tracked)) {}
 
   static Llamada* crear(F f, const Ejecutor& e) {
     Reserva r;
     auto* p = std::allocator_traits<Reserva>::allocate(r, 1);
     return ::new (static_cast<void*>(p)) Llamada(std::move(f), e);
   }
-  void reanudar() override {
-    F f(std::move(f_));
-    destruir();
+
+ private:
+  static void actuar(Dormida* d, bool reanudar) {
+    auto* self = static_cast<Llamada*>(d);
+    if (!reanudar) return self->soltar();
+    F f(std::move(self->f_));
+    self->soltar();
     f();
   }
-  void destruir() override {
+  void soltar() {
     Reserva r;
     this->~Llamada();
     std::allocator_traits<Reserva>::deallocate(r, this, 1);
   }
 
- private:
   F f_;
   Ejecutor trabajo_;
 };
