@@ -8,11 +8,7 @@ Tarea<Cancelable<void>> Espera::esperar() {
     avisada_ = false;
     co_return cancelada;
   }
-  if (!avisada_) {
-    punto_.expires_at(asio::steady_timer::time_point::max());
-    asio::error_code ec;
-    co_await punto_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
-  }
+  if (!avisada_) co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(Dormir{this}, asio::use_awaitable);
   auto estado = co_await asio::this_coro::cancellation_state;
   const bool abandonada = estado.cancelled() != asio::cancellation_type::none;
   const bool valida = avisada_ && !abandonada;

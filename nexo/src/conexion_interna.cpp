@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "kit/listos.hpp"
 #include "llamadas_ngtcp2.hpp"
 #include "ngtcp2_ayudas.hpp"
 #include "nucleo.hpp"
@@ -244,10 +245,13 @@ void ConexionInterna::programar_escritura(bool tras_una_vuelta) {
   auto escribir = [w = weak_from_this()] {
     if (auto c = w.lock()) c->escribir();
   };
+  // Lo que no espera a nadie va por la cola de listos: el escritor corre en
+  // el turno en curso, tras lo que ya estaba listo, sin una vuelta por el
+  // motor de E/S antes de enviar.
   if (tras_una_vuelta)
-    asio::post(n->ejecutor(), [e = n->ejecutor(), escribir] { asio::post(e, escribir); });
+    kit::en_turno(n->ejecutor(), [e = n->ejecutor(), escribir] { kit::en_turno(e, escribir); });
   else
-    asio::post(n->ejecutor(), escribir);
+    kit::en_turno(n->ejecutor(), escribir);
 }
 
 bool ConexionInterna::enviar_paquete(const ngtcp2_path& camino, std::span<const std::uint8_t> datos) {
@@ -318,7 +322,7 @@ void ConexionInterna::armar_reloj() {
     auto n = nucleo_.lock();
     if (!n) return;
     vencido_programado_ = true;
-    asio::post(n->ejecutor(), [w = weak_from_this()] {
+    kit::en_turno(n->ejecutor(), [w = weak_from_this()] {
       if (auto c = w.lock()) {
         c->vencido_programado_ = false;
         c->al_vencer();

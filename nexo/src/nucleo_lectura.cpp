@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <string>
 
+#include "kit/listos.hpp"
 #include "nucleo.hpp"
 
 namespace nexo::detalle {
@@ -37,24 +38,29 @@ kit::Tarea<void> Nucleo::bucle_lectura(std::size_t socket) {
     if (cerrado_) break;
     std::optional<tavro::Error> fallido;
     if (!listo) fallido = std::move(listo).error();
-    for (std::size_t paquetes = 0; !fallido && paquetes < MAX_PAQUETES_POR_VUELTA && !cerrado_;) {
-      Direccion origen;
-      auto n = sockets_[socket]->recibir(origen, bufer);
-      if (!n) {
-        fallido = std::move(n).error();
-        break;
+    // La tanda entera atendida: lo que despierta (los lectores de
+    // datagramas, los escritores de las conexiones) corre al acabarla, en
+    // este mismo turno, y no en una vuelta más del bucle.
+    kit::atender(ejecutor(), [&] {
+      for (std::size_t paquetes = 0; !fallido && paquetes < MAX_PAQUETES_POR_VUELTA && !cerrado_;) {
+        Direccion origen;
+        auto n = sockets_[socket]->recibir(origen, bufer);
+        if (!n) {
+          fallido = std::move(n).error();
+          break;
+        }
+        if (!*n) break;
+        seguidos = 0;
+        const auto [largo, segmento] = **n;
+        // Las direcciones de los caminos por relay no llegan nunca de la red.
+        if (ViasRelay::es_via(origen)) {
+          ++paquetes;
+          continue;
+        }
+        for (std::size_t desde = 0; desde < largo && !cerrado_; desde += segmento, ++paquetes)
+          procesar(socket, origen, {bufer.data() + desde, std::min(segmento, largo - desde)});
       }
-      if (!*n) break;
-      seguidos = 0;
-      const auto [largo, segmento] = **n;
-      // Las direcciones de los caminos por relay no llegan nunca de la red.
-      if (ViasRelay::es_via(origen)) {
-        ++paquetes;
-        continue;
-      }
-      for (std::size_t desde = 0; desde < largo && !cerrado_; desde += segmento, ++paquetes)
-        procesar(socket, origen, {bufer.data() + desde, std::min(segmento, largo - desde)});
-    }
+    });
     if (fallido && !cerrado_ && !tras_fallo_de_recepcion(socket, *fallido, seguidos)) break;
   }
   if (--lectores_vivos_ == 0) esperas_cierre_.avisar_todas();

@@ -19,6 +19,7 @@
 #include "canal/extremo_de_red.hpp"
 #include "canal/paquetes.hpp"
 #include "kit/espera.hpp"
+#include "kit/listos.hpp"
 #include "tavro_windows/hilo.hpp"
 #include "tavro_windows/textos.hpp"
 
@@ -120,8 +121,10 @@ class Estado : public std::enable_shared_from_this<Estado> {
     if (!(this->*d).duerme.exchange(false)) return;
     std::lock_guard g(m_aviso_);
     if (!puede_avisar_) return;
+    // Lo que despierte se sirve en este turno: el paquete llega al envío
+    // sin más vueltas del bucle.
     asio::post(ejecutor_, [w = weak_from_this(), d] {
-      if (auto e = w.lock()) ((*e).*d).espera.avisar();
+      if (auto e = w.lock()) kit::atender(e->ejecutor_, [&] { ((*e).*d).espera.avisar(); });
     });
   }
 
@@ -291,8 +294,10 @@ void Estado::fin_de_escritura() {
   if (!puede_avisar_) return;
   asio::post(ejecutor_, [w = weak_from_this()] {
     if (auto e = w.lock()) {
-      if (e->cola_de_salida_) e->cola_de_salida_->cerrar();
-      e->escritora_.espera.avisar();
+      kit::atender(e->ejecutor_, [&] {
+        if (e->cola_de_salida_) e->cola_de_salida_->cerrar();
+        e->escritora_.espera.avisar();
+      });
     }
   });
 }

@@ -27,22 +27,28 @@ void error_de_interfaz(const Error& e) {
 kit::Tarea<void> puente_tun_a_red(std::shared_ptr<DispositivoVirtual> dispositivo,
                                   std::shared_ptr<TuberiaAsincrona> tuberia) {
   Lote lote;
+  // La última recepción dijo que no había más: se espera sin volver a
+  // preguntar, que sería una lectura vacía más por paquete. La espera ve lo
+  // que llegó entre medias (la del dispositivo avisa de lo que ya hay).
+  bool vacio = false;
   for (;;) {
     // El primer paquete del lote: se espera a que haya alguno.
     std::optional<std::span<const std::uint8_t>> paquete;
     while (!paquete) {
+      if (vacio) {
+        auto espera = co_await dispositivo->esperar_paquetes();
+        if (!espera.ok()) {
+          error_de_interfaz(espera.error());
+          co_return;
+        }
+      }
       auto r = dispositivo->recibir();
       if (!r.ok()) {
         error_de_interfaz(r.error());
         co_return;
       }
       paquete = *r;
-      if (paquete) break;
-      auto espera = co_await dispositivo->esperar_paquetes();
-      if (!espera.ok()) {
-        error_de_interfaz(espera.error());
-        co_return;
-      }
+      vacio = !paquete;
     }
     // Lo que corta la recogida: un paquete que no cabe o un error al recibir.
     std::optional<Error> corte;
@@ -53,7 +59,10 @@ kit::Tarea<void> puente_tun_a_red(std::shared_ptr<DispositivoVirtual> dispositiv
         corte = std::move(r).error();
         break;
       }
-      if (!*r) break;
+      if (!*r) {
+        vacio = true;
+        break;
+      }
       if (auto a = lote.anadir(**r); !a.ok()) corte = std::move(a).error();
     }
     if (!lote.vacio()) {

@@ -1,3 +1,4 @@
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <asio/local/stream_protocol.hpp>
@@ -55,7 +56,21 @@ kit::Tarea<Resultado<std::size_t>> TuberiaAsincrona::leer(std::span<std::uint8_t
 }
 
 kit::Tarea<Hecho> TuberiaAsincrona::escribir_todo(std::span<const std::uint8_t> datos) {
-  return detalle::escribir_en(flujo_->socket, datos);
+  // Casi siempre cabe entero en el socket: se escribe aquí mismo, sin una
+  // operación de Asio, cuyo final costaría otra vuelta del bucle (y con ella
+  // un epoll_wait) antes de seguir. Lo que no quepa, o un error, va por Asio,
+  // que espera hueco y da el error como siempre. Hay un solo escritor a la
+  // vez, así que nada se cuela entre las dos partes.
+  if (flujo_->socket.is_open() && !datos.empty()) {
+    ssize_t n;
+    do n = ::send(flujo_->socket.native_handle(), datos.data(), datos.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    if (n > 0) {
+      datos = datos.subspan(static_cast<std::size_t>(n));
+      if (datos.empty()) co_return Hecho{};
+    }
+  }
+  co_return co_await detalle::escribir_en(flujo_->socket, datos);
 }
 
 void TuberiaAsincrona::cerrar() {

@@ -3,26 +3,40 @@
 // en ella: quien espera se apunta en la lista de la primitiva, duerme, y al
 // despertar vuelve a mirar el estado. Nada se consume mientras se duerme, así
 // que cancelar una espera nunca pierde un elemento.
+//
+// Despertar no pasa por el motor de E/S: la tarea entra en la cola de listos
+// del runtime (kit/listos.hpp) y se reanuda en el mismo turno que la avisó.
 
 #include <algorithm>
+#include <memory>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include <asio/associated_cancellation_slot.hpp>
+#include <asio/async_result.hpp>
+#include <asio/recycling_allocator.hpp>
+
 #include "kit/asio.hpp"
 #include "kit/cancelable.hpp"
+#include "kit/listos.hpp"
 
 namespace kit {
 
 class Espera {
  public:
-  explicit Espera(const Ejecutor& ejecutor) : punto_(ejecutor, asio::steady_timer::time_point::max()) {}
+  explicit Espera(const Ejecutor& ejecutor) : ejecutor_(ejecutor), listos_(&detalle::listos_de(ejecutor)) {}
   Espera(const Espera&) = delete;
   Espera& operator=(const Espera&) = delete;
+  // Una espera se destruye con el marco de quien duerme en ella, y ese marco
+  // solo se destruye con su manejador: si aún hubiera uno, ya no la mira.
+  ~Espera() {
+    if (dormida_) dormida_->espera_ = nullptr;
+  }
 
   void avisar() {
     avisada_ = true;
-    punto_.cancel();
+    despertar();
   }
 
   // Duerme hasta `avisar`. Cancelada si la espera se abandonó desde fuera
@@ -30,11 +44,85 @@ class Espera {
   Tarea<Cancelable<void>> esperar();
 
  private:
-  // No mide tiempo: es solo un sitio donde dormir, que `avisar` despierta
-  // cancelándolo. Nunca vence, así que no pasa por el reloj del runtime.
-  asio::steady_timer punto_;
+  friend class detalle::Listos;
+  template <class H>
+  class DormidaDe;
+  struct AlCancelar {
+    Espera* espera;
+    void operator()(asio::cancellation_type) const { espera->despertar(); }
+  };
+  struct Dormir {
+    Espera* espera;
+    template <class H>
+    void operator()(H&& h) const {
+      espera->dormir(std::forward<H>(h));
+    }
+  };
+
+  template <class H>
+  void dormir(H h);
+  // La tarea dormida pasa a la cola de listos (si la hay y no está ya).
+  void despertar() {
+    if (!dormida_) return;
+    auto* d = std::exchange(dormida_, nullptr);
+    d->espera_ = nullptr;
+    listos_->poner(d, ejecutor_);
+  }
+
+  Ejecutor ejecutor_;
+  detalle::Listos* listos_;
+  detalle::Dormida* dormida_ = nullptr;
   bool avisada_ = false;
 };
+
+// El manejador de la tarea dormida, con el trabajo del runtime contado
+// mientras duerme: un bucle con solo tareas dormidas sigue esperando a quien
+// las despierte, como con cualquier otra operación pendiente.
+template <class H>
+class Espera::DormidaDe final : public detalle::Dormida {
+ public:
+  using Reserva = typename std::allocator_traits<asio::recycling_allocator<void>>::template rebind_alloc<DormidaDe>;
+
+  DormidaDe(H h, const Ejecutor& e)
+      : Dormida(&actuar), h_(std::move(h)), trabajo_(asio::prefer(e, asio::execution::outstanding_work.tracked)) {}
+
+  static DormidaDe* crear(H h, const Ejecutor& e) {
+    Reserva r;
+    auto* p = std::allocator_traits<Reserva>::allocate(r, 1);
+    return ::new (static_cast<void*>(p)) DormidaDe(std::move(h), e);
+  }
+
+ private:
+  static void actuar(detalle::Dormida* d, bool reanudar) {
+    auto* self = static_cast<DormidaDe*>(d);
+    if (!reanudar) return self->soltar();
+    H h(std::move(self->h_));
+    self->soltar();
+    // La ranura de cancelación es de toda la tarea: la siguiente operación
+    // pondrá la suya.
+    auto ranura = asio::get_associated_cancellation_slot(h);
+    if (ranura.is_connected()) ranura.clear();
+    std::move(h)();
+  }
+  void soltar() {
+    Reserva r;
+    this->~DormidaDe();
+    std::allocator_traits<Reserva>::deallocate(r, this, 1);
+  }
+
+  H h_;
+  Ejecutor trabajo_;
+};
+
+template <class H>
+void Espera::dormir(H h) {
+  auto ranura = asio::get_associated_cancellation_slot(h);
+  auto* d = DormidaDe<H>::crear(std::move(h), ejecutor_);
+  d->espera_ = this;
+  dormida_ = d;
+  listos_->apuntar(d);
+  if (ranura.is_connected()) ranura.template emplace<AlCancelar>(AlCancelar{this});
+}
 
 // Lista de esperas apuntadas a una primitiva.
 class ListaEsperas {
@@ -43,6 +131,7 @@ class ListaEsperas {
   void quitar(Espera* e) { esperas_.erase(std::remove(esperas_.begin(), esperas_.end(), e), esperas_.end()); }
   // Despierta a todas: cada una vuelve a mirar el estado por su cuenta.
   void avisar_todas() {
+    if (esperas_.size() == 1) return esperas_.front()->avisar();
     auto copia = esperas_;
     for (auto* e : copia) e->avisar();
   }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "kit/asio.hpp"
+#include "kit/listos.hpp"
 #include "kit/reloj.hpp"
 #include "tavro/resultado.hpp"
 
@@ -16,8 +17,13 @@ namespace kit {
 class Runtime {
  public:
   // El reloj es el que el io_context ya tenga puesto (el del sistema si ninguno).
+  // La cola de listos se crea aquí y no con la primera espera: un proceso
+  // que se queda sin descriptores (el relay al límite) no puede crear
+  // servicios polimórficos bajo UBSan, que lee su vptr con una tubería.
   explicit Runtime(std::unique_ptr<asio::io_context> contexto)
-      : contexto_(std::move(contexto)), reloj_(&reloj_de(contexto_->get_executor())) {}
+      : contexto_(std::move(contexto)), reloj_(&reloj_de(contexto_->get_executor())) {
+    detalle::listos_de(contexto_->get_executor());
+  }
   Runtime(Runtime&&) noexcept = default;
   Runtime& operator=(Runtime&&) noexcept = default;
 

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <net/if.h>
 #include <linux/if_tun.h>
-#include <poll.h>
 #include <sys/uio.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -150,12 +149,9 @@ class InterfazLinux final : public InterfazVirtual {
   // interfaz: vuelve sin más y la siguiente espera de la tarea ya cancelada
   // la termina.
   kit::Tarea<Hecho> esperar(asio::posix::stream_descriptor::wait_type tipo) {
-    // Asio vigila el descriptor por flancos: a quien espera sin haber leído
-    // hasta vaciarlo no le llegaría otro aviso por lo que ya está, así que se
-    // mira antes (una llamada sin espera, solo cuando no había nada).
-    pollfd p{descriptor_.native_handle(),
-             static_cast<short>(tipo == asio::posix::stream_descriptor::wait_read ? POLLIN : POLLOUT), 0};
-    if (::poll(&p, 1, 0) > 0) co_return Hecho{};
+    // Asio vigila el descriptor por flancos, pero cada espera nueva vuelve a
+    // apuntarlo en epoll (EPOLL_CTL_MOD), y eso avisa también de lo que ya
+    // estaba: no hace falta mirar antes (lo comprueba espera_asio_pruebas).
     std::error_code ec;
     co_await descriptor_.async_wait(tipo, asio::redirect_error(asio::use_awaitable, ec));
     if (ec && ec != asio::error::operation_aborted) co_return Error::de_errno(ec.value());
