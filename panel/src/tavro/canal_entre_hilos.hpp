@@ -219,7 +219,9 @@ class CanalEntreHilos {
     // Con el candado tomado.
     std::optional<std::optional<T>> tomar() {
       if (!e_->cola.empty()) {
-        std::optional<T> v(std::move(e_->cola.front()));
+        // Construido en su sitio: con una copia intermedia, GCC 12 para
+        // MinGW con -O3 ve campos del valor movido «quizá sin iniciar».
+        std::optional<std::optional<T>> v(std::in_place, std::in_place, std::move(e_->cola.front()));
         e_->cola.pop_front();
         despertar(e_, &Estado::lado_emisor);
         return v;
