@@ -67,3 +67,21 @@ esperar_linea() {
 contar_lineas() {
   lineas "$1" | grep -Ec -- "$2" || true
 }
+
+# xvfb_para_wine [EJECUTAR]: da esta pantalla a los programas de Wine (su
+# guion quita DISPLAY y toma TAVRO_PANTALLA_WINE). Si EJECUTAR es el guion
+# de Wine de una compilación, antes para el servidor de Wine de su prefijo:
+# el escritorio de Wine guarda el tamaño de la pantalla con la que arrancó,
+# y uno que siguiera vivo de la prueba anterior (en su X, de otro tamaño)
+# colocaría las ventanas de esta con aquel.
+xvfb_para_wine() {
+  local servidor
+  if [ $# -gt 0 ] && [ "$(basename "$1")" = ejecutar ]; then
+    servidor=$(dirname "$1")/servidor
+    if [ -x "$servidor" ]; then
+      "$servidor" -k >/dev/null 2>&1 || true
+      "$servidor" -w >/dev/null 2>&1 || true
+    fi
+  fi
+  export TAVRO_PANTALLA_WINE=$DISPLAY
+}

@@ -84,8 +84,7 @@ if [ ${#ejecutor[@]} -eq 0 ]; then
   disposicion=$carpeta/disposicion.tsv
   export TELAR_DISPOSICION=$disposicion
 fi
-# Wine solo usa la pantalla si se la dan (su guion quita DISPLAY).
-export TAVRO_PANTALLA_WINE=$DISPLAY
+xvfb_para_wine "${ejecutor[@]}"
 # El puntero, fuera de donde quedará la ventana: nada empieza «encima».
 xdotool mousemove 0 0
 

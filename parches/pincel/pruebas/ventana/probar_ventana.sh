@@ -52,8 +52,7 @@ if [ "${TAVRO_VENTANA_SIN_SHM:-0}" = 1 ]; then
 else
   xvfb_arrancar "$carpeta"
 fi
-# Wine solo usa la pantalla si se la dan (su guion quita DISPLAY).
-export TAVRO_PANTALLA_WINE=$DISPLAY
+xvfb_para_wine "$1"
 
 "$@" >"$carpeta/salida" 2>"$carpeta/errores" &
 programa=$!

@@ -66,7 +66,7 @@ trap 'exit 143' TERM INT
 # el escritorio de Wine lo arranca, y sin pantalla no abre ventanas después.
 # Mayor que la ventana, que Wine centra: queda entera dentro.
 XVFB_PANTALLA=1280x1024x24 xvfb_arrancar "$carpeta"
-export TAVRO_PANTALLA_WINE=$DISPLAY
+xvfb_para_wine "$ejecutar"
 xdotool mousemove 0 0
 
 # --- La línea de órdenes -----------------------------------------------------
