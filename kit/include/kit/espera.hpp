@@ -46,7 +46,7 @@ class Espera {
  private:
   friend class detalle::Listos;
   template <class H>
-  class DormidaDe;
+  struct Reanudar;
   struct AlCancelar {
     Espera* espera;
     void operator()(asio::cancellation_type) const { espera->despertar(); }
@@ -75,49 +75,26 @@ class Espera {
   bool avisada_ = false;
 };
 
-// El manejador de la tarea dormida, con el trabajo del runtime contado
-// mientras duerme: un bucle con solo tareas dormidas sigue esperando a quien
-// las despierte, como con cualquier otra operación pendiente.
+// Lo que corre al despertar: el manejador de la tarea dormida. La Llamada
+// que lo guarda cuenta el trabajo del runtime mientras duerme: un bucle con
+// solo tareas dormidas sigue esperando a quien las despierte, como con
+// cualquier otra operación pendiente.
 template <class H>
-class Espera::DormidaDe final : public detalle::Dormida {
- public:
-  using Reserva = typename std::allocator_traits<asio::recycling_allocator<void>>::template rebind_alloc<DormidaDe>;
-
-  DormidaDe(H h, const Ejecutor& e)
-      : Dormida(&actuar), h_(std::move(h)), trabajo_(asio::prefer(e, asio::execution::outstanding_work.tracked)) {}
-
-  static DormidaDe* crear(H h, const Ejecutor& e) {
-    Reserva r;
-    auto* p = std::allocator_traits<Reserva>::allocate(r, 1);
-    return ::new (static_cast<void*>(p)) DormidaDe(std::move(h), e);
-  }
-
- private:
-  static void actuar(detalle::Dormida* d, bool reanudar) {
-    auto* self = static_cast<DormidaDe*>(d);
-    if (!reanudar) return self->soltar();
-    H h(std::move(self->h_));
-    self->soltar();
+struct Espera::Reanudar {
+  H h;
+  void operator()() {
     // La ranura de cancelación es de toda la tarea: la siguiente operación
     // pondrá la suya.
     auto ranura = asio::get_associated_cancellation_slot(h);
     if (ranura.is_connected()) ranura.clear();
     std::move(h)();
   }
-  void soltar() {
-    Reserva r;
-    this->~DormidaDe();
-    std::allocator_traits<Reserva>::deallocate(r, this, 1);
-  }
-
-  H h_;
-  Ejecutor trabajo_;
 };
 
 template <class H>
 void Espera::dormir(H h) {
   auto ranura = asio::get_associated_cancellation_slot(h);
-  auto* d = DormidaDe<H>::crear(std::move(h), ejecutor_);
+  auto* d = detalle::Llamada<Reanudar<H>>::crear(Reanudar<H>{std::move(h)}, ejecutor_);
   d->espera_ = this;
   dormida_ = d;
   listos_->apuntar(d);

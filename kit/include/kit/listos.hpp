@@ -107,7 +107,8 @@ class Listos : public asio::execution_context::service {
 Listos& listos_de(const Ejecutor& ejecutor);
 
 // Una función en la cola de listos, con el trabajo del runtime contado
-// mientras espera su turno (como un `post`).
+// mientras espera su turno (como un `post`). También la tarea dormida de una
+// `Espera`: su función es reanudar el manejador.
 template <class F>
 class Llamada final : public Dormida {
  public:
