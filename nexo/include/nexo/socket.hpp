@@ -49,6 +49,7 @@ class SocketDatagramas {
   // llegadas. Devuelve cuántas llenó; menos que las pedidas: no quedaba más
   // (o lo que sigue es un fallo, que da la próxima llamada), y se puede volver
   // a esperar sin otra lectura que lo confirme. Un fallo, solo sin ninguna.
+  // Por omisión, `recibir` una y otra vez.
   struct Llegada {
     Direccion origen;
     std::size_t largo = 0;
@@ -72,8 +73,8 @@ class SocketDatagramas {
     }
     return llenas;
   }
-  // Un fallo de `recibir` no se repite sin más: el endpoint lo cuenta y
-  // reabre el socket (o se cierra con el error).
+  // Un fallo de `recibir` o de `recibir_varios` no se repite sin más: el
+  // endpoint lo cuenta y reabre el socket (o se cierra con el error).
   virtual kit::Tarea<tavro::Hecho> esperar_lectura() = 0;
   virtual kit::Tarea<tavro::Hecho> esperar_escritura() = 0;
   // La dirección local asociada (sin especificar, con el puerto real).
