@@ -4,6 +4,7 @@
 // sigue fallando.
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "kit/listos.hpp"
@@ -19,6 +20,12 @@ namespace {
 constexpr std::size_t MAX_PAQUETES_POR_VUELTA = 256;
 // Cabe el mayor datagrama UDP, o un grupo de GRO entero.
 constexpr std::size_t BUFER_LECTURA = 65536;
+// Lecturas por llamada al sistema: una tanda que vuelve con menos ya dice que
+// el socket se quedó vacío, y se vuelve a esperar sin la lectura vacía que
+// antes lo confirmaba en cada despertar. La espera del socket vuelve a mirar
+// lo que ya estaba en la cola, así que lo que llegue después de la tanda no
+// se queda sin leer.
+constexpr std::size_t LECTURAS_POR_LLAMADA = 4;
 // Un fallo pasajero se arregla reabriendo el socket; si el socket nuevo falla
 // otra vez sin haber entregado ni un paquete, tantas veces, el fallo es de
 // los que no se van y el endpoint se cierra con él.
@@ -31,7 +38,9 @@ std::string nombre_socket(bool ipv6, std::uint16_t puerto) {
 
 kit::Tarea<void> Nucleo::bucle_lectura(std::size_t socket) {
   auto yo = shared_from_this();
-  std::vector<std::uint8_t> bufer(BUFER_LECTURA);
+  // Una ranura de BUFER_LECTURA por lectura de la tanda, para toda la vida del bucle.
+  std::vector<std::uint8_t> bufer(BUFER_LECTURA * LECTURAS_POR_LLAMADA);
+  std::array<SocketDatagramas::Llegada, LECTURAS_POR_LLAMADA> llegadas;
   std::size_t seguidos = 0;  // fallos sin un paquete recibido entre medias
   while (!cerrado_) {
     auto listo = co_await sockets_[socket]->esperar_lectura();
@@ -43,22 +52,26 @@ kit::Tarea<void> Nucleo::bucle_lectura(std::size_t socket) {
     // este mismo turno, y no en una vuelta más del bucle.
     kit::atender(ejecutor(), [&] {
       for (std::size_t paquetes = 0; !fallido && paquetes < MAX_PAQUETES_POR_VUELTA && !cerrado_;) {
-        Direccion origen;
-        auto n = sockets_[socket]->recibir(origen, bufer);
+        auto n = sockets_[socket]->recibir_varios(bufer, llegadas);
         if (!n) {
           fallido = std::move(n).error();
           break;
         }
-        if (!*n) break;
+        if (*n == 0) break;
         seguidos = 0;
-        const auto [largo, segmento] = **n;
-        // Las direcciones de los caminos por relay no llegan nunca de la red.
-        if (ViasRelay::es_via(origen)) {
-          ++paquetes;
-          continue;
+        for (std::size_t i = 0; i < *n && !cerrado_; ++i) {
+          const auto& [origen, largo, segmento] = llegadas[i];
+          // Las direcciones de los caminos por relay no llegan nunca de la red.
+          if (ViasRelay::es_via(origen)) {
+            ++paquetes;
+            continue;
+          }
+          const std::uint8_t* ranura = bufer.data() + i * BUFER_LECTURA;
+          for (std::size_t desde = 0; desde < largo && !cerrado_; desde += segmento, ++paquetes)
+            procesar(socket, origen, {ranura + desde, std::min(segmento, largo - desde)});
         }
-        for (std::size_t desde = 0; desde < largo && !cerrado_; desde += segmento, ++paquetes)
-          procesar(socket, origen, {bufer.data() + desde, std::min(segmento, largo - desde)});
+        // Menos que las pedidas: el socket se vació.
+        if (*n < llegadas.size()) break;
       }
     });
     if (fallido && !cerrado_ && !tras_fallo_de_recepcion(socket, *fallido, seguidos)) break;

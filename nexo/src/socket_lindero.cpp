@@ -2,6 +2,7 @@
 // `lindero::udp::SocketUdp`, con su GSO, su GRO y su reasociación.
 
 #include <string>
+#include <vector>
 
 #include "bufer_socket.hpp"
 #include "comun/avisar.hpp"
@@ -33,6 +34,19 @@ class SocketLindero final : public SocketDatagramas {
     origen = (*r)->origen;
     return std::optional<Recibido>{Recibido{(*r)->largo, (*r)->segmento ? (*r)->segmento : (*r)->largo}};
   }
+  tavro::Resultado<std::size_t> recibir_varios(std::span<std::uint8_t> bufer, std::span<Llegada> llegadas) override {
+    // Las recepciones de lindero se guardan con el socket: ni una reserva por
+    // lectura, y la tanda que pide el bucle de lectura siempre cabe.
+    if (recepciones_.size() < llegadas.size()) recepciones_.resize(llegadas.size());
+    const auto recepciones = std::span(recepciones_).first(llegadas.size());
+    auto n = s_->recibir_varios(bufer, recepciones);
+    if (!n) return std::move(n).error();
+    for (std::size_t i = 0; i < *n; ++i) {
+      const auto& r = recepciones[i];
+      llegadas[i] = Llegada{r.origen, r.largo, r.segmento ? r.segmento : r.largo};
+    }
+    return *n;
+  }
   kit::Tarea<tavro::Hecho> esperar_lectura() override { return s_->esperar_lectura(); }
   kit::Tarea<tavro::Hecho> esperar_escritura() override { return s_->esperar_escritura(); }
   Direccion local() const override { return local_; }
@@ -42,6 +56,7 @@ class SocketLindero final : public SocketDatagramas {
  private:
   lindero::udp::SocketCompartido s_;
   Direccion local_;
+  std::vector<lindero::udp::Recepcion> recepciones_;
 };
 
 // lindero pide búferes grandes; aquí se mira qué dejó el sistema y se avisa

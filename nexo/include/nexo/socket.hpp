@@ -44,8 +44,37 @@ class SocketDatagramas {
     std::size_t segmento = 0;
   };
   virtual tavro::Resultado<std::optional<Recibido>> recibir(Direccion& origen, std::span<std::uint8_t> bufer) = 0;
-  // Un fallo de `recibir` no se repite sin más: el endpoint lo cuenta y
-  // reabre el socket (o se cierra con el error).
+  // Hasta `llegadas.size()` recepciones de una vez, sin esperar: la i-ésima
+  // en la ranura i de `bufer`, partido en tantas ranuras iguales como
+  // llegadas. Devuelve cuántas llenó; menos que las pedidas: no quedaba más
+  // (o lo que sigue es un fallo, que da la próxima llamada), y se puede volver
+  // a esperar sin otra lectura que lo confirme. Un fallo, solo sin ninguna.
+  // Por omisión, `recibir` una y otra vez.
+  struct Llegada {
+    Direccion origen;
+    std::size_t largo = 0;
+    std::size_t segmento = 0;
+  };
+  virtual tavro::Resultado<std::size_t> recibir_varios(std::span<std::uint8_t> bufer, std::span<Llegada> llegadas) {
+    if (llegadas.empty()) return std::size_t{0};
+    const std::size_t ranura = bufer.size() / llegadas.size();
+    std::size_t llenas = 0;
+    for (; llenas < llegadas.size(); ++llenas) {
+      auto& l = llegadas[llenas];
+      auto r = recibir(l.origen, bufer.subspan(llenas * ranura, ranura));
+      // Tras alguna, el fallo corta la tanda: la siguiente llamada lo da.
+      if (!r) {
+        if (llenas == 0) return std::move(r).error();
+        break;
+      }
+      if (!*r) break;
+      l.largo = (*r)->largo;
+      l.segmento = (*r)->segmento;
+    }
+    return llenas;
+  }
+  // Un fallo de `recibir` o de `recibir_varios` no se repite sin más: el
+  // endpoint lo cuenta y reabre el socket (o se cierra con el error).
   virtual kit::Tarea<tavro::Hecho> esperar_lectura() = 0;
   virtual kit::Tarea<tavro::Hecho> esperar_escritura() = 0;
   // La dirección local asociada (sin especificar, con el puerto real).

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -92,6 +94,8 @@ TEST_P(SocketUdp, CerradoTodoFallaConSocketClosedYLoRegistra) {
   std::vector<tavro::Error> errores;
   errores.push_back(s_->direccion_local().error());
   errores.push_back(s_->recibir(bufer).error());
+  std::vector<udp::Recepcion> recepciones(2);
+  errores.push_back(s_->recibir_varios(bufer, recepciones).error());
   errores.push_back(enviar_texto(*s_, dir(par_), "x").error());
   errores.push_back(s_->conectar(dir(par_)).error());
   errores.push_back(s_->recibir_conectado(bufer).error());
@@ -212,6 +216,59 @@ TEST_P(SocketUdp, UnLoteSegmentadoLlegaComoSusDatagramas) {
     for (std::size_t i = 0; i < tamanos.size(); ++i)
       EXPECT_EQ(tamanos[i], std::min(caso.segmento, caso.total - i * caso.segmento));
   }
+}
+
+// Varios lotes por llamada, cada uno en su ranura con su origen y su
+// segmento: un lote segmentado (junto por GRO donde lo hay) y uno suelto de
+// otro origen. La tanda que vuelve con menos de los pedidos es la que vació
+// el socket; vacío, 0 y sin error.
+TEST_P(SocketUdp, VariosLotesEnSusRanurasConSuOrigenYSuSegmento) {
+  auto tercero = udp::enlazar(rt_.ejecutor(), local_de(ipv6_));
+  ASSERT_TRUE(tercero.ok()) << tercero.error().texto();
+  constexpr std::size_t RANURA = 65536, RANURAS = 4, SEGMENTO = 1200;
+  std::vector<std::uint8_t> segmentado(SEGMENTO * 3 + 300);
+  for (std::size_t i = 0; i < segmentado.size(); ++i) segmentado[i] = static_cast<std::uint8_t>(1 + i / SEGMENTO);
+  const std::vector<std::uint8_t> suelto(700, 0xee);
+  auto e = par_->enviar({dir(s_), segmentado, SEGMENTO, 0});
+  ASSERT_TRUE(e.ok() && *e);
+  e = (*tercero)->enviar({dir(s_), suelto, 0, 0});
+  ASSERT_TRUE(e.ok() && *e);
+
+  std::vector<std::uint8_t> bufer(RANURA * RANURAS, 0);
+  std::vector<udp::Recepcion> recepciones(RANURAS);
+  std::vector<std::uint8_t> de_par, de_tercero;
+  std::vector<std::size_t> tamanos_de_par;
+  std::size_t llamadas = 0;
+  while (de_par.size() < segmentado.size() || de_tercero.size() < suelto.size()) {
+    ASSERT_LT(++llamadas, 100u) << "llegaron de más o se repiten";
+    auto n = s_->recibir_varios(bufer, recepciones);
+    ASSERT_TRUE(n.ok()) << n.error().texto();
+    ASSERT_LE(*n, RANURAS);
+    if (*n == 0) {
+      auto w = rt_.bloquear(kit::con_plazo(10s, s_->esperar_lectura()));
+      ASSERT_TRUE(w && w->ok()) << "no llegó todo";
+      continue;
+    }
+    for (std::size_t i = 0; i < *n; ++i) {
+      const auto& r = recepciones[i];
+      ASSERT_GT(r.segmento, 0u);
+      const auto ranura = std::span(bufer).subspan(i * RANURA, r.largo);
+      if (r.origen == dir(par_)) {
+        for (std::size_t d = 0; d < r.largo; d += r.segmento) tamanos_de_par.push_back(std::min(r.segmento, r.largo - d));
+        de_par.insert(de_par.end(), ranura.begin(), ranura.end());
+      } else {
+        ASSERT_EQ(r.origen, dir(*tercero));
+        EXPECT_EQ(r.segmento, r.largo);
+        de_tercero.insert(de_tercero.end(), ranura.begin(), ranura.end());
+      }
+    }
+  }
+  EXPECT_EQ(de_par, segmentado);
+  EXPECT_EQ(de_tercero, suelto);
+  EXPECT_EQ(tamanos_de_par, (std::vector<std::size_t>{SEGMENTO, SEGMENTO, SEGMENTO, 300}));
+  auto vacio = s_->recibir_varios(bufer, recepciones);
+  ASSERT_TRUE(vacio.ok()) << vacio.error().texto();
+  EXPECT_EQ(*vacio, 0u);
 }
 
 TEST_P(SocketUdp, ConectadoEnviaYRecibeSoloConSuPar) {

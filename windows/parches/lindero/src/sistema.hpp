@@ -53,6 +53,11 @@ struct Llamada {
 };
 // Un lote (con GRO) en `bufer`; ok con `r` lleno.
 Llamada recibir_nativo(Nativo s, std::span<std::uint8_t> bufer, Recepcion& r);
+// Hasta `r.size()` lotes, el i-ésimo en la ranura i de `ranura` bytes de
+// `bufer`: ok con cuántos en `bytes` (al menos 1). Un fallo tras el primero
+// no se da aquí: corta la tanda y lo da la llamada siguiente. Sin ninguno, el
+// fallo del primero (sin datagramas, «would block»).
+Llamada recibir_varios_nativo(Nativo s, std::span<std::uint8_t> bufer, std::size_t ranura, std::span<Recepcion> r);
 // Un envío: con GSO si `t.segmento` parte el contenido y el estado lo admite;
 // si el sistema no sabe partir, apaga GSO en `estado` y lo manda uno a uno.
 Llamada enviar_nativo(Nativo s, const Transmision& t, EstadoDatagramas& estado);

@@ -1,4 +1,5 @@
-// El socket UDP en Linux: sendmsg con UDP_SEGMENT (GSO), recvmsg con UDP_GRO.
+// El socket UDP en Linux: sendmsg con UDP_SEGMENT (GSO), recvmsg y recvmmsg con
+// UDP_GRO.
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -153,6 +154,34 @@ void cerrar_nativo(Nativo s) {
   if (s != NATIVO_INVALIDO) ::close(fd(s));
 }
 
+namespace {
+
+// Los mensajes que se piden de una vez a recvmmsg: sus cabeceras caben en la
+// pila. Una tanda mayor se pide en varias, mientras vuelvan llenas.
+constexpr std::size_t MENSAJES_POR_LLAMADA = 16;
+
+// Lo que dice el sistema de un mensaje recibido, pasado a `r`. false: sin
+// origen no hay datagrama, el socket se apagó (shutdown).
+bool completar(msghdr& m, std::size_t n, const sockaddr_storage& de, Recepcion& r) {
+  if (m.msg_namelen == 0) return false;
+  r.largo = n;
+  r.segmento = r.largo;
+  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
+    if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) {
+      int tam = 0;
+      std::memcpy(&tam, CMSG_DATA(c), sizeof tam);
+      if (tam > 0) r.segmento = static_cast<std::size_t>(tam);
+    }
+  }
+  const auto largo = std::min<std::size_t>(m.msg_namelen, r.origen.capacity());
+  std::memcpy(r.origen.data(), &de, largo);
+  r.origen.resize(largo);
+  r.destino.reset();
+  return true;
+}
+
+}  // namespace
+
 Llamada recibir_nativo(Nativo s, std::span<std::uint8_t> bufer, Recepcion& r) {
   iovec v{bufer.data(), bufer.size()};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
@@ -168,22 +197,48 @@ Llamada recibir_nativo(Nativo s, std::span<std::uint8_t> bufer, Recepcion& r) {
   do n = ::recvmsg(fd(s), &m, 0);
   while (n < 0 && errno == EINTR);
   if (n < 0) return fallo(errno);
-  // Sin origen no hay datagrama: el socket se apagó (shutdown).
-  if (m.msg_namelen == 0) return fallo(ENOTCONN);
-  r.largo = static_cast<std::size_t>(n);
-  r.segmento = r.largo;
-  for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c)) {
-    if (c->cmsg_level == SOL_UDP && c->cmsg_type == UDP_GRO) {
-      int tam = 0;
-      std::memcpy(&tam, CMSG_DATA(c), sizeof tam);
-      if (tam > 0) r.segmento = static_cast<std::size_t>(tam);
-    }
-  }
-  const auto largo = std::min<std::size_t>(m.msg_namelen, r.origen.capacity());
-  std::memcpy(r.origen.data(), &de, largo);
-  r.origen.resize(largo);
-  r.destino.reset();
+  if (!completar(m, static_cast<std::size_t>(n), de, r)) return fallo(ENOTCONN);
   return Llamada{true, r.largo, 0};
+}
+
+Llamada recibir_varios_nativo(Nativo s, std::span<std::uint8_t> bufer, std::size_t ranura, std::span<Recepcion> r) {
+  std::size_t llenos = 0;
+  while (llenos < r.size()) {
+    const std::size_t pedidos = std::min(MENSAJES_POR_LLAMADA, r.size() - llenos);
+    mmsghdr mensajes[MENSAJES_POR_LLAMADA] = {};
+    iovec v[MENSAJES_POR_LLAMADA];
+    sockaddr_storage de[MENSAJES_POR_LLAMADA];
+    alignas(cmsghdr) char control[MENSAJES_POR_LLAMADA][CMSG_SPACE(sizeof(int))] = {};
+    for (std::size_t i = 0; i < pedidos; ++i) {
+      v[i] = iovec{bufer.data() + (llenos + i) * ranura, ranura};
+      msghdr& m = mensajes[i].msg_hdr;
+      m.msg_name = &de[i];
+      m.msg_namelen = sizeof de[i];
+      m.msg_iov = &v[i];
+      m.msg_iovlen = 1;
+      m.msg_control = control[i];
+      m.msg_controllen = sizeof control[i];
+    }
+    // Sin esperar, como recibir: con datagramas vuelve con los que había
+    // (el fallo que los cortó lo guarda el sistema para la siguiente).
+    int n;
+    do n = ::recvmmsg(fd(s), mensajes, static_cast<unsigned>(pedidos), MSG_DONTWAIT, nullptr);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      if (llenos == 0) return fallo(errno);
+      break;
+    }
+    for (int i = 0; i < n; ++i, ++llenos) {
+      if (!completar(mensajes[i].msg_hdr, mensajes[i].msg_len, de[i], r[llenos])) {
+        // El apagado lo da la llamada que empiece por él.
+        if (llenos == 0) return fallo(ENOTCONN);
+        return Llamada{true, llenos, 0};
+      }
+    }
+    if (static_cast<std::size_t>(n) < pedidos) break;
+  }
+  if (llenos == 0) return fallo(EAGAIN);
+  return Llamada{true, llenos, 0};
 }
 
 Llamada enviar_nativo(Nativo s, const Transmision& t, EstadoDatagramas& estado) {

@@ -153,6 +153,25 @@ Llamada recibir_nativo(Nativo s, std::span<std::uint8_t> bufer, Recepcion& r) {
   return Llamada{true, r.largo, 0};
 }
 
+// Winsock no recibe varios de una vez: uno a uno hasta que no quede
+// ninguno (WSAEWOULDBLOCK) o se llenen todos. El aviso de un envío anterior
+// se salta, como hace quien llama con recibir_nativo; cualquier otro fallo
+// corta la tanda y, si es del socket, lo vuelve a dar la siguiente.
+Llamada recibir_varios_nativo(Nativo s, std::span<std::uint8_t> bufer, std::size_t ranura, std::span<Recepcion> r) {
+  std::size_t llenos = 0;
+  while (llenos < r.size()) {
+    const auto ll = recibir_nativo(s, bufer.subspan(llenos * ranura, ranura), r[llenos]);
+    if (ll.ok) {
+      ++llenos;
+      continue;
+    }
+    if (llenos == 0) return ll;
+    if (clase_de_codigo(ll.codigo) == ClaseIo::reiniciada) continue;
+    break;
+  }
+  return Llamada{true, llenos, 0};
+}
+
 Llamada enviar_nativo(Nativo s, const Transmision& t, EstadoDatagramas&) {
   const auto datos = t.contenido;
   const std::size_t segmento = t.segmento == 0 ? std::max<std::size_t>(datos.size(), 1) : t.segmento;

@@ -65,6 +65,14 @@ std::string texto_direccion(const Direccion& d) {
   return t;
 }
 
+void registrar_recepcion(const Recepcion& r) {
+  registrar(Nivel::traza, DESTINO, "UDP recv",
+            {{"src", texto_direccion(r.origen)},
+             {"len", std::to_string(r.largo)},
+             {"count", std::to_string(r.segmento == 0 ? 0 : r.largo / r.segmento)},
+             {"dst", r.destino ? r.destino->to_string() : std::string()}});
+}
+
 tavro::Hecho avisar_cerrado() {
   registrar(Nivel::aviso, DESTINO, "socket closed");
   return error_socket_cerrado();
@@ -292,17 +300,43 @@ tavro::Resultado<std::optional<Recepcion>> SocketUdp::recibir(std::span<std::uin
     const auto ll = detalle::recibir_nativo(c->nativo, bufer, r);
     if (ll.ok) {
       despertado_en_vano_ = false;
-      if (registra(Nivel::traza))
-        registrar(Nivel::traza, DESTINO, "UDP recv",
-                  {{"src", texto_direccion(r.origen)},
-                   {"len", std::to_string(r.largo)},
-                   {"count", std::to_string(r.segmento == 0 ? 0 : r.largo / r.segmento)},
-                   {"dst", r.destino ? r.destino->to_string() : std::string()}});
+      if (registra(Nivel::traza)) registrar_recepcion(r);
       return std::optional<Recepcion>{std::move(r)};
     }
     switch (detalle::clase_de_codigo(ll.codigo)) {
       case ClaseIo::bloquearia: return std::optional<Recepcion>{};
       case ClaseIo::reiniciada: continue;  // el aviso de un envío anterior: se sigue
+      case ClaseIo::no_conectado:
+        if (++reasociaciones > MAX_REASOCIACIONES_POR_OPERACION) break;
+        roto_.store(true);
+        continue;
+      default: break;
+    }
+    return detalle::error_de_codigo(ll.codigo);
+  }
+}
+
+tavro::Resultado<std::size_t> SocketUdp::recibir_varios(std::span<std::uint8_t> bufer,
+                                                       std::span<Recepcion> recepciones) {
+  if (recepciones.empty()) return std::size_t{0};
+  const std::size_t ranura = bufer.size() / recepciones.size();
+  for (int reasociaciones = 0;;) {
+    TAVRO_COMPROBAR(reenlazar_si_hace_falta());
+    std::shared_lock l(cerrojo_, std::try_to_lock);
+    if (!l.owns_lock()) return std::size_t{0};
+    const auto* c = std::get_if<Conectado>(&estado_->v);
+    if (!c) return avisar_cerrado().error();
+    const auto ll = detalle::recibir_varios_nativo(c->nativo, bufer, ranura, recepciones);
+    if (ll.ok) {
+      despertado_en_vano_ = false;
+      if (registra(Nivel::traza))
+        for (const auto& r : recepciones.first(ll.bytes)) registrar_recepcion(r);
+      return ll.bytes;
+    }
+    // Los mismos fallos que en recibir, con lo mismo que hacer.
+    switch (detalle::clase_de_codigo(ll.codigo)) {
+      case ClaseIo::bloquearia: return std::size_t{0};
+      case ClaseIo::reiniciada: continue;
       case ClaseIo::no_conectado:
         if (++reasociaciones > MAX_REASOCIACIONES_POR_OPERACION) break;
         roto_.store(true);

@@ -20,6 +20,8 @@
 //     if (!*r) { co_await (*s)->esperar_lectura(); continue; }
 //     ... (*r)->origen, (*r)->largo, (*r)->segmento ...
 //   }
+//   // o varios lotes por llamada (`recibir_varios`): menos que los pedidos
+//   // ya dice que no queda nada, y se vuelve a esperar.
 //   // enviar: false = el búfer del sistema está lleno: esperar_escritura().
 //
 // Las esperas (`esperar_lectura`, `esperar_escritura`) vuelven cuando el
@@ -152,6 +154,13 @@ class SocketUdp {
 
   // Un lote, sin esperar; nada si no hay.
   tavro::Resultado<std::optional<Recepcion>> recibir(std::span<std::uint8_t> bufer);
+  // Hasta `recepciones.size()` lotes de una vez, sin esperar: el i-ésimo en
+  // la ranura i de `bufer`, partido en tantas ranuras iguales como
+  // recepciones. Devuelve cuántos llenó (0: no había nada). Menos que los
+  // pedidos: el socket se quedó sin datagramas (o lo que sigue es un fallo,
+  // que da la próxima llamada), y quien lee puede volver a esperar sin la
+  // lectura vacía que lo confirmaría. Los fallos, como los de `recibir`.
+  tavro::Resultado<std::size_t> recibir_varios(std::span<std::uint8_t> bufer, std::span<Recepcion> recepciones);
   // false: el búfer del sistema está lleno y no salió (esperar_escritura).
   // Un fallo del envío mismo (un destino que no llega) se registra y el
   // envío cuenta como hecho: QUIC lo ve como una pérdida.
