@@ -51,8 +51,6 @@ struct Llamada {
   std::size_t bytes = 0;
   std::int64_t codigo = 0;
 };
-// Un lote (con GRO) en `bufer`; ok con `r` lleno.
-Llamada recibir_nativo(Nativo s, std::span<std::uint8_t> bufer, Recepcion& r);
 // Hasta `r.size()` lotes, el i-ésimo en la ranura i de `ranura` bytes de
 // `bufer`: ok con cuántos en `bytes` (al menos 1). Un fallo tras el primero
 // no se da aquí: corta la tanda y lo da la llamada siguiente. Sin ninguno, el

@@ -1,5 +1,4 @@
-// El socket UDP en Linux: sendmsg con UDP_SEGMENT (GSO), recvmsg y recvmmsg con
-// UDP_GRO.
+// El socket UDP en Linux: sendmsg con UDP_SEGMENT (GSO), recvmmsg con UDP_GRO.
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -181,25 +180,6 @@ bool completar(msghdr& m, std::size_t n, const sockaddr_storage& de, Recepcion& 
 }
 
 }  // namespace
-
-Llamada recibir_nativo(Nativo s, std::span<std::uint8_t> bufer, Recepcion& r) {
-  iovec v{bufer.data(), bufer.size()};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  sockaddr_storage de{};
-  msghdr m{};
-  m.msg_name = &de;
-  m.msg_namelen = sizeof de;
-  m.msg_iov = &v;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof control;
-  ssize_t n;
-  do n = ::recvmsg(fd(s), &m, 0);
-  while (n < 0 && errno == EINTR);
-  if (n < 0) return fallo(errno);
-  if (!completar(m, static_cast<std::size_t>(n), de, r)) return fallo(ENOTCONN);
-  return Llamada{true, r.largo, 0};
-}
 
 Llamada recibir_varios_nativo(Nativo s, std::span<std::uint8_t> bufer, std::size_t ranura, std::span<Recepcion> r) {
   std::size_t llenos = 0;

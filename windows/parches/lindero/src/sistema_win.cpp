@@ -131,6 +131,8 @@ void cerrar_nativo(Nativo s) {
   if (s != NATIVO_INVALIDO) ::closesocket(sock(s));
 }
 
+namespace {
+// Un lote en `bufer`; ok con `r` lleno.
 Llamada recibir_nativo(Nativo s, std::span<std::uint8_t> bufer, Recepcion& r) {
   sockaddr_storage de{};
   int largo_de = sizeof de;
@@ -152,10 +154,11 @@ Llamada recibir_nativo(Nativo s, std::span<std::uint8_t> bufer, Recepcion& r) {
   r.destino.reset();
   return Llamada{true, r.largo, 0};
 }
+}  // namespace
 
 // Winsock no recibe varios de una vez: uno a uno hasta que no quede
 // ninguno (WSAEWOULDBLOCK) o se llenen todos. El aviso de un envío anterior
-// se salta, como hace quien llama con recibir_nativo; cualquier otro fallo
+// se salta, como hace quien llama si llega el primero; cualquier otro fallo
 // corta la tanda y, si es del socket, lo vuelve a dar la siguiente.
 Llamada recibir_varios_nativo(Nativo s, std::span<std::uint8_t> bufer, std::size_t ranura, std::span<Recepcion> r) {
   std::size_t llenos = 0;

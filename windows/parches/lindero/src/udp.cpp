@@ -288,32 +288,13 @@ tavro::Hecho SocketUdp::conectar(const Direccion& remoto) {
   return detalle::conectar_nativo(c->nativo, remoto);
 }
 
+// Una tanda de uno: los fallos, la reasociación y el registro son los de
+// recibir_varios.
 tavro::Resultado<std::optional<Recepcion>> SocketUdp::recibir(std::span<std::uint8_t> bufer) {
-  for (int reasociaciones = 0;;) {
-    TAVRO_COMPROBAR(reenlazar_si_hace_falta());
-    std::shared_lock l(cerrojo_, std::try_to_lock);
-    // Un escritor (reasociación, cierre) lo tiene: la espera aparca en la ranura.
-    if (!l.owns_lock()) return std::optional<Recepcion>{};
-    const auto* c = std::get_if<Conectado>(&estado_->v);
-    if (!c) return avisar_cerrado().error();
-    Recepcion r;
-    const auto ll = detalle::recibir_nativo(c->nativo, bufer, r);
-    if (ll.ok) {
-      despertado_en_vano_ = false;
-      if (registra(Nivel::traza)) registrar_recepcion(r);
-      return std::optional<Recepcion>{std::move(r)};
-    }
-    switch (detalle::clase_de_codigo(ll.codigo)) {
-      case ClaseIo::bloquearia: return std::optional<Recepcion>{};
-      case ClaseIo::reiniciada: continue;  // el aviso de un envío anterior: se sigue
-      case ClaseIo::no_conectado:
-        if (++reasociaciones > MAX_REASOCIACIONES_POR_OPERACION) break;
-        roto_.store(true);
-        continue;
-      default: break;
-    }
-    return detalle::error_de_codigo(ll.codigo);
-  }
+  Recepcion r;
+  TAVRO_PROBAR(const std::size_t n, recibir_varios(bufer, std::span(&r, 1)));
+  if (n == 0) return std::optional<Recepcion>{};
+  return std::optional<Recepcion>{std::move(r)};
 }
 
 tavro::Resultado<std::size_t> SocketUdp::recibir_varios(std::span<std::uint8_t> bufer,
@@ -323,6 +304,7 @@ tavro::Resultado<std::size_t> SocketUdp::recibir_varios(std::span<std::uint8_t> 
   for (int reasociaciones = 0;;) {
     TAVRO_COMPROBAR(reenlazar_si_hace_falta());
     std::shared_lock l(cerrojo_, std::try_to_lock);
+    // Un escritor (reasociación, cierre) lo tiene: la espera aparca en la ranura.
     if (!l.owns_lock()) return std::size_t{0};
     const auto* c = std::get_if<Conectado>(&estado_->v);
     if (!c) return avisar_cerrado().error();
@@ -333,10 +315,9 @@ tavro::Resultado<std::size_t> SocketUdp::recibir_varios(std::span<std::uint8_t> 
         for (const auto& r : recepciones.first(ll.bytes)) registrar_recepcion(r);
       return ll.bytes;
     }
-    // Los mismos fallos que en recibir, con lo mismo que hacer.
     switch (detalle::clase_de_codigo(ll.codigo)) {
       case ClaseIo::bloquearia: return std::size_t{0};
-      case ClaseIo::reiniciada: continue;
+      case ClaseIo::reiniciada: continue;  // el aviso de un envío anterior: se sigue
       case ClaseIo::no_conectado:
         if (++reasociaciones > MAX_REASOCIACIONES_POR_OPERACION) break;
         roto_.store(true);
